@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Value.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vindora::data {
+
+class Engine;
+
+// The database component DATA: one shared, writable connection to the case database.
+// The engine behind it (SQLite now, ODBC later) is chosen by the file's first bytes.
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Settable only while closed (a DatabaseError otherwise).
+    void setPath(std::string path);  // native path of the database file
+    const std::string& path() const;
+    void setEngineVersion(std::string v);   // "3.6"; kept for completeness
+    void setSystemDatabase(std::string v);  // "system.mdb"
+    void setUserName(std::string v);        // "admin"
+    void setPassword(std::string v);        // never logged
+
+    void open();  // DatabaseError naming the file and the reason
+    void close();
+    bool connected() const;
+
+    // Schema probe: the field's name as the table holds it; DatabaseError when the table or
+    // the field is absent.
+    std::string fieldName(const std::string& table, const std::string& field);
+    // CreateField(name, 1 /* Boolean */, 1) and Append: the column exists at once for every
+    // row and reads False on each.
+    void createBooleanField(const std::string& table, const std::string& field);
+
+    // A Jet SQL action query with named parameters ("[NovySud]" -> value), fail-on-error:
+    // atomic, a failing row leaves no row changed. Opens the database if needed. Returns the
+    // number of rows changed.
+    long long execute(const std::string& jetSql,
+                      const std::vector<std::pair<std::string, Value>>& params = {});
+
+    // Transactions with savepoints (the export run keeps its marks in one transaction).
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+    void savepoint(const std::string& name);
+    void releaseSavepoint(const std::string& name);
+    void rollbackToSavepoint(const std::string& name);
+
+    Engine& engine();  // DatabaseError when not connected
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_d;
+};
+
+} // namespace vindora::data

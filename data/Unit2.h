@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Database.h"
+#include "Dataset.h"
+
+namespace vindora::data {
+
+// A data source: what a data-aware control is bound to.
+struct DataSource {
+    Dataset* dataSet = nullptr;
+};
+
+// The data module: the database component, the table datasets with their declared columns,
+// filters, sorts and after-scroll handlers, the queries and the data sources. All closed and
+// not connected at creation.
+class TDM {
+public:
+    TDM();
+    ~TDM();
+    TDM(const TDM&) = delete;
+    TDM& operator=(const TDM&) = delete;
+
+    Database DATA;
+
+    TableDataset Register;
+    TableDataset Povinny;
+    TableDataset NepPln;
+    TableDataset Uroky;
+    TableDataset Prisl;
+    TableDataset AdresaPov;
+
+    QueryDataset Zrusinfooodoslani;
+    QueryDataset ZozExist;
+    QueryDataset OpravAdresy;
+    QueryDataset ZleSubjekty;
+
+    DataSource RegisterDS;
+    DataSource PovinnyDS;
+    DataSource ZozExistDS;
+
+    // Register
+    Field* Registerslo;
+    Field* RegisterPovereniezoda;
+    Field* RegisterPoverenievydal;
+    Field* RegisterEvidenciaatatistika;
+    Field* RegisterMENA;
+    Field* RegisterPravMocUsneseni;
+    Field* RegisterEr;
+    Field* RegisterPredmetkonania;
+    Field* RegisterCEENAR;
+    Field* RegisterCEEUK;
+    Field* RegisterDtumukonenia;
+    Field* RegisterHeadline;
+    Field* RegisterZodpovedny;
+    // Povinny
+    Field* PovinnyExslo;
+    Field* PovinnyNzovsubjektu;
+    Field* PovinnyHlavaII;
+    Field* PovinnyPoradie;
+    // NepPln
+    Field* NepPlnEx;
+    Field* NepPlnPopis;
+    Field* NepPlnDruh;
+    // Uroky
+    Field* UrokyEx;
+    Field* Urokyroensuma;
+    Field* UrokyText;
+    Field* UrokyOd;
+    Field* UrokyDo;
+    Field* Urokyrokovmiera;
+    Field* UrokyHlavaI;
+    Field* UrokyHlavaII;
+    Field* UrokyHlavaIII;
+    Field* UrokyTyp;
+    Field* UrokyMena;
+    Field* UrokyPromile;
+    Field* Urokystardurocenia;
+    // Prisl
+    Field* PrislEx;
+    Field* PrislHodnota;
+    Field* PrislHlavaI;
+    Field* PrislHlavaII;
+    Field* PrislHlavaIII;
+    Field* PrislMena;
+    Field* PrislNzovPrsluenstva;
+    // AdresaPov
+    Field* AdresaPovIO;
+    Field* AdresaPovRodnslo;
+    Field* AdresaPovNzovsubjektu;
+    Field* AdresaPovUlica;
+    Field* AdresaPovPS;
+    Field* AdresaPovMesto;
+    // queries
+    Field* ZozExistPoverenievydal;
+    Field* ZleSubjektyNzovsubjektu;
+    Field* ZleSubjektyRodnslo;
+    Field* ZleSubjektyExslo;
+
+    void RegisterAfterScroll(Dataset& dataSet);
+    void PovinnyAfterScroll(Dataset& dataSet);
+};
+
+// The one instance, created at program start right after the main window.
+extern TDM* DM;
+
+} // namespace vindora::data
