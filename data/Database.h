@@ -10,6 +10,7 @@
 namespace vindora::data {
 
 class Engine;
+class Catalog;
 
 // The database component DATA: one shared, writable connection to the case database.
 // The engine behind it (SQLite now, ODBC later) is chosen by the file's first bytes.
@@ -55,6 +56,8 @@ public:
     void rollbackToSavepoint(const std::string& name);
 
     Engine& engine();  // DatabaseError when not connected
+    // The layer's view of the schema and its row caches (used by the datasets).
+    Catalog& catalog();  // DatabaseError when not connected
 
 private:
     struct Impl;

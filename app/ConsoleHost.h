@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ExportRunHost.h"
+#include "StartupHost.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vindora::app {
+
+// The main window as the run without a window has it: the export log goes to a stream line by
+// line, the moment each line is appended; the bailiff's number is the registry's.
+class ConsoleHost final : public StartupHost, public cee::ExportRunHost {
+public:
+    ConsoleHost(std::FILE* out, bool continuousSaving);
+
+    void appendLine(const std::string& line) override;
+    void setBailiffNumber(const std::string& text) override { m_bailiffNumber = text; }
+    void showCounters(int, int) override {}
+    std::string bailiffNumber() override { return m_bailiffNumber; }
+    bool continuousSaving() override { return m_continuousSaving; }
+    void showNewCaseCounter(int) override {}
+    void processEvents() override {}
+
+    // The whole log, lines separated by "\n", as the log box would hold it.
+    std::string logText() const;
+
+private:
+    std::FILE* m_out;
+    bool m_continuousSaving;
+    std::string m_bailiffNumber;
+    std::vector<std::string> m_lines;
+};
+
+} // namespace vindora::app

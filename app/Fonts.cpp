@@ -1,0 +1,89 @@
+#include "Fonts.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QStringList>
+
+namespace vindora::app {
+
+namespace {
+
+const char* const kWineFontFolder = "/usr/share/wine/fonts";
+// Also a Latin-2 font with every letter, and on every Debian desktop.
+const char* const kFallbackFamily = "DejaVu Sans";
+
+bool familyHoldsAllLetters(const QString& family) {
+    if (!QFontDatabase::hasFamily(family)) {
+        return false;
+    }
+    QFont f(family);
+    f.setPixelSize(12);
+    // hasFamily also answers true for a substituted family: check what is really used.
+    if (QFontInfo(f).family().compare(family, Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    return Fonts::hasAllLetters(f);
+}
+
+QString choose(const QString& wanted) {
+    Fonts::registerApplicationFonts();
+    return familyHoldsAllLetters(wanted) ? wanted : QString::fromLatin1(kFallbackFamily);
+}
+
+QFont make(const QString& family, int pixelHeight, bool bold) {
+    QFont f(family);
+    f.setPixelSize(pixelHeight);
+    f.setBold(bold);
+    // No silent substitution: the chosen family already holds every letter.
+    f.setStyleStrategy(QFont::NoFontMerging);
+    return f;
+}
+
+} // namespace
+
+void Fonts::registerApplicationFonts() {
+    static const bool done = [] {
+        QDir dir(QString::fromLatin1(kWineFontFolder));
+        for (const QString& name : dir.entryList({"tahoma*.ttf"}, QDir::Files)) {
+            QFontDatabase::addApplicationFont(dir.filePath(name));
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+QString Fonts::tahomaFamily() {
+    static const QString family = choose(QStringLiteral("Tahoma"));
+    return family;
+}
+
+QString Fonts::verdanaFamily() {
+    static const QString family = choose(QStringLiteral("Verdana"));
+    return family;
+}
+
+QFont Fonts::tahoma(int pixelHeight, bool bold) { return make(tahomaFamily(), pixelHeight, bold); }
+
+QFont Fonts::verdana(int pixelHeight, bool bold) {
+    return make(verdanaFamily(), pixelHeight, bold);
+}
+
+const QString& Fonts::czechSlovakLetters() {
+    static const QString letters =
+        QString::fromUtf8("áäčďéěíĺľňóôŕřšťúůýžÁÄČĎÉĚÍĹĽŇÓÔŔŘŠŤÚŮÝŽ");
+    return letters;
+}
+
+bool Fonts::hasAllLetters(const QFont& font) {
+    const QFontMetrics fm(font);
+    for (const QChar c : czechSlovakLetters()) {
+        if (!fm.inFont(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace vindora::app

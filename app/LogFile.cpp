@@ -1,0 +1,28 @@
+#include "Paths.h"
+#include "ReplaceFile.h"
+#include "Startup.h"
+#include "Windows1250.h"
+
+#include <string_view>
+
+namespace vindora::app {
+
+void saveLogFile(const std::string& utf8Text) {
+    // Lines as a text box holds them: CR LF, a lone LF or a lone CR ends a line, and every line
+    // is written with CR LF after it; a break at the very end starts no further line.
+    std::string text;
+    text.reserve(utf8Text.size() + utf8Text.size() / 16 + 2);
+    std::string_view rest = utf8Text;
+    while (!rest.empty()) {
+        const auto brk = rest.find_first_of("\r\n");
+        text += rest.substr(0, brk);
+        text += "\r\n";
+        if (brk == std::string_view::npos)
+            break;
+        const bool crlf = rest[brk] == '\r' && brk + 1 < rest.size() && rest[brk + 1] == '\n';
+        rest.remove_prefix(brk + (crlf ? 2 : 1));
+    }
+    replaceFile(logFile(), cee::toWindows1250(text, cee::Unmappable::QuestionMark));
+}
+
+} // namespace vindora::app

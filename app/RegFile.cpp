@@ -1,0 +1,355 @@
+#include "RegFile.h"
+
+#include "RegistryError.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+namespace vindora::app {
+
+namespace {
+
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+std::string_view trimKey(std::string_view key) {
+    while (!key.empty() && key.front() == '\\')
+        key.remove_prefix(1);
+    while (!key.empty() && key.back() == '\\')
+        key.remove_suffix(1);
+    return key;
+}
+
+std::string_view trim(std::string_view s) {
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string quote(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+class Parser {
+public:
+    Parser(const std::string& fileName) : m_fileName(fileName) {}
+
+    [[noreturn]] void fail(int line, const std::string& what) const {
+        throw RegistryError("Cannot read registry file " + m_fileName + ", line " +
+                            std::to_string(line) + ": " + what);
+    }
+
+    // A quoted string starting at s[pos] == '"'; pos ends after the closing quote.
+    std::string quoted(std::string_view s, std::size_t& pos, int line) const {
+        std::string out;
+        for (++pos; pos < s.size(); ++pos) {
+            char c = s[pos];
+            if (c == '"') {
+                ++pos;
+                return out;
+            }
+            // regedit escapes only these two; any other backslash is kept as typed, so that a
+            // hand-written "c:\tavrex" still means what it says.
+            if (c == '\\' && pos + 1 < s.size() && (s[pos + 1] == '\\' || s[pos + 1] == '"'))
+                c = s[++pos];
+            out += c;
+        }
+        fail(line, "a text in quotes is not closed");
+    }
+
+    // "hex(2):41,00,42,00,00,00" (REG_EXPAND_SZ) and "hex(1):..." (REG_SZ) hold UTF-16LE text.
+    std::optional<std::string> hexText(std::string_view data, int line) const {
+        const bool isText = data.starts_with("hex(1):") || data.starts_with("hex(2):");
+        const auto colon = data.find(':');
+        std::vector<std::uint8_t> bytes;
+        std::string_view rest = data.substr(colon + 1);
+        while (!rest.empty()) {
+            auto comma = rest.find(',');
+            std::string_view item = trim(rest.substr(0, comma));
+            rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+            // continuation lines arrive joined by "\n"
+            while (!item.empty() && (item.front() == '\n' || item.front() == ' '))
+                item.remove_prefix(1);
+            if (item.empty() && rest.empty())
+                break;
+            if (item.size() != 2 || !std::isxdigit(static_cast<unsigned char>(item[0])) ||
+                !std::isxdigit(static_cast<unsigned char>(item[1])))
+                fail(line, "\"" + std::string(item) + "\" is not a hexadecimal byte");
+            bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(item), nullptr, 16)));
+        }
+        if (!isText)
+            return std::nullopt;
+        std::string out;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            std::uint32_t u = bytes[i] | (bytes[i + 1] << 8);
+            if (u == 0)
+                break;
+            if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+                std::uint32_t lo = bytes[i + 2] | (bytes[i + 3] << 8);
+                if (lo >= 0xDC00 && lo < 0xE000) {
+                    u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+                    i += 2;
+                }
+            }
+            appendUtf8(out, u);
+        }
+        return out;
+    }
+
+private:
+    const std::string& m_fileName;
+};
+
+} // namespace
+
+RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
+    RegFile file;
+    Parser parser(fileName);
+    if (content.starts_with("\xEF\xBB\xBF"))
+        content.remove_prefix(3);
+
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start <= content.size();) {
+        auto nl = content.find('\n', start);
+        std::string_view line = content.substr(start, nl == std::string_view::npos ? nl : nl - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+            if (lines.empty())
+                file.m_eol = "\r\n";
+        }
+        lines.push_back(line);
+        if (nl == std::string_view::npos)
+            break;
+        start = nl + 1;
+    }
+
+    bool headerSeen = false;
+    Section* section = nullptr;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int lineNo = static_cast<int>(i + 1);
+        std::string_view line = trim(lines[i]);
+        if (line.empty())
+            continue;
+        if (!headerSeen) {
+            if (line != "Windows Registry Editor Version 5.00" && line != "REGEDIT4")
+                parser.fail(lineNo, "expected \"Windows Registry Editor Version 5.00\"");
+            file.m_header = std::string(line);
+            headerSeen = true;
+            continue;
+        }
+        if (line.front() == ';') {
+            if (section)
+                section->entries.push_back({true, std::string(line), {}});
+            else
+                file.m_preamble.emplace_back(line);
+            continue;
+        }
+        if (line.front() == '[') {
+            if (line.back() != ']')
+                parser.fail(lineNo, "a key name in brackets is not closed");
+            std::string_view key = line.substr(1, line.size() - 2);
+            if (key.starts_with("-")) {
+                // a deleted key takes the keys below it along
+                std::string_view gone = trimKey(key.substr(1));
+                std::erase_if(file.m_sections, [&](const Section& s) {
+                    std::string_view k = s.key;
+                    return sameName(k, gone) ||
+                           (k.size() > gone.size() && k[gone.size()] == '\\' &&
+                            sameName(k.substr(0, gone.size()), gone));
+                });
+                section = nullptr;
+                continue;
+            }
+            key = trimKey(key);
+            if (key.empty())
+                parser.fail(lineNo, "empty key name");
+            section = file.findSection(key);
+            if (!section) {
+                file.m_sections.push_back({std::string(key), {}});
+                section = &file.m_sections.back();
+            }
+            continue;
+        }
+        if (!section)
+            parser.fail(lineNo, "a value stands before the first key");
+
+        std::size_t pos = 0;
+        std::string name;
+        if (line.front() == '@') {
+            name = "@";
+            pos = 1;
+        } else if (line.front() == '"') {
+            name = parser.quoted(line, pos, lineNo);
+        } else {
+            parser.fail(lineNo, "expected a value name in quotes");
+        }
+        std::string_view rest = trim(line.substr(pos));
+        if (!rest.starts_with("="))
+            parser.fail(lineNo, "expected \"=\" after the value name");
+        rest = trim(rest.substr(1));
+
+        Value value;
+        value.name = name;
+        if (rest == "-") {
+            std::erase_if(section->entries, [&](const Entry& e) {
+                return !e.isComment && sameName(e.value.name, name);
+            });
+            continue;
+        }
+        if (rest.starts_with("\"")) {
+            std::size_t p = 0;
+            value.text = parser.quoted(rest, p, lineNo);
+            if (!trim(rest.substr(p)).empty())
+                parser.fail(lineNo, "unexpected text after the closing quote");
+            value.raw = std::string(rest);
+        } else if (rest.starts_with("dword:")) {
+            std::string_view digits = rest.substr(6);
+            if (digits.empty() || digits.size() > 8 ||
+                !std::all_of(digits.begin(), digits.end(),
+                             [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+                parser.fail(lineNo, "\"" + std::string(rest) + "\" is not a dword value");
+            value.raw = std::string(rest);
+        } else if (rest.starts_with("hex:") || rest.starts_with("hex(")) {
+            std::string raw(rest);
+            if (rest.starts_with("hex(")) {
+                auto close = rest.find("):");
+                if (close == std::string_view::npos || close < 5)
+                    parser.fail(lineNo, "\"" + std::string(rest) + "\" is not a hex value");
+            }
+            while (!raw.empty() && raw.back() == '\\') {
+                raw.pop_back();
+                if (++i >= lines.size() || trim(lines[i]).empty())
+                    parser.fail(lineNo, "a continued hex value breaks off");
+                raw += "\n";
+                raw += trim(lines[i]);
+            }
+            value.text = parser.hexText(raw, lineNo);
+            value.raw = raw;
+        } else {
+            parser.fail(lineNo, "cannot read the data of value \"" + name + "\"");
+        }
+        auto old = std::find_if(section->entries.begin(), section->entries.end(),
+                                [&](const Entry& e) {
+                                    return !e.isComment && sameName(e.value.name, name);
+                                });
+        if (old != section->entries.end())
+            old->value = std::move(value);
+        else
+            section->entries.push_back({false, {}, std::move(value)});
+    }
+    return file;
+}
+
+std::string RegFile::serialize() const {
+    std::string out = m_header + m_eol;
+    for (const auto& c : m_preamble)
+        out += c + m_eol;
+    for (const auto& s : m_sections) {
+        out += m_eol + "[" + s.key + "]" + m_eol;
+        for (const auto& e : s.entries) {
+            if (e.isComment) {
+                out += e.comment + m_eol;
+                continue;
+            }
+            out += (e.value.name == "@" ? std::string("@") : quote(e.value.name)) + "=";
+            // a continued hex value keeps its line breaks, now with this file's line ending
+            for (char c : e.value.raw)
+                out += c == '\n' ? "\\" + m_eol + "  " : std::string(1, c);
+            out += m_eol;
+        }
+    }
+    return out;
+}
+
+RegFile::Section* RegFile::findSection(std::string_view key) {
+    key = trimKey(key);
+    for (auto& s : m_sections)
+        if (sameName(s.key, key))
+            return &s;
+    return nullptr;
+}
+
+const RegFile::Section* RegFile::findSection(std::string_view key) const {
+    return const_cast<RegFile*>(this)->findSection(key);
+}
+
+bool RegFile::hasKey(std::string_view key) const {
+    key = trimKey(key);
+    if (key.empty())
+        return false;
+    return std::any_of(m_sections.begin(), m_sections.end(), [&](const Section& s) {
+        std::string_view k = s.key;
+        return sameName(k, key) || (k.size() > key.size() && k[key.size()] == '\\' &&
+                                    sameName(k.substr(0, key.size()), key));
+    });
+}
+
+void RegFile::addKey(std::string_view key) {
+    if (!findSection(key))
+        m_sections.push_back({std::string(trimKey(key)), {}});
+}
+
+const RegFile::Value* RegFile::findValue(std::string_view key, std::string_view name) const {
+    const Section* s = findSection(key);
+    if (!s)
+        return nullptr;
+    for (const auto& e : s->entries)
+        if (!e.isComment && sameName(e.value.name, name))
+            return &e.value;
+    return nullptr;
+}
+
+void RegFile::setString(std::string_view key, std::string_view name, std::string_view text) {
+    if (text.find_first_of("\r\n") != std::string_view::npos)
+        throw RegistryError("Registry value \"" + std::string(name) +
+                            "\" cannot hold a line break in a registry file");
+    addKey(key);
+    Section* s = findSection(key);
+    Value v{std::string(name), std::string(text), quote(text)};
+    for (auto& e : s->entries) {
+        if (!e.isComment && sameName(e.value.name, name)) {
+            v.name = e.value.name; // the name keeps the spelling it has
+            e.value = std::move(v);
+            return;
+        }
+    }
+    s->entries.push_back({false, {}, std::move(v)});
+}
+
+} // namespace vindora::app

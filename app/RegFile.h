@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vindora::app {
+
+// The text of a registry file as regedit exports it ("Windows Registry Editor Version 5.00",
+// "[HKEY_CURRENT_USER\SOFTWARE\Tavrex98]", "\"Name\"=\"text\""). Key paths are full paths
+// including the root ("HKEY_CURRENT_USER\SOFTWARE\Tavrex98"); key and value names compare
+// without regard to case. Values that are not text (dword:, hex:) are kept as written.
+class RegFile {
+public:
+    struct Value {
+        std::string name;               // "@" stands for the key's default value
+        std::optional<std::string> text; // empty when the value is not text
+        std::string raw;                // what follows "=" as written (lines joined by "\n")
+    };
+
+    // A file that cannot be parsed is a RegistryError naming fileName and the line.
+    static RegFile parse(std::string_view content, const std::string& fileName);
+    std::string serialize() const;
+
+    // A key exists when its section, or the section of a key below it, exists.
+    bool hasKey(std::string_view key) const;
+    void addKey(std::string_view key);
+    const Value* findValue(std::string_view key, std::string_view name) const;
+    // Creates the key when it is missing. A text holding a line break cannot be written.
+    void setString(std::string_view key, std::string_view name, std::string_view text);
+
+private:
+    struct Entry {
+        bool isComment = false;
+        std::string comment; // the whole line of a comment
+        Value value;
+    };
+    struct Section {
+        std::string key;
+        std::vector<Entry> entries;
+    };
+    Section* findSection(std::string_view key);
+    const Section* findSection(std::string_view key) const;
+
+    std::string m_header = "Windows Registry Editor Version 5.00";
+    std::string m_eol = "\n";
+    std::vector<std::string> m_preamble; // comment lines before the first section
+    std::vector<Section> m_sections;
+};
+
+} // namespace vindora::app

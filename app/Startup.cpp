@@ -1,0 +1,137 @@
+#include "Startup.h"
+
+#include "Paths.h"
+#include "ProgramRegistry.h"
+#include "Registry.h"
+#include "Unit2.h"
+
+#include <memory>
+#include <system_error>
+
+namespace vindora::app {
+
+namespace {
+
+constexpr const char* kProductKey = "\\SOFTWARE\\Tavrex98";
+
+std::unique_ptr<Registry>& registrySlot() {
+    static std::unique_ptr<Registry> registry;
+    return registry;
+}
+
+struct AddedColumn {
+    const char* table;
+    const char* column;
+};
+
+// In this order: a database that lacks "Kniha úkonov" still gets both marks of "Register".
+constexpr AddedColumn kAddedColumns[] = {
+    {"Register", "CEENAR"},
+    {"Register", "CEEUK"},
+    {"Kniha úkonov", "CEEODKLAD"},
+};
+
+std::string textOr(Registry& reg, const std::string& name, const std::string& fallback) {
+    return reg.valueExists(name) ? reg.readString(name) : fallback;
+}
+
+} // namespace
+
+DatabaseOpenError::DatabaseOpenError(std::string reason)
+    : Error("Nemôžem otvoriť databázu!!! Buď DAO nie je nainštalované alebo je databázový "
+            "súbor poškodený!!!"),
+      m_reason(std::move(reason)) {}
+
+Counters& counters() {
+    static Counters c;
+    return c;
+}
+
+Registry* programRegistry() {
+    return registrySlot().get();
+}
+
+void resetStartupState() {
+    registrySlot().reset();
+    counters() = Counters{};
+}
+
+void runStartup(data::TDM& dm, StartupHost& host) {
+    // 1-2: the registry object lives, with its open key, until the program ends.
+    registrySlot() = std::make_unique<Registry>();
+    Registry& reg = *registrySlot();
+    reg.setRootKey(RootKey::CurrentUser);
+    if (!reg.keyExists(kProductKey))
+        reg.setRootKey(RootKey::LocalMachine);
+    reg.openKey(kProductKey, true);
+
+    // 3-5
+    const std::string built = reg.readString("DATA") + "\\data.mdb";
+    dm.DATA.setPath(toUtf8(databaseFile(built)));
+    if (reg.valueExists("CisloExekutora"))
+        host.setBailiffNumber(reg.readString("CisloExekutora"));
+    dm.DATA.setEngineVersion("3.6");
+    dm.DATA.setSystemDatabase("system.mdb");
+    dm.DATA.setUserName(textOr(reg, "JetUser", "admin"));
+    dm.DATA.setPassword(textOr(reg, "JetPassword", ""));
+
+    // 6
+    try {
+        dm.DATA.open();
+    } catch (const Error& e) {
+        throw DatabaseOpenError(e.what());
+    }
+
+    // 7: a resolution-final date stored as zero becomes null, so such a case is not yet final.
+    dm.DATA.execute("update register set pravmocusneseni = null where pravmocusneseni =0");
+
+    // 8: only the probe's failure is expected; an error while adding the column stops start-up.
+    for (const auto& c : kAddedColumns) {
+        bool present = true;
+        try {
+            dm.DATA.fieldName(c.table, c.column);
+        } catch (const Error&) {
+            present = false;
+        }
+        if (!present)
+            dm.DATA.createBooleanField(c.table, c.column);
+    }
+
+    // 9: opening Register sets the detail tables' filters before they open.
+    for (data::Dataset* ds : {static_cast<data::Dataset*>(&dm.Register),
+                              static_cast<data::Dataset*>(&dm.Povinny),
+                              static_cast<data::Dataset*>(&dm.AdresaPov),
+                              static_cast<data::Dataset*>(&dm.Uroky),
+                              static_cast<data::Dataset*>(&dm.Prisl),
+                              static_cast<data::Dataset*>(&dm.NepPln),
+                              static_cast<data::Dataset*>(&dm.ZozExist)})
+        ds->open();
+
+    // 10-12: the new-case selection is set last and stays in place.
+    dm.Register.setFilter(
+        " (Register.CEENAR = true) and (Register.CEEUK=False) AND (not ([Dátum ukončenia] is null))");
+    counters().completions = dm.Register.recordCount();
+    dm.Register.setFilter("(((Register.CEENAR)=False) AND ((Register.Archivované)=False) "
+                          "AND (Not (Register.PravMocUsneseni) Is Null))");
+    counters().newCases = dm.Register.recordCount();
+    host.showCounters(counters().newCases, counters().completions);
+
+    // 13: an existing "c:\ceedata" is left as it is, even without "out" or "in".
+    std::error_code ec;
+    if (!std::filesystem::is_directory(ceedataFolder(), ec)) {
+        std::filesystem::create_directory(ceedataFolder(), ec);
+        std::filesystem::create_directory(outFolder(), ec);
+        std::filesystem::create_directory(inFolder(), ec);
+        host.appendLine("vytváram adresár c:\\ceedata");
+    }
+}
+
+void saveBailiffNumber(const std::string& text) {
+    Registry* reg = programRegistry();
+    if (!reg)
+        throw RegistryError("Cannot write registry value \"CisloExekutora\": start-up has not "
+                            "opened the registry");
+    reg->writeString("CisloExekutora", text);
+}
+
+} // namespace vindora::app

@@ -1,0 +1,501 @@
+#include "Unit1.h"
+
+#include "Courts.h"
+#include "Fonts.h"
+#include "MessageBox.h"
+#include "Office2003Style.h"
+#include "Startup.h"
+#include "Unit2.h"
+#include "Unit4.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTextBlock>
+
+#include <iostream>
+
+namespace vindora::app {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QColor kFormColour(223, 231, 238);
+const QColor kNavy(0, 0, 128);
+const char* const kLogFirstLine = "Výstupný protokol exportu údajov do CEE";
+// A data grid's row indicator column.
+constexpr int kIndicatorWidth = 11;
+constexpr int kListItemHeight = 12;
+
+QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The row indicator of a data grid: a plain column with a black triangle at the current row.
+class RowIndicator : public QHeaderView {
+public:
+    explicit RowIndicator(QTableWidget* grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        painter->save();
+        painter->fillRect(rect, palette().color(QPalette::Button));
+        painter->setPen(palette().color(QPalette::Dark));
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        if (logicalIndex == m_grid->currentRow()) {
+            const QPoint c = rect.center();
+            const QPoint tri[3] = {{c.x() - 2, c.y() - 4}, {c.x() + 2, c.y()}, {c.x() - 2, c.y() + 4}};
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(palette().color(QPalette::WindowText));
+            painter->drawPolygon(tri, 3);
+        }
+        painter->restore();
+    }
+
+private:
+    QTableWidget* m_grid;
+};
+
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        s.setHeight(m_height);
+        return s;
+    }
+
+private:
+    int m_height;
+};
+
+template <typename W> W* make(QWidget* parent, const char* name, QRect geometry) {
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(geometry);
+    return w;
+}
+
+// A label that sizes itself to its text, like an auto-sized form label.
+QLabel* autoLabel(QWidget* parent, const char* name, const char* text, int left, int top,
+                  const QFont* font = nullptr) {
+    auto* l = make<QLabel>(parent, name, QRect(left, top, 0, 0));
+    if (font) {
+        l->setFont(*font);
+    }
+    l->setText(qs(text));
+    l->adjustSize();
+    return l;
+}
+
+QLabel* wrappedLabel(QWidget* parent, const char* name, const char* text, QRect geometry,
+                     const QFont* font = nullptr) {
+    auto* l = make<QLabel>(parent, name, geometry);
+    if (font) {
+        l->setFont(*font);
+    }
+    l->setText(qs(text));
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect geometry) {
+    auto* b = make<QPushButton>(parent, name, geometry);
+    b->setText(qs(caption));
+    return b;
+}
+
+// A counter label keeps its right edge and grows to the left.
+void setCounter(QLabel* label, int rightEdge, int value) {
+    label->setText(QString::number(value));
+    label->adjustSize();
+    label->move(rightEdge - label->width(), label->y());
+}
+
+void flatFrame(QFrame* frame) {
+    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    frame->setLineWidth(1);
+}
+
+constexpr int kLabel9Right = 228;
+constexpr int kLabel19Right = 230;
+
+} // namespace
+
+// Holds off the window's operations and its closing while an export run has the thread; the
+// run processes window messages between cases, so they could otherwise start mid-run.
+class TForm1::RunGuard {
+public:
+    explicit RunGuard(TForm1& form) : m_form(form) {
+        m_form.m_exportRunning = true;
+        m_form.setOperationsEnabled(false);
+    }
+    ~RunGuard() {
+        m_form.setOperationsEnabled(true);
+        m_form.m_exportRunning = false;
+    }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
+private:
+    TForm1& m_form;
+};
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), m_style(new Office2003Style) {
+    m_style->setParent(this);
+    createControls();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+}
+
+void TForm1::createControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Vindora 6.7"));
+    // A fixed single border: no resizing, no maximizing.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(440, 567);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kFormColour);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFont(Fonts::tahoma(12));
+
+    const QFont verdana9 = Fonts::verdana(9);
+    const QFont verdana9Bold = Fonts::verdana(9, true);
+    const QFont verdana12 = Fonts::verdana(12);
+
+    cxButton1 = button(this, "cxButton1", "Spusti export údajov", QRect(306, 480, 127, 25));
+    cxButton1->setFont(Fonts::tahoma(12));
+
+    Label1 = wrappedLabel(this, "Label1",
+                          "Pomocou tohto programu vyexportujete všetky údaje zo systému "
+                          "Tavrex2007 do CEE.",
+                          QRect(0, 0, 440, 28), &verdana12);
+
+    GroupBox1 = make<QGroupBox>(this, "GroupBox1", QRect(0, 28, 440, 45));
+    GroupBox1->setTitle(qs("Číslo exekútora"));
+    Label2 = autoLabel(GroupBox1, "Label2", "Ak ste si nezadali vaše číslo zadajte ho sem: ", 8, 18);
+    Edit1 = make<QLineEdit>(GroupBox1, "Edit1", QRect(272, 14, 147, 22));
+    Edit1->setMaxLength(32767); // no length limit of its own: QLineEdit's greatest
+    Edit1->installEventFilter(this);
+
+    GroupBox4 = make<QGroupBox>(this, "GroupBox4", QRect(0, 73, 440, 82));
+    GroupBox4->setTitle(qs("Zámena súdov tak aby zodpovedali číselníku"));
+    GroupBox4->setFont(verdana9Bold);
+    DBGrid1 = make<QTableWidget>(GroupBox4, "DBGrid1", QRect(4, 14, 170, 63));
+    DBGrid1->setColumnCount(1);
+    DBGrid1->setHorizontalHeaderLabels({qs("Poverenie vydal")});
+    DBGrid1->horizontalHeader()->hide(); // no title row
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    auto* indicator = new RowIndicator(DBGrid1);
+    DBGrid1->setVerticalHeader(indicator);
+    indicator->setSectionResizeMode(QHeaderView::Fixed);
+    indicator->setMinimumSectionSize(1);
+    indicator->setDefaultSectionSize(QFontMetrics(verdana9Bold).height() + 3);
+    indicator->setFixedWidth(kIndicatorWidth);
+    DBGrid1->setShowGrid(false);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setTabKeyNavigation(false);
+    DBGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBGrid1->setWordWrap(false);
+    flatFrame(DBGrid1);
+    connect(DBGrid1, &QTableWidget::currentCellChanged, indicator,
+            [indicator] { indicator->viewport()->update(); });
+    cxButton6 = button(GroupBox4, "cxButton6", "< Aktualizuj <", QRect(176, 29, 85, 25));
+    ListBox1 = make<QListWidget>(GroupBox4, "ListBox1", QRect(264, 12, 170, 65));
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setItemDelegate(new FixedHeightDelegate(kListItemHeight, ListBox1));
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (std::string_view name : courts::courtList()) {
+        ListBox1->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    }
+    ListBox1->setCurrentRow(-1);
+    flatFrame(ListBox1);
+
+    GroupBox2 = make<QGroupBox>(this, "GroupBox2", QRect(0, 155, 440, 131));
+    GroupBox2->setTitle(qs("Export nových exekúcií, odkladov a zastavení exekúcií"));
+    GroupBox2->setFont(verdana9Bold);
+    Label3 = wrappedLabel(GroupBox2, "Label3",
+                          "Program vyexportuje všetky tie exkúcie, ktoré ešte neboli "
+                          "exportované a ktoré spĺňajú tieto podmienky:",
+                          QRect(8, 14, 292, 24), &verdana9);
+    Label4 = autoLabel(GroupBox2, "Label4",
+                       "1. Exekúcia má zadaný dátum nabytí právní moci usnesení", 24, 42,
+                       &verdana9);
+    Label5 = autoLabel(GroupBox2, "Label5", "2. Exekúcia nie je v archíve.", 24, 56, &verdana9);
+    Label8 = autoLabel(GroupBox2, "Label8", "Počet exekucí k exportu:", 25, 73, &verdana9);
+    Label9 = autoLabel(GroupBox2, "Label9", "", kLabel9Right, 74, &verdana9Bold);
+    Label9->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    cxButton7 = button(GroupBox2, "cxButton7", "Chybné subjekty", QRect(158, 103, 102, 25));
+    cxButton5 = button(GroupBox2, "cxButton5", "Report", QRect(262, 102, 75, 25));
+    cxButton3 = button(GroupBox2, "cxButton3", "Podrobný report", QRect(338, 102, 97, 25));
+
+    GroupBox3 = make<QGroupBox>(this, "GroupBox3", QRect(0, 286, 440, 191));
+    GroupBox3->setTitle(qs("Export ukončených exkúcií"));
+    GroupBox3->setFont(verdana9Bold);
+    Label10 = wrappedLabel(GroupBox3, "Label10",
+                           "Program vyexportuje všetky tie exekúcie, ktoré neboli "
+                           "vyexportované a ktoré spĺňajú tieto podmienky:",
+                           QRect(8, 14, 359, 24), &verdana9);
+    Label11 = autoLabel(GroupBox3, "Label11", "1. Majú zadaný dátum ukončenia exekúcie.", 22, 40,
+                        &verdana9);
+    Label12 = autoLabel(GroupBox3, "Label12", "2. Boli exportované ako nové exekúcie.", 22, 54,
+                        &verdana9);
+    Label13 = autoLabel(
+        GroupBox3, "Label13",
+        "Pri exporte sa nastaví \"typ dokumentu\" podľa textu zadaného v stave spisu.", 10, 70,
+        &verdana9);
+    Label14 = autoLabel(GroupBox3, "Label14",
+                        "Ak stav spisu obsahuje text \"vylou\", nastaví sa typ na 1301", 22, 84,
+                        &verdana9);
+    Label15 = autoLabel(GroupBox3, "Label15",
+                        "Ak stav spisu obsahuje text \"zastav\",  nastaví sa typ na 1302", 22, 96,
+                        &verdana9);
+    Label16 = autoLabel(GroupBox3, "Label16",
+                        "Ak stav spisu obsahuje text \"vymo\", nastaví sa typ na 1303", 22, 108,
+                        &verdana9);
+    Label17 = autoLabel(GroupBox3, "Label17",
+                        "Ak stav spisu obsahuje text \"změn\", nastaví sa typ na 1304", 23, 120,
+                        &verdana9);
+    Label6 = autoLabel(
+        GroupBox3, "Label6",
+        "Ak stav spisu obsahuje text \"odkla\" a \"exekutorem\", nastaví sa typ na 1404", 23, 132,
+        &verdana9);
+    Label7 = autoLabel(
+        GroupBox3, "Label7",
+        "Ak stav spisu obsahuje text \"zast\" a \"exekutorem\", nastaví sa typ na 1405", 23, 144,
+        &verdana9);
+    Label18 = autoLabel(GroupBox3, "Label18", "Počet exekucí k exportu:", 5, 173, &verdana9);
+    Label19 = autoLabel(GroupBox3, "Label19", "", kLabel19Right, 173, &verdana9Bold);
+    Label19->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    cxButton4 = button(GroupBox3, "cxButton4", "Zobraz vybrané údaje", QRect(295, 162, 139, 25));
+
+    for (QLabel* counter : {Label9, Label19}) {
+        QPalette p = counter->palette();
+        p.setColor(QPalette::WindowText, kNavy);
+        counter->setPalette(p);
+    }
+
+    cxButton2 = button(this, "cxButton2", "Zruš info o odoslaní", QRect(2, 483, 123, 25));
+    CheckBox1 = make<QCheckBox>(this, "CheckBox1", QRect(135, 486, 127, 17));
+    CheckBox1->setText(qs("Priebežne ukladať"));
+
+    Memo1 = make<QPlainTextEdit>(this, "Memo1", QRect(0, 510, 440, 57));
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setTabChangesFocus(true);
+    Memo1->setPlainText(qs(kLogFirstLine));
+    flatFrame(Memo1);
+
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setStyle(m_style);
+        b->setAutoDefault(false);
+    }
+    Edit1->setStyle(m_style);
+
+    connect(cxButton1, &QPushButton::clicked, this, &TForm1::cxButton1Click);
+    connect(cxButton2, &QPushButton::clicked, this, &TForm1::cxButton2Click);
+    connect(cxButton3, &QPushButton::clicked, this, &TForm1::cxButton3Click);
+    connect(cxButton4, &QPushButton::clicked, this, &TForm1::cxButton4Click);
+    connect(cxButton5, &QPushButton::clicked, this, &TForm1::cxButton5Click);
+    connect(cxButton6, &QPushButton::clicked, this, &TForm1::cxButton6Click);
+    connect(cxButton7, &QPushButton::clicked, this, &TForm1::cxButton7Click);
+
+    setTabOrder();
+}
+
+void TForm1::setTabOrder() {
+    const QWidget* order[] = {cxButton1, Edit1,   cxButton3, cxButton5, cxButton7, cxButton4,
+                              cxButton2, Memo1,   CheckBox1, DBGrid1,   cxButton6, ListBox1};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QWidget::setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+    }
+}
+
+void TForm1::FormCreate() {
+    // The frames of the edit box, grid, list and log are already flat (createControls). The
+    // window opens centred on the screen.
+    if (QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_startupDone) {
+        m_startupDone = true;
+        cxButton1->setFocus();
+        FormShow();
+    }
+}
+
+void TForm1::FormShow() {
+    try {
+        runStartup(*data::DM, static_cast<StartupHost&>(*this));
+    } catch (const DatabaseOpenError& e) {
+        std::cerr << e.reason() << '\n';
+        MessageBox::showMessage(this, QString::fromUtf8(e.what()));
+        // Ends the program without a close: nothing was done that the log should keep.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                hide();
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
+        return;
+    } catch (const std::exception& e) {
+        // Start-up stops; the window stays as far as it got.
+        MessageBox::showError(this, QString::fromUtf8(e.what()));
+    }
+    loadCourtGrid();
+}
+
+void TForm1::loadCourtGrid() {
+    data::Dataset& zoz = data::DM->ZozExist;
+    DBGrid1->setRowCount(0);
+    if (!zoz.active()) {
+        return;
+    }
+    int row = 0;
+    for (zoz.first(); !zoz.eof(); zoz.next()) {
+        DBGrid1->insertRow(row);
+        auto* item = new QTableWidgetItem(QString::fromStdString(data::DM->ZozExistPoverenievydal->asString()));
+        DBGrid1->setItem(row, 0, item);
+        ++row;
+    }
+    if (row > 0) {
+        zoz.first();
+        DBGrid1->setCurrentCell(0, 0);
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit1 && event->type() == QEvent::FocusOut) {
+        // Only when the focus moves to another control of the window, not when the window
+        // loses activation or a menu pops up.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            Edit1Exit();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Edit1Exit() { saveBailiffNumber(Edit1->text().toStdString()); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (m_exportRunning) {
+        event->ignore();
+        return;
+    }
+    try {
+        FormClose();
+        event->accept();
+    } catch (const std::exception& e) {
+        event->ignore();
+        MessageBox::showError(this, QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm1::FormClose() { saveLogFile(Memo1->toPlainText().toStdString()); }
+
+void TForm1::appendLine(const std::string& line) {
+    const QString text = QString::fromStdString(line);
+    QTextDocument* doc = Memo1->document();
+    const QTextBlock last = doc->lastBlock();
+    // Text the user typed may end in a line break: the next line goes into that empty line,
+    // as a line list would add it, not after a blank one.
+    if (doc->blockCount() > 1 && last.text().isEmpty()) {
+        QTextCursor cursor(last);
+        cursor.insertText(text);
+    } else {
+        Memo1->appendPlainText(text);
+    }
+}
+
+void TForm1::setBailiffNumber(const std::string& text) {
+    Edit1->setText(QString::fromStdString(text));
+}
+
+void TForm1::showCounters(int newCases, int completions) {
+    setCounter(Label9, kLabel9Right, newCases);
+    setCounter(Label19, kLabel19Right, completions);
+}
+
+std::string TForm1::bailiffNumber() { return Edit1->text().toStdString(); }
+
+bool TForm1::continuousSaving() { return CheckBox1->isChecked(); }
+
+void TForm1::showNewCaseCounter(int n) { setCounter(Label9, kLabel9Right, n); }
+
+void TForm1::processEvents() { QCoreApplication::processEvents(); }
+
+void TForm1::setOperationsEnabled(bool on) {
+    for (QWidget* w : std::initializer_list<QWidget*>{cxButton1, cxButton2, cxButton3, cxButton4,
+                                                      cxButton5, cxButton6, cxButton7, DBGrid1,
+                                                      ListBox1}) {
+        w->setEnabled(on);
+    }
+}
+
+void TForm1::cxButton1Click() {
+    RunGuard guard(*this);
+}
+
+void TForm1::cxButton2Click() {
+    appendLine("Čakaj aktualizujem databázu....");
+    data::DM->Zrusinfooodoslani.execSql();
+    appendLine("Všetky informácie o exportovaní boli vymazané...");
+    close();
+}
+
+void TForm1::cxButton3Click() {}
+void TForm1::cxButton4Click() {}
+void TForm1::cxButton5Click() {}
+void TForm1::cxButton7Click() {}
+
+std::string TForm1::currentGridText() const {
+    const QTableWidgetItem* item = DBGrid1->currentRow() >= 0 ? DBGrid1->item(DBGrid1->currentRow(), 0) : nullptr;
+    return item ? item->text().toStdString() : std::string();
+}
+
+void TForm1::cxButton6Click() {
+    const QModelIndexList selected = ListBox1->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) {
+        throw Error("List index out of bounds (-1)");
+    }
+    const std::string novySud = ListBox1->item(selected.first().row())->text().toStdString();
+    const std::string staryS = currentGridText();
+    courts::opravSud(*data::DM, novySud, staryS, static_cast<StartupHost&>(*this));
+}
+
+} // namespace vindora::app

@@ -1,0 +1,38 @@
+# Start-up, registry, paths and the log file (no Qt: the Windows build has none), and the run
+# without a window.
+add_library(vindora_appcore STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/ReplaceFile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogFile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Paths.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RegFile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RegistryFileStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Startup.cpp
+)
+if(WIN32)
+    target_sources(vindora_appcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/RegistryWin32.cpp)
+    target_link_libraries(vindora_appcore PRIVATE advapi32)
+endif()
+target_include_directories(vindora_appcore PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_compile_features(vindora_appcore PUBLIC cxx_std_20)
+if(TARGET vindora_data AND TARGET vindora_export)
+    target_link_libraries(vindora_appcore PUBLIC vindora_data vindora_export)
+else()
+    # The layers below are still coming up: their headers only.
+    target_include_directories(vindora_appcore PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../data
+        ${CMAKE_CURRENT_LIST_DIR}/../export)
+endif()
+
+if(VINDORA_WITH_QT AND TARGET vindora_data AND TARGET vindora_export)
+    add_library(vindora_headless STATIC
+        ${CMAKE_CURRENT_LIST_DIR}/ConsoleHost.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/Headless.cpp
+    )
+    target_link_libraries(vindora_headless PUBLIC vindora_appcore Qt6::Core Qt6::Gui)
+    target_compile_definitions(vindora_headless PRIVATE
+        VINDORA_VERSION_TEXT="${PROJECT_VERSION}")
+    if(TARGET vindora_reports)
+        target_link_libraries(vindora_headless PUBLIC vindora_reports)
+        target_compile_definitions(vindora_headless PRIVATE VINDORA_HAVE_REPORTS=1)
+    endif()
+endif()

@@ -1,0 +1,18 @@
+#include "Application.h"
+#include "Startup.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        return vindora::app::runHeadless(argc, argv);
+    }
+    vindora::app::Application app(argc, argv);
+    vindora::app::Form1 = new vindora::app::TForm1;
+    vindora::data::DM = new vindora::data::TDM;
+    vindora::app::Form1->show();
+    const int status = app.exec();
+    delete vindora::app::Form1;
+    delete vindora::data::DM;
+    return status;
+}

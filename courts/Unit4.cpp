@@ -1,0 +1,15 @@
+#include "Unit4.h"
+
+#include "Unit2.h"
+
+namespace vindora::courts {
+
+void opravSud(data::TDM& dm, const std::string& novySud, const std::string& staryS,
+              ExportLog& log) {
+    dm.OpravAdresy.paramByName("[NovySud]").setAsString(novySud);
+    dm.OpravAdresy.paramByName("[Stary Sud]").setAsString(staryS);
+    dm.OpravAdresy.execSql();
+    log.appendLine("Zámena bola vykonaná...");
+}
+
+} // namespace vindora::courts

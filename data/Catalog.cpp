@@ -1,0 +1,260 @@
+#include "Catalog.h"
+
+#include "CaseFold.h"
+#include "Error.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vindora::data {
+
+namespace {
+
+std::string hintKey(std::string_view table, std::string_view column)
+{
+    return foldCase(table) + '\x1f' + foldCase(column);
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+jet::Kind kindOfDeclared(const std::string& declared, bool& boolean)
+{
+    const std::string t = upper(declared);
+    auto has = [&](const char* s) { return t.find(s) != std::string::npos; };
+    boolean = false;
+    if (has("BOOL") || has("BIT") || has("YESNO") || has("LOGICAL")) {
+        boolean = true;
+        return jet::Kind::Boolean;
+    }
+    if (has("DATE") || has("TIME"))
+        return jet::Kind::Date;
+    if (has("CHAR") || has("TEXT") || has("CLOB") || has("MEMO") || has("STRING"))
+        return jet::Kind::Text;
+    if (has("INT") || has("REAL") || has("FLOA") || has("DOUB") || has("NUM") || has("DEC") || has("CURR") ||
+        has("MONEY"))
+        return jet::Kind::Number;
+    return jet::Kind::Any;
+}
+
+} // namespace
+
+int TableInfo::find(std::string_view column) const
+{
+    const std::string f = foldCase(column);
+    for (std::size_t i = 0; i < foldedNames.size(); ++i)
+        if (foldedNames[i] == f)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TableInfo::require(std::string_view column) const
+{
+    const int i = find(column);
+    if (i < 0)
+        throw DatabaseError("column " + std::string(column) + " of table " + name + " is missing");
+    return i;
+}
+
+Catalog::Catalog(Engine& engine) : m_engine(engine) { addCaseSchemaHints(*this); }
+
+void Catalog::invalidate()
+{
+    m_loaded = false;
+    m_tableNames.clear();
+    m_tables.clear();
+    m_keys.clear();
+    m_byRowId.clear();
+}
+
+void Catalog::hintKind(std::string_view table, std::string_view column, FieldType type)
+{
+    const std::string key = hintKey(table, column);
+    auto it = m_hints.find(key);
+    if (it != m_hints.end() && it->second == type)
+        return;
+    m_hints[key] = type;
+    m_tables.erase(foldCase(table));
+}
+
+const TableInfo* Catalog::findTable(std::string_view name)
+{
+    if (!m_loaded) {
+        m_tableNames.clear();
+        for (auto& t : m_engine.tables())
+            m_tableNames.emplace(foldCase(t), t);
+        m_loaded = true;
+    }
+    const std::string f = foldCase(name);
+    auto cached = m_tables.find(f);
+    if (cached != m_tables.end())
+        return cached->second.get();
+    auto it = m_tableNames.find(f);
+    if (it == m_tableNames.end())
+        return nullptr;
+    auto info = std::make_unique<TableInfo>();
+    info->name = it->second;
+    info->quotedName = m_engine.quoteIdentifier(info->name);
+    info->rowId = m_engine.rowIdExpression(info->name);
+    info->columns = m_engine.columns(info->name);
+    for (const auto& c : info->columns) {
+        bool boolean = false;
+        jet::Kind k = kindOfDeclared(c.declaredType, boolean);
+        auto h = m_hints.find(hintKey(info->name, c.name));
+        if (h != m_hints.end()) {
+            switch (h->second) {
+            case FieldType::Boolean:
+                k = jet::Kind::Boolean;
+                boolean = true;
+                break;
+            case FieldType::Date:
+                k = jet::Kind::Date;
+                break;
+            case FieldType::Text:
+            case FieldType::Memo:
+                if (k == jet::Kind::Any)
+                    k = jet::Kind::Text;
+                break;
+            default:
+                if (k == jet::Kind::Any)
+                    k = jet::Kind::Number;
+                break;
+            }
+        }
+        info->foldedNames.push_back(foldCase(c.name));
+        info->kinds.push_back(k);
+        info->booleans.push_back(boolean);
+    }
+    const TableInfo* result = info.get();
+    m_tables.emplace(f, std::move(info));
+    return result;
+}
+
+const TableInfo& Catalog::table(std::string_view name)
+{
+    const TableInfo* t = findTable(name);
+    if (!t)
+        throw DatabaseError("table " + std::string(name) + " is missing from the case database");
+    return *t;
+}
+
+std::string Catalog::selectList(const TableInfo& t, const std::vector<int>& columns) const
+{
+    std::string s = t.rowId;
+    for (int c : columns)
+        s += ", " + m_engine.quoteIdentifier(t.columns[static_cast<std::size_t>(c)].name);
+    return s;
+}
+
+void Catalog::scanRows(const TableInfo& t, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
+                       std::vector<std::int64_t>& ids)
+{
+    auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName + " ORDER BY " + t.rowId);
+    while (st->step()) {
+        ids.push_back(st->column(0).integer());
+        std::vector<Value> row;
+        row.reserve(columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            row.push_back(st->column(static_cast<int>(i) + 1));
+        rows.push_back(std::move(row));
+    }
+}
+
+void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns, const std::vector<std::int64_t>& rowIds,
+                       std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids)
+{
+    const std::string sql =
+        "SELECT " + selectList(t, columns) + " FROM " + t.quotedName + " WHERE " + t.rowId + " = ?";
+    auto& st = m_byRowId[sql];
+    if (!st)
+        st = m_engine.prepare(sql);
+    for (std::int64_t id : rowIds) {
+        st->reset();
+        st->bind(1, Value(id));
+        if (!st->step())
+            continue;  // deleted meanwhile
+        ids.push_back(id);
+        std::vector<Value> row;
+        row.reserve(columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            row.push_back(st->column(static_cast<int>(i) + 1));
+        rows.push_back(std::move(row));
+    }
+    st->reset();
+}
+
+bool Catalog::candidateRows(const TableInfo& t, int column, const std::string& foldedKey,
+                            std::vector<std::int64_t>& out)
+{
+    const auto stamp = m_engine.changeStamp(t.name);
+    if (!stamp)
+        return false;
+    const std::string key = hintKey(t.name, t.columns[static_cast<std::size_t>(column)].name);
+    auto it = m_keys.find(key);
+    if (it == m_keys.end() || !(it->second.stamp == *stamp)) {
+        KeyIndex idx;
+        idx.stamp = *stamp;
+        auto st = m_engine.prepare("SELECT " + t.rowId + ", " +
+                                   m_engine.quoteIdentifier(t.columns[static_cast<std::size_t>(column)].name) +
+                                   " FROM " + t.quotedName + " ORDER BY " + t.rowId);
+        const jet::Kind kind = t.kinds[static_cast<std::size_t>(column)];
+        while (st->step()) {
+            const std::int64_t id = st->column(0).integer();
+            const Value v = st->column(1);
+            if (v.isNull() && kind != jet::Kind::Boolean)
+                continue;  // equals nothing
+            if (v.isText() && kind != jet::Kind::Boolean && kind != jet::Kind::Date)
+                idx.rows[foldCase(v.text())].push_back(id);
+            else
+                idx.other.push_back(id);
+        }
+        it = m_keys.insert_or_assign(key, std::move(idx)).first;
+    }
+    out.clear();
+    const KeyIndex& idx = it->second;
+    auto hit = idx.rows.find(foldedKey);
+    if (hit == idx.rows.end()) {
+        out = idx.other;
+    } else if (idx.other.empty()) {
+        out = hit->second;
+    } else {
+        std::merge(hit->second.begin(), hit->second.end(), idx.other.begin(), idx.other.end(),
+                   std::back_inserter(out));
+    }
+    return true;
+}
+
+void addCaseSchemaHints(Catalog& c)
+{
+    static const struct {
+        const char* table;
+        const char* column;
+        FieldType type;
+    } hints[] = {
+        {"Register", "CEENAR", FieldType::Boolean},
+        {"Register", "CEEUK", FieldType::Boolean},
+        {"Register", "Archivovan\xC3\xA9", FieldType::Boolean},
+        {"Register", "Poverenie zo d\xC5\x88" "a", FieldType::Date},
+        {"Register", "PravMocUsneseni", FieldType::Date},
+        {"Register", "D\xC3\xA1tum ukon\xC4\x8D" "enia", FieldType::Date},
+        {"Povinn\xC3\xAD", "HlavaII", FieldType::Boolean},
+        {"Predbe\xC5\xBEn\xC3\xA9 trovy", "HlavaI", FieldType::Boolean},
+        {"Predbe\xC5\xBEn\xC3\xA9 trovy", "HlavaII", FieldType::Boolean},
+        {"Predbe\xC5\xBEn\xC3\xA9 trovy", "HlavaIII", FieldType::Boolean},
+        {"Predbe\xC5\xBEn\xC3\xA9 trovy", "Promile", FieldType::Boolean},
+        {"Predbe\xC5\xBEn\xC3\xA9 trovy", "Od", FieldType::Date},
+        {"Predbe\xC5\xBEn\xC3\xA9 trovy", "Do", FieldType::Date},
+        {"Pr\xC3\xADslu\xC5\xA1" "enstvo", "HlavaI", FieldType::Boolean},
+        {"Pr\xC3\xADslu\xC5\xA1" "enstvo", "HlavaII", FieldType::Boolean},
+        {"Pr\xC3\xADslu\xC5\xA1" "enstvo", "HlavaIII", FieldType::Boolean},
+        {"Kniha \xC3\xBAkonov", "CEEODKLAD", FieldType::Boolean},
+    };
+    for (const auto& h : hints)
+        c.hintKind(h.table, h.column, h.type);
+}
+
+} // namespace vindora::data

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Engine.h"
+#include "JetSql.h"
+#include "Value.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vindora::data {
+
+struct TableInfo {
+    std::string name;  // as the database spells it
+    std::string quotedName;
+    std::string rowId;
+    std::vector<ColumnInfo> columns;
+    std::vector<std::string> foldedNames;
+    std::vector<jet::Kind> kinds;
+    std::vector<bool> booleans;
+
+    int find(std::string_view column) const;  // -1 when absent
+    int require(std::string_view column) const;  // DatabaseError naming column and table
+};
+
+// Table definitions and the key caches of one connection. Names are found without regard to
+// letter case, as Jet finds them.
+class Catalog {
+public:
+    explicit Catalog(Engine& engine);
+
+    Engine& engine() { return m_engine; }
+    const TableInfo& table(std::string_view name);  // DatabaseError when absent
+    const TableInfo* findTable(std::string_view name);
+    void invalidate();
+
+    // The rowids, in ascending order, of the rows whose column may equal a text: those whose
+    // folded text equals the folded key, and every row that holds no text there (the caller
+    // evaluates the condition on the rows it reads). Returns false when the engine cannot
+    // tell whether a cache is still valid; the caller then scans.
+    bool candidateRows(const TableInfo& t, int column, const std::string& foldedKey, std::vector<std::int64_t>& out);
+
+    // Reads rows by rowid: out[i] holds the given columns (indexes into t.columns).
+    void readRows(const TableInfo& t, const std::vector<int>& columns, const std::vector<std::int64_t>& rowIds,
+                  std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids);
+    void scanRows(const TableInfo& t, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
+                  std::vector<std::int64_t>& ids);
+
+    // Column kinds the schema cannot tell (a Boolean is an INTEGER column in SQLite).
+    void hintKind(std::string_view table, std::string_view column, FieldType type);
+
+private:
+    struct KeyIndex {
+        ChangeStamp stamp;
+        std::unordered_map<std::string, std::vector<std::int64_t>> rows;
+        std::vector<std::int64_t> other;
+    };
+    std::string selectList(const TableInfo& t, const std::vector<int>& columns) const;
+
+    Engine& m_engine;
+    bool m_loaded = false;
+    std::map<std::string, std::string> m_tableNames;  // folded -> as spelled
+    std::map<std::string, std::unique_ptr<TableInfo>> m_tables;  // by folded name
+    std::map<std::string, FieldType> m_hints;  // folded "table\x1fcolumn"
+    std::map<std::string, KeyIndex> m_keys;  // folded "table\x1fcolumn"
+    std::map<std::string, std::unique_ptr<Statement>> m_byRowId;
+};
+
+// Kinds of the columns of the case database that their SQLite types do not show.
+void addCaseSchemaHints(Catalog& c);
+
+} // namespace vindora::data

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vindora::data {
+
+// A prepared statement of an engine, parameters bound by position (1-based).
+class Statement {
+public:
+    virtual ~Statement() = default;
+    virtual void bind(int index, const Value& v) = 0;
+    // Runs to the next row; false when done. Engine errors are DatabaseErrors.
+    virtual bool step() = 0;
+    virtual void reset() = 0;  // also clears the bindings
+    virtual int columnCount() const = 0;
+    virtual std::string columnName(int i) const = 0;
+    virtual Value column(int i) const = 0;
+    // Rows changed by the last step of an action statement.
+    virtual long long changes() const = 0;
+};
+
+struct ColumnInfo {
+    std::string name;
+    std::string declaredType;
+    bool notNull = false;
+};
+
+// Which version of a table's rows the engine holds: equal stamps, equal rows.
+struct ChangeStamp {
+    std::uint64_t external = 0;  // changes committed by other connections
+    std::uint64_t own = 0;       // this connection's writes to the table (and every rollback)
+    bool operator==(const ChangeStamp&) const = default;
+};
+
+// The seam between the datasets and an engine (SQLite now, ODBC later). The datasets evaluate
+// Jet's semantics themselves; the engine only stores, finds rows by key and keeps transactions.
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    virtual std::unique_ptr<Statement> prepare(const std::string& sql) = 0;
+    void exec(const std::string& sql);
+
+    // Table names as the database spells them, and a table's columns in table order.
+    virtual std::vector<std::string> tables() = 0;
+    virtual std::vector<ColumnInfo> columns(const std::string& table) = 0;
+    virtual std::string quoteIdentifier(const std::string& name) const = 0;
+    // The expression that identifies a row of a table (SQLite: rowid).
+    virtual std::string rowIdExpression(const std::string& table) = 0;
+
+    // A Boolean column that reads False on every existing row.
+    virtual void addBooleanColumn(const std::string& table, const std::string& column) = 0;
+
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+    virtual void savepoint(const std::string& name) = 0;
+    virtual void release(const std::string& name) = 0;
+    virtual void rollbackTo(const std::string& name) = 0;
+
+    // For caches: the stamp of a table's rows; nullopt when the engine cannot tell (no cache).
+    virtual std::optional<ChangeStamp> changeStamp(const std::string& table) = 0;
+};
+
+} // namespace vindora::data

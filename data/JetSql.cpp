@@ -1,0 +1,950 @@
+#include "JetSql.h"
+
+#include "CaseFold.h"
+#include "Error.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace vindora::data::jet {
+
+namespace {
+
+struct Token {
+    enum class T { End, Ident, String, Number, Symbol } t = T::End;
+    std::string text;      // identifier (without brackets), string contents, number, symbol
+    bool bracketed = false;
+    std::size_t pos = 0;
+};
+
+bool identStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
+bool identChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
+
+class Lexer {
+public:
+    explicit Lexer(std::string_view s) : m_s(s) {}
+
+    std::vector<Token> run()
+    {
+        std::vector<Token> out;
+        std::size_t i = 0;
+        while (true) {
+            while (i < m_s.size() && std::isspace(static_cast<unsigned char>(m_s[i])))
+                ++i;
+            Token t;
+            t.pos = i;
+            if (i >= m_s.size()) {
+                out.push_back(t);
+                return out;
+            }
+            const auto c = static_cast<unsigned char>(m_s[i]);
+            if (c == '[') {
+                const auto end = m_s.find(']', i + 1);
+                if (end == std::string_view::npos)
+                    fail(i, "missing ]");
+                t.t = Token::T::Ident;
+                t.bracketed = true;
+                t.text = std::string(m_s.substr(i + 1, end - i - 1));
+                i = end + 1;
+            } else if (c == '"' || c == '\'') {
+                t.t = Token::T::String;
+                std::size_t j = i + 1;
+                while (true) {
+                    if (j >= m_s.size())
+                        fail(i, "unterminated text literal");
+                    if (static_cast<unsigned char>(m_s[j]) == c) {
+                        if (j + 1 < m_s.size() && static_cast<unsigned char>(m_s[j + 1]) == c) {
+                            t.text += static_cast<char>(c);
+                            j += 2;
+                            continue;
+                        }
+                        break;
+                    }
+                    t.text += m_s[j++];
+                }
+                i = j + 1;
+            } else if (std::isdigit(c) || (c == '.' && i + 1 < m_s.size() && std::isdigit(static_cast<unsigned char>(m_s[i + 1])))) {
+                t.t = Token::T::Number;
+                std::size_t j = i;
+                while (j < m_s.size() && (std::isdigit(static_cast<unsigned char>(m_s[j])) || m_s[j] == '.'))
+                    ++j;
+                t.text = std::string(m_s.substr(i, j - i));
+                i = j;
+            } else if (identStart(c)) {
+                t.t = Token::T::Ident;
+                std::size_t j = i;
+                while (j < m_s.size() && identChar(static_cast<unsigned char>(m_s[j])))
+                    ++j;
+                t.text = std::string(m_s.substr(i, j - i));
+                i = j;
+            } else {
+                t.t = Token::T::Symbol;
+                static const char* two[] = {"<>", "<=", ">=", "!="};
+                bool done = false;
+                for (const char* s : two)
+                    if (m_s.substr(i, 2) == s) {
+                        t.text = s;
+                        i += 2;
+                        done = true;
+                        break;
+                    }
+                if (!done) {
+                    if (!std::strchr("=<>(),.;*-+&", c))
+                        fail(i, std::string("unexpected character '") + static_cast<char>(c) + "'");
+                    t.text = std::string(1, static_cast<char>(c));
+                    ++i;
+                }
+            }
+            out.push_back(std::move(t));
+        }
+    }
+
+    [[noreturn]] void fail(std::size_t pos, const std::string& what) const
+    {
+        throw SqlSyntaxError("Jet SQL syntax error (" + what + ") at position " + std::to_string(pos + 1) + " in \"" +
+                             std::string(m_s) + "\"");
+    }
+
+private:
+    std::string_view m_s;
+};
+
+bool iequals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+const char* const kReserved[] = {"select", "from",  "where", "group", "order", "by",    "inner", "left",   "right",
+                                 "join",   "on",    "as",    "and",   "or",    "not",   "like",  "is",     "null",
+                                 "set",    "having", "asc",  "desc",  "true",  "false", "update", "distinct"};
+
+class Parser {
+public:
+    explicit Parser(std::string_view s) : m_text(s), m_lexer(s), m_toks(m_lexer.run()) {}
+
+    const Token& peek(std::size_t k = 0) const { return m_toks[std::min(m_i + k, m_toks.size() - 1)]; }
+    bool atEnd() const { return peek().t == Token::T::End; }
+
+    bool isKeyword(const Token& t, std::string_view kw) const
+    {
+        return t.t == Token::T::Ident && !t.bracketed && iequals(t.text, kw);
+    }
+    bool acceptKeyword(std::string_view kw)
+    {
+        if (isKeyword(peek(), kw)) {
+            ++m_i;
+            return true;
+        }
+        return false;
+    }
+    void expectKeyword(std::string_view kw)
+    {
+        if (!acceptKeyword(kw))
+            fail("expected " + std::string(kw));
+    }
+    bool isSymbol(const Token& t, std::string_view s) const { return t.t == Token::T::Symbol && t.text == s; }
+    bool acceptSymbol(std::string_view s)
+    {
+        if (isSymbol(peek(), s)) {
+            ++m_i;
+            return true;
+        }
+        return false;
+    }
+    void expectSymbol(std::string_view s)
+    {
+        if (!acceptSymbol(s))
+            fail("expected " + std::string(s));
+    }
+    bool isReserved(const Token& t) const
+    {
+        if (t.t != Token::T::Ident || t.bracketed)
+            return false;
+        for (const char* k : kReserved)
+            if (iequals(t.text, k))
+                return true;
+        return false;
+    }
+
+    [[noreturn]] void fail(const std::string& what) const
+    {
+        const Token& t = peek();
+        std::string near = t.t == Token::T::End ? "end of text" : "'" + t.text + "'";
+        throw SqlSyntaxError("Jet SQL syntax error (" + what + ", found " + near + ") at position " +
+                             std::to_string(t.pos + 1) + " in \"" + std::string(m_text) + "\"");
+    }
+
+    void finish()
+    {
+        acceptSymbol(";");
+        if (!atEnd())
+            fail("unexpected text");
+    }
+
+    ExprPtr expression() { return orExpr(); }
+
+    ExprPtr orExpr()
+    {
+        auto l = andExpr();
+        while (acceptKeyword("or"))
+            l = binary(Op::Or, std::move(l), andExpr());
+        return l;
+    }
+    ExprPtr andExpr()
+    {
+        auto l = notExpr();
+        while (acceptKeyword("and"))
+            l = binary(Op::And, std::move(l), notExpr());
+        return l;
+    }
+    ExprPtr notExpr()
+    {
+        if (acceptKeyword("not")) {
+            auto e = std::make_unique<Expr>();
+            e->op = Op::Not;
+            e->a = notExpr();
+            return e;
+        }
+        return comparison();
+    }
+    ExprPtr comparison()
+    {
+        auto l = unary();
+        while (true) {
+            const Token& t = peek();
+            if (t.t == Token::T::Symbol) {
+                static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq},  {"<>", Op::Ne}, {"!=", Op::Ne},
+                                                                 {"<", Op::Lt},  {"<=", Op::Le}, {">", Op::Gt},
+                                                                 {">=", Op::Ge}};
+                bool found = false;
+                for (auto& [s, op] : ops)
+                    if (t.text == s) {
+                        ++m_i;
+                        l = binary(op, std::move(l), unary());
+                        found = true;
+                        break;
+                    }
+                if (found)
+                    continue;
+                return l;
+            }
+            if (isKeyword(t, "like") || (isKeyword(t, "not") && isKeyword(peek(1), "like"))) {
+                bool neg = acceptKeyword("not");
+                expectKeyword("like");
+                l = binary(Op::Like, std::move(l), unary());
+                l->negated = neg;
+                continue;
+            }
+            if (isKeyword(t, "is")) {
+                ++m_i;
+                bool neg = acceptKeyword("not");
+                expectKeyword("null");
+                auto e = std::make_unique<Expr>();
+                e->op = Op::IsNull;
+                e->negated = neg;
+                e->a = std::move(l);
+                l = std::move(e);
+                continue;
+            }
+            return l;
+        }
+    }
+    ExprPtr unary()
+    {
+        if (acceptSymbol("-")) {
+            auto e = std::make_unique<Expr>();
+            e->op = Op::Neg;
+            e->a = unary();
+            return e;
+        }
+        if (acceptSymbol("+"))
+            return unary();
+        return primary();
+    }
+    ExprPtr primary()
+    {
+        const Token t = peek();
+        auto e = std::make_unique<Expr>();
+        if (t.t == Token::T::String) {
+            ++m_i;
+            e->literal = Value(t.text);
+            e->foldedText = foldCase(t.text);
+            return e;
+        }
+        if (t.t == Token::T::Number) {
+            ++m_i;
+            if (t.text.find('.') == std::string::npos && t.text.size() < 18)
+                e->literal = Value(static_cast<std::int64_t>(std::stoll(t.text)));
+            else
+                e->literal = Value(std::strtod(t.text.c_str(), nullptr));
+            return e;
+        }
+        if (acceptSymbol("(")) {
+            auto inner = expression();
+            expectSymbol(")");
+            return inner;
+        }
+        if (acceptKeyword("true") || acceptKeyword("yes")) {
+            e->literal = Value(std::int64_t{-1});
+            e->booleanLiteral = true;
+            return e;
+        }
+        if (acceptKeyword("false") || acceptKeyword("no")) {
+            e->literal = Value(std::int64_t{0});
+            e->booleanLiteral = true;
+            return e;
+        }
+        if (acceptKeyword("null"))
+            return e;
+        if (t.t == Token::T::Ident && !isReserved(t)) {
+            ++m_i;
+            e->op = Op::Column;
+            e->name = t.text;
+            if (isSymbol(peek(), ".") && peek(1).t == Token::T::Ident) {
+                ++m_i;
+                e->qualifier = e->name;
+                e->name = peek().text;
+                ++m_i;
+            }
+            return e;
+        }
+        fail("expected a value or a column");
+    }
+
+    std::vector<SortKey> sortList()
+    {
+        std::vector<SortKey> keys;
+        do {
+            SortKey k;
+            k.expr = expression();
+            if (acceptKeyword("desc"))
+                k.descending = true;
+            else
+                acceptKeyword("asc");
+            keys.push_back(std::move(k));
+        } while (acceptSymbol(","));
+        return keys;
+    }
+
+    std::string name()
+    {
+        const Token t = peek();
+        if (t.t != Token::T::Ident || isReserved(t))
+            fail("expected a name");
+        ++m_i;
+        return t.text;
+    }
+
+    std::unique_ptr<FromNode> fromTerm()
+    {
+        if (acceptSymbol("(")) {
+            auto inner = fromExpr();
+            expectSymbol(")");
+            return inner;
+        }
+        auto n = std::make_unique<FromNode>();
+        n->table = name();
+        if (acceptKeyword("as"))
+            n->alias = name();
+        else if (peek().t == Token::T::Ident && !isReserved(peek()))
+            n->alias = name();
+        return n;
+    }
+    std::unique_ptr<FromNode> fromExpr()
+    {
+        auto l = fromTerm();
+        while (true) {
+            FromNode::Type type;
+            if (acceptKeyword("inner")) {
+                type = FromNode::Type::InnerJoin;
+            } else if (acceptKeyword("left")) {
+                acceptKeyword("outer");
+                type = FromNode::Type::LeftJoin;
+            } else {
+                break;
+            }
+            expectKeyword("join");
+            auto j = std::make_unique<FromNode>();
+            j->type = type;
+            j->left = std::move(l);
+            j->right = fromTerm();
+            expectKeyword("on");
+            j->on = expression();
+            l = std::move(j);
+        }
+        return l;
+    }
+
+    SelectStatement select()
+    {
+        SelectStatement s;
+        expectKeyword("select");
+        s.distinct = acceptKeyword("distinct");
+        if (acceptSymbol("*")) {
+            s.star = true;
+        } else {
+            do {
+                SelectItem item;
+                item.expr = expression();
+                if (acceptKeyword("as"))
+                    item.alias = name();
+                s.items.push_back(std::move(item));
+            } while (acceptSymbol(","));
+        }
+        expectKeyword("from");
+        s.from = fromExpr();
+        if (acceptKeyword("where"))
+            s.where = expression();
+        if (acceptKeyword("group")) {
+            expectKeyword("by");
+            do
+                s.groupBy.push_back(expression());
+            while (acceptSymbol(","));
+        }
+        if (acceptKeyword("order")) {
+            expectKeyword("by");
+            s.orderBy = sortList();
+        }
+        finish();
+        return s;
+    }
+
+    UpdateStatement update()
+    {
+        UpdateStatement u;
+        expectKeyword("update");
+        u.table = name();
+        expectKeyword("set");
+        do {
+            auto target = primary();
+            if (target->op != Op::Column)
+                fail("expected a column");
+            expectSymbol("=");
+            u.assignments.emplace_back(target->name, expression());
+        } while (acceptSymbol(","));
+        if (acceptKeyword("where"))
+            u.where = expression();
+        finish();
+        return u;
+    }
+
+private:
+    static ExprPtr binary(Op op, ExprPtr a, ExprPtr b)
+    {
+        auto e = std::make_unique<Expr>();
+        e->op = op;
+        e->a = std::move(a);
+        e->b = std::move(b);
+        return e;
+    }
+
+    std::string_view m_text;
+    Lexer m_lexer;
+    std::vector<Token> m_toks;
+    std::size_t m_i = 0;
+};
+
+// ---- dates ----
+
+std::int64_t daysFromCivil(int y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<std::int64_t>(era) * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+bool readInt(std::string_view s, std::size_t& i, std::size_t digits, int& out)
+{
+    if (i + digits > s.size())
+        return false;
+    int v = 0;
+    for (std::size_t k = 0; k < digits; ++k) {
+        const char c = s[i + k];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    i += digits;
+    out = v;
+    return true;
+}
+
+// ---- comparisons ----
+
+int compareFoldedText(std::string_view a, bool aFolded, std::string_view b, bool bFolded)
+{
+    // Fast path: both ASCII, fold bytes on the fly.
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        if (ca < 0x80 && cb < 0x80) {
+            const int la = aFolded ? ca : std::tolower(ca);
+            const int lb = bFolded ? cb : std::tolower(cb);
+            if (la != lb)
+                return la < lb ? -1 : 1;
+            ++i;
+            ++j;
+            continue;
+        }
+        break;
+    }
+    if (i >= a.size() || j >= b.size())
+        return (a.size() - i == 0 ? 0 : 1) - (b.size() - j == 0 ? 0 : 1);
+    const std::u32string ua = aFolded ? toCodePoints(a.substr(i)) : foldedCodePoints(a.substr(i));
+    const std::u32string ub = bFolded ? toCodePoints(b.substr(j)) : foldedCodePoints(b.substr(j));
+    const int c = ua.compare(ub);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::string numberText(double v)
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+        return std::to_string(static_cast<std::int64_t>(v));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
+bool textToNumber(std::string_view s, double& out)
+{
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    if (s.empty())
+        return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+JValue evalValue(const Expr& e, const RowContext& ctx);
+
+// Compares two non-null values; returns false in 'comparable' when Jet could not compare them.
+int compareJ(const JValue& x, const JValue& y)
+{
+    using T = JValue::T;
+    auto num = [](const JValue& v) { return v.t == T::Boolean ? (v.boolean ? -1.0 : 0.0) : v.number; };
+    if (x.t != T::Text && y.t != T::Text) {
+        if (x.t == T::Boolean && y.t == T::Boolean)
+            return x.boolean == y.boolean ? 0 : (x.boolean ? -1 : 1);
+        const double a = num(x), b = num(y);
+        return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    if (x.t == T::Text && y.t == T::Text)
+        return compareFoldedText(x.text, x.folded, y.text, y.folded);
+    // A text against a number: numerically when the text is a number, else as texts.
+    const JValue& t = x.t == T::Text ? x : y;
+    const JValue& n = x.t == T::Text ? y : x;
+    double tv;
+    int c;
+    if (textToNumber(t.text, tv)) {
+        const double nv = num(n);
+        c = tv < nv ? -1 : (tv > nv ? 1 : 0);
+    } else {
+        const std::string s = numberText(num(n));
+        c = compareFoldedText(t.text, t.folded, s, true);
+    }
+    return x.t == T::Text ? c : -c;
+}
+
+Truth fromBool(bool b) { return b ? Truth::True : Truth::False; }
+
+JValue truthValue(Truth t)
+{
+    JValue v;
+    if (t == Truth::Unknown)
+        return v;
+    v.t = JValue::T::Boolean;
+    v.boolean = t == Truth::True;
+    return v;
+}
+
+Truth toTruth(const JValue& v)
+{
+    switch (v.t) {
+    case JValue::T::Null:
+        return Truth::Unknown;
+    case JValue::T::Boolean:
+        return fromBool(v.boolean);
+    case JValue::T::Number:
+        return fromBool(v.number != 0);
+    case JValue::T::Text: {
+        double d;
+        if (textToNumber(v.text, d))
+            return fromBool(d != 0);
+        const std::string f = v.folded ? std::string(v.text) : foldCase(v.text);
+        if (f == "true" || f == "yes")
+            return Truth::True;
+        return Truth::False;
+    }
+    }
+    return Truth::Unknown;
+}
+
+std::string textOf(const JValue& v)
+{
+    switch (v.t) {
+    case JValue::T::Text:
+        return std::string(v.text);
+    case JValue::T::Boolean:
+        return v.boolean ? "-1" : "0";
+    case JValue::T::Number:
+        return numberText(v.number);
+    default:
+        return {};
+    }
+}
+
+Truth evalTruth(const Expr& e, const RowContext& ctx)
+{
+    switch (e.op) {
+    case Op::And: {
+        const Truth l = evalTruth(*e.a, ctx);
+        if (l == Truth::False)
+            return Truth::False;
+        const Truth r = evalTruth(*e.b, ctx);
+        if (r == Truth::False)
+            return Truth::False;
+        return (l == Truth::True && r == Truth::True) ? Truth::True : Truth::Unknown;
+    }
+    case Op::Or: {
+        const Truth l = evalTruth(*e.a, ctx);
+        if (l == Truth::True)
+            return Truth::True;
+        const Truth r = evalTruth(*e.b, ctx);
+        if (r == Truth::True)
+            return Truth::True;
+        return (l == Truth::False && r == Truth::False) ? Truth::False : Truth::Unknown;
+    }
+    case Op::Not: {
+        const Truth t = evalTruth(*e.a, ctx);
+        return t == Truth::Unknown ? t : fromBool(t == Truth::False);
+    }
+    case Op::IsNull: {
+        const JValue v = evalValue(*e.a, ctx);
+        return fromBool((v.t == JValue::T::Null) != e.negated);
+    }
+    case Op::Eq:
+    case Op::Ne:
+    case Op::Lt:
+    case Op::Le:
+    case Op::Gt:
+    case Op::Ge: {
+        const JValue x = evalValue(*e.a, ctx);
+        if (x.t == JValue::T::Null)
+            return Truth::Unknown;
+        const JValue y = evalValue(*e.b, ctx);
+        if (y.t == JValue::T::Null)
+            return Truth::Unknown;
+        const int c = compareJ(x, y);
+        switch (e.op) {
+        case Op::Eq:
+            return fromBool(c == 0);
+        case Op::Ne:
+            return fromBool(c != 0);
+        case Op::Lt:
+            return fromBool(c < 0);
+        case Op::Le:
+            return fromBool(c <= 0);
+        case Op::Gt:
+            return fromBool(c > 0);
+        default:
+            return fromBool(c >= 0);
+        }
+    }
+    case Op::Like: {
+        const JValue x = evalValue(*e.a, ctx);
+        if (x.t == JValue::T::Null)
+            return Truth::Unknown;
+        const JValue y = evalValue(*e.b, ctx);
+        if (y.t == JValue::T::Null)
+            return Truth::Unknown;
+        const std::u32string text = foldedCodePoints(textOf(x));
+        const std::u32string pat = foldedCodePoints(textOf(y));
+        return fromBool(likeMatch(text, pat) != e.negated);
+    }
+    default:
+        return toTruth(evalValue(e, ctx));
+    }
+}
+
+JValue evalValue(const Expr& e, const RowContext& ctx)
+{
+    switch (e.op) {
+    case Op::Literal: {
+        JValue v;
+        if (e.booleanLiteral) {
+            v.t = JValue::T::Boolean;
+            v.boolean = e.literal.integer() != 0;
+        } else if (e.literal.isText()) {
+            v.t = JValue::T::Text;
+            v.text = e.foldedText;
+            v.folded = true;
+        } else if (e.literal.isInteger()) {
+            v.t = JValue::T::Number;
+            v.number = static_cast<double>(e.literal.integer());
+        } else if (e.literal.isReal()) {
+            v.t = JValue::T::Number;
+            v.number = e.literal.real();
+        }
+        return v;
+    }
+    case Op::Column: {
+        if (e.source < 0 || !ctx.rows)
+            throw DatabaseError("column " + e.name + " is not bound");
+        const std::vector<Value>* row = ctx.rows[e.source];
+        if (!row)  // the missing side of an outer join
+            return {};
+        return columnValue((*row)[static_cast<std::size_t>(e.column)], e.kind);
+    }
+    case Op::Neg: {
+        JValue v = evalValue(*e.a, ctx);
+        if (v.t == JValue::T::Null)
+            return v;
+        double d = 0;
+        if (v.t == JValue::T::Boolean)
+            d = v.boolean ? -1 : 0;
+        else if (v.t == JValue::T::Number)
+            d = v.number;
+        else if (!textToNumber(v.text, d))
+            throw DatabaseError("Data type mismatch in criteria expression.");
+        JValue r;
+        r.t = JValue::T::Number;
+        r.number = -d;
+        return r;
+    }
+    default:
+        return truthValue(evalTruth(e, ctx));
+    }
+}
+
+} // namespace
+
+ExprPtr parseCondition(std::string_view text)
+{
+    Parser p(text);
+    if (p.atEnd())
+        return nullptr;
+    auto e = p.expression();
+    p.finish();
+    return e;
+}
+
+std::vector<SortKey> parseOrderBy(std::string_view text)
+{
+    Parser p(text);
+    if (p.atEnd())
+        return {};
+    auto keys = p.sortList();
+    p.finish();
+    return keys;
+}
+
+Statement parseStatement(std::string_view text)
+{
+    Parser p(text);
+    if (p.isKeyword(p.peek(), "select"))
+        return p.select();
+    if (p.isKeyword(p.peek(), "update"))
+        return p.update();
+    p.fail("only SELECT and UPDATE are supported");
+}
+
+void conjuncts(Expr* e, std::vector<Expr*>& out)
+{
+    if (!e)
+        return;
+    if (e->op == Op::And) {
+        conjuncts(e->a.get(), out);
+        conjuncts(e->b.get(), out);
+    } else {
+        out.push_back(e);
+    }
+}
+
+Truth evaluate(const Expr& e, const RowContext& ctx) { return evalTruth(e, ctx); }
+
+JValue columnValue(const Value& v, Kind k)
+{
+    JValue r;
+    if (k == Kind::Boolean) {
+        // A Jet Yes/No column cannot hold NULL: NULL reads false.
+        r.t = JValue::T::Boolean;
+        if (v.isInteger())
+            r.boolean = v.integer() != 0;
+        else if (v.isReal())
+            r.boolean = v.real() != 0;
+        else if (v.isText())
+            r.boolean = toTruth(columnValue(v, Kind::Text)) == Truth::True;
+        return r;
+    }
+    if (v.isNull())
+        return r;
+    if (v.isInteger()) {
+        r.t = JValue::T::Number;
+        r.number = static_cast<double>(v.integer());
+    } else if (v.isReal()) {
+        r.t = JValue::T::Number;
+        r.number = v.real();
+    } else {
+        double ole;
+        if (k == Kind::Date && parseIsoDate(v.text(), ole)) {
+            r.t = JValue::T::Number;
+            r.number = ole;
+        } else {
+            r.t = JValue::T::Text;
+            r.text = v.text();
+        }
+    }
+    return r;
+}
+
+int compareValues(const Value& a, Kind ka, const Value& b, Kind kb)
+{
+    const JValue x = columnValue(a, ka);
+    const JValue y = columnValue(b, kb);
+    const bool xn = x.t == JValue::T::Null, yn = y.t == JValue::T::Null;
+    if (xn || yn)
+        return xn == yn ? 0 : (xn ? -1 : 1);
+    // Texts after numbers when a column mixes them, so that the order is total.
+    const bool xt = x.t == JValue::T::Text, yt = y.t == JValue::T::Text;
+    if (xt != yt) {
+        double d;
+        if (!textToNumber(xt ? x.text : y.text, d))
+            return xt ? 1 : -1;
+    }
+    return compareJ(x, y);
+}
+
+bool keyOf(const Value& v, Kind k, std::string& key)
+{
+    const JValue j = columnValue(v, k);
+    switch (j.t) {
+    case JValue::T::Null:
+        return false;
+    case JValue::T::Text:
+        key = foldCase(j.text);
+        return true;
+    default:
+        key = "\x01" + textOf(j);
+        return true;
+    }
+}
+
+bool likeMatch(std::u32string_view t, std::u32string_view p)
+{
+    std::size_t ti = 0, pi = 0;
+    std::size_t starP = std::u32string_view::npos, starT = 0;
+    auto single = [&](std::size_t& pj, char32_t c) -> bool {
+        const char32_t pc = p[pj];
+        if (pc == U'?') {
+            ++pj;
+            return true;
+        }
+        if (pc == U'#') {
+            ++pj;
+            return c >= U'0' && c <= U'9';
+        }
+        if (pc == U'[') {
+            const auto close = p.find(U']', pj + 1);
+            if (close != std::u32string_view::npos) {
+                std::size_t k = pj + 1;
+                bool negate = false;
+                if (k < close && p[k] == U'!') {
+                    negate = true;
+                    ++k;
+                }
+                bool hit = false;
+                if (k == close) {
+                    hit = false;  // "[]" matches the empty string in Jet; treated as no character
+                }
+                for (; k < close; ++k) {
+                    if (k + 2 < close && p[k + 1] == U'-') {
+                        if (c >= p[k] && c <= p[k + 2])
+                            hit = true;
+                        k += 2;
+                    } else if (p[k] == c) {
+                        hit = true;
+                    }
+                }
+                pj = close + 1;
+                return hit != negate;
+            }
+        }
+        ++pj;
+        return pc == c;
+    };
+    while (ti < t.size()) {
+        if (pi < p.size() && p[pi] == U'*') {
+            starP = pi++;
+            starT = ti;
+            continue;
+        }
+        std::size_t pj = pi;
+        if (pi < p.size() && single(pj, t[ti])) {
+            pi = pj;
+            ++ti;
+            continue;
+        }
+        if (starP != std::u32string_view::npos) {
+            pi = starP + 1;
+            ti = ++starT;
+            continue;
+        }
+        return false;
+    }
+    while (pi < p.size() && p[pi] == U'*')
+        ++pi;
+    return pi == p.size();
+}
+
+bool parseIsoDate(std::string_view s, double& ole)
+{
+    std::size_t i = 0;
+    int y, m, d, hh = 0, mm = 0, ss = 0;
+    if (!readInt(s, i, 4, y) || i >= s.size() || s[i++] != '-' || !readInt(s, i, 2, m) || i >= s.size() ||
+        s[i++] != '-' || !readInt(s, i, 2, d))
+        return false;
+    if (m < 1 || m > 12 || d < 1 || d > 31)
+        return false;
+    double frac = 0;
+    if (i < s.size()) {
+        if (s[i] != ' ' && s[i] != 'T')
+            return false;
+        ++i;
+        if (!readInt(s, i, 2, hh) || i >= s.size() || s[i++] != ':' || !readInt(s, i, 2, mm))
+            return false;
+        if (i < s.size() && s[i] == ':') {
+            ++i;
+            if (!readInt(s, i, 2, ss))
+                return false;
+            if (i < s.size() && s[i] == '.') {
+                ++i;
+                while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+                    ++i;
+            }
+        }
+        if (i != s.size() || hh > 23 || mm > 59 || ss > 59)
+            return false;
+        frac = (hh * 3600 + mm * 60 + ss) / 86400.0;
+    }
+    const std::int64_t days = daysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) -
+                              daysFromCivil(1899, 12, 30);
+    // OLE dates before 1899-12-30 carry the time as a positive fraction after the minus sign.
+    ole = days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
+    return true;
+}
+
+} // namespace vindora::data::jet

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Value.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// The Jet SQL that the program's filter, sort and query texts are written in, read into trees
+// that the layer evaluates itself: SQLite's LIKE, NOCASE and lower() fold ASCII only, and an
+// ODBC engine lets no function of ours in, so the engine cannot be trusted with Jet's semantics.
+namespace vindora::data::jet {
+
+enum class Op { Literal, Column, Not, And, Or, Eq, Ne, Lt, Le, Gt, Ge, Like, IsNull, Neg };
+
+// What a column holds, as far as comparisons care.
+enum class Kind { Any, Text, Number, Boolean, Date };
+
+struct Expr {
+    Op op = Op::Literal;
+    // Literal: the value; a Jet true/false literal is flagged so that it compares as Boolean.
+    Value literal;
+    bool booleanLiteral = false;
+    std::string foldedText;  // a text literal, folded once
+    // Column: [qualifier.]name as written.
+    std::string qualifier;
+    std::string name;
+    bool negated = false;  // NOT LIKE, IS NOT NULL
+    std::unique_ptr<Expr> a;
+    std::unique_ptr<Expr> b;
+    // Set when the tree is bound to its rows.
+    int source = -1;
+    int column = -1;
+    Kind kind = Kind::Any;
+};
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct SortKey {
+    ExprPtr expr;
+    bool descending = false;
+};
+
+struct SelectItem {
+    ExprPtr expr;
+    std::string alias;
+};
+
+struct FromNode {
+    enum class Type { Table, InnerJoin, LeftJoin } type = Type::Table;
+    std::string table;
+    std::string alias;
+    std::unique_ptr<FromNode> left;
+    std::unique_ptr<FromNode> right;
+    ExprPtr on;
+};
+
+struct SelectStatement {
+    bool star = false;
+    bool distinct = false;
+    std::vector<SelectItem> items;
+    std::unique_ptr<FromNode> from;
+    ExprPtr where;
+    std::vector<ExprPtr> groupBy;
+    std::vector<SortKey> orderBy;
+};
+
+struct UpdateStatement {
+    std::string table;
+    std::vector<std::pair<std::string, ExprPtr>> assignments;
+    ExprPtr where;
+};
+
+using Statement = std::variant<SelectStatement, UpdateStatement>;
+
+// Each throws SqlSyntaxError quoting the text and the place it could not read.
+ExprPtr parseCondition(std::string_view text);
+std::vector<SortKey> parseOrderBy(std::string_view text);
+Statement parseStatement(std::string_view text);
+
+// Visits every column reference of a tree.
+template <class F>
+void forEachColumn(Expr* e, F&& f)
+{
+    if (!e)
+        return;
+    if (e->op == Op::Column)
+        f(*e);
+    forEachColumn(e->a.get(), f);
+    forEachColumn(e->b.get(), f);
+}
+
+// The top-level AND terms of a condition.
+void conjuncts(Expr* e, std::vector<Expr*>& out);
+
+// ---- evaluation ----
+
+// The rows an expression reads: rows[source] is the current row of that source.
+struct RowContext {
+    const std::vector<Value>* const* rows = nullptr;
+};
+
+enum class Truth { False, True, Unknown };
+
+// A value as the evaluator sees it.
+struct JValue {
+    enum class T { Null, Boolean, Number, Text } t = T::Null;
+    bool boolean = false;
+    double number = 0;
+    std::string_view text;
+    bool folded = false;  // text is already folded
+    std::string owned;    // storage when text had to be made
+};
+
+Truth evaluate(const Expr& e, const RowContext& ctx);
+// Jet's order of two values (NULL first); 0 when equal under Jet's comparison.
+int compareValues(const Value& a, Kind ka, const Value& b, Kind kb);
+JValue columnValue(const Value& v, Kind k);
+// The text form of a value used as a key: folded text, or the number's canonical text.
+// Returns false for NULL (which equals nothing).
+bool keyOf(const Value& v, Kind k, std::string& key);
+
+// Jet's Like: * any run, ? one character, # one digit, [abc] [!abc] [a-z]; letter case ignored.
+bool likeMatch(std::u32string_view text, std::u32string_view pattern);
+
+// 'YYYY-MM-DD[ HH:MM[:SS]]' as an OLE date.
+bool parseIsoDate(std::string_view s, double& ole);
+
+} // namespace vindora::data::jet

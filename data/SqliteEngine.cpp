@@ -1,0 +1,232 @@
+#include "SqliteEngine.h"
+
+#include "CaseFold.h"
+#include "Error.h"
+
+#include <sqlite3.h>
+
+namespace vindora::data {
+
+namespace {
+
+class SqliteStatement : public Statement {
+public:
+    SqliteStatement(sqlite3* db, const std::string& sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_st, nullptr) != SQLITE_OK) {
+            const std::string msg = sqlite3_errmsg(db);
+            sqlite3_finalize(m_st);
+            m_st = nullptr;
+            throw DatabaseError(msg + " (in: " + sql + ")");
+        }
+    }
+    ~SqliteStatement() override { sqlite3_finalize(m_st); }
+
+    void bind(int index, const Value& v) override
+    {
+        int rc;
+        if (v.isNull())
+            rc = sqlite3_bind_null(m_st, index);
+        else if (v.isInteger())
+            rc = sqlite3_bind_int64(m_st, index, v.integer());
+        else if (v.isReal())
+            rc = sqlite3_bind_double(m_st, index, v.real());
+        else
+            rc = sqlite3_bind_text(m_st, index, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            throw DatabaseError(sqlite3_errmsg(m_db));
+    }
+    bool step() override
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE) {
+            m_changes = sqlite3_changes64(m_db);
+            return false;
+        }
+        const std::string msg = sqlite3_errmsg(m_db);
+        sqlite3_reset(m_st);
+        throw DatabaseError(msg);
+    }
+    void reset() override
+    {
+        sqlite3_reset(m_st);
+        sqlite3_clear_bindings(m_st);
+    }
+    int columnCount() const override { return sqlite3_column_count(m_st); }
+    std::string columnName(int i) const override
+    {
+        const char* n = sqlite3_column_name(m_st, i);
+        return n ? n : "";
+    }
+    Value column(int i) const override
+    {
+        switch (sqlite3_column_type(m_st, i)) {
+        case SQLITE_INTEGER:
+            return Value(static_cast<std::int64_t>(sqlite3_column_int64(m_st, i)));
+        case SQLITE_FLOAT:
+            return Value(sqlite3_column_double(m_st, i));
+        case SQLITE_NULL:
+            return Value();
+        default: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
+            return Value(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(m_st, i))));
+        }
+        }
+    }
+    long long changes() const override { return m_changes; }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_st = nullptr;
+    long long m_changes = 0;
+};
+
+std::string quoteId(const std::string& name)
+{
+    std::string s = "\"";
+    for (char c : name) {
+        if (c == '"')
+            s += '"';
+        s += c;
+    }
+    return s + '"';
+}
+
+} // namespace
+
+void Engine::exec(const std::string& sql)
+{
+    auto st = prepare(sql);
+    while (st->step()) {
+    }
+}
+
+SqliteEngine::SqliteEngine(const std::string& path) : m_path(path)
+{
+    // Shared and writable, never created: a missing file is an error, not an empty database.
+    const int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw DatabaseError("cannot open the case database " + path + ": " + msg);
+    }
+    try {
+        if (sqlite3_db_readonly(m_db, "main") == 1)
+            throw DatabaseError("the case database " + path + " can only be read: writing is not allowed");
+        sqlite3_busy_timeout(m_db, 2000);
+        sqlite3_extended_result_codes(m_db, 1);
+        exec("SELECT count(*) FROM sqlite_master");
+        m_dataVersion = prepare("PRAGMA data_version");
+    } catch (const DatabaseError& e) {
+        m_dataVersion.reset();
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        const std::string what = e.what();
+        if (what.rfind("the case database", 0) == 0)
+            throw;
+        throw DatabaseError("cannot open the case database " + path + ": " + what);
+    }
+    sqlite3_update_hook(m_db, &SqliteEngine::onUpdate, this);
+    sqlite3_rollback_hook(m_db, &SqliteEngine::onRollback, this);
+}
+
+SqliteEngine::~SqliteEngine()
+{
+    m_dataVersion.reset();
+    if (m_db) {
+        sqlite3_update_hook(m_db, nullptr, nullptr);
+        sqlite3_rollback_hook(m_db, nullptr, nullptr);
+        sqlite3_close_v2(m_db);
+    }
+}
+
+void SqliteEngine::onUpdate(void* self, int, const char*, const char* table, long long)
+{
+    auto* e = static_cast<SqliteEngine*>(self);
+    ++e->m_ownWrites[foldCase(table)];
+    ++e->m_hookedRows;
+}
+
+void SqliteEngine::onRollback(void* self) { ++static_cast<SqliteEngine*>(self)->m_rollbacks; }
+
+std::unique_ptr<Statement> SqliteEngine::prepare(const std::string& sql)
+{
+    return std::make_unique<SqliteStatement>(m_db, sql);
+}
+
+std::vector<std::string> SqliteEngine::tables()
+{
+    std::vector<std::string> out;
+    auto st = prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')");
+    while (st->step())
+        out.push_back(st->column(0).text());
+    return out;
+}
+
+std::vector<ColumnInfo> SqliteEngine::columns(const std::string& table)
+{
+    std::vector<ColumnInfo> out;
+    auto st = prepare("SELECT name, type, \"notnull\" FROM pragma_table_info(?)");
+    st->bind(1, Value(table));
+    while (st->step()) {
+        ColumnInfo c;
+        c.name = st->column(0).text();
+        const Value t = st->column(1);
+        c.declaredType = t.isText() ? t.text() : std::string();
+        c.notNull = st->column(2).isInteger() && st->column(2).integer() != 0;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::string SqliteEngine::quoteIdentifier(const std::string& name) const { return quoteId(name); }
+
+std::string SqliteEngine::rowIdExpression(const std::string&) { return "rowid"; }
+
+void SqliteEngine::addBooleanColumn(const std::string& table, const std::string& column)
+{
+    // The program writes 1 and 0, never NULL, into the columns it adds.
+    exec("ALTER TABLE " + quoteId(table) + " ADD COLUMN " + quoteId(column) + " INTEGER NOT NULL DEFAULT 0");
+    ++m_rollbacks;  // a schema change: every cache starts again
+}
+
+void SqliteEngine::begin() { exec("BEGIN"); }
+void SqliteEngine::commit() { exec("COMMIT"); }
+void SqliteEngine::rollback()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        exec("ROLLBACK");
+}
+bool SqliteEngine::inTransaction() const { return !sqlite3_get_autocommit(m_db); }
+void SqliteEngine::savepoint(const std::string& name) { exec("SAVEPOINT " + quoteId(name)); }
+void SqliteEngine::release(const std::string& name) { exec("RELEASE " + quoteId(name)); }
+void SqliteEngine::rollbackTo(const std::string& name)
+{
+    exec("ROLLBACK TO " + quoteId(name));
+    ++m_rollbacks;
+}
+
+std::optional<ChangeStamp> SqliteEngine::changeStamp(const std::string& table)
+{
+    m_dataVersion->reset();
+    if (!m_dataVersion->step())
+        return std::nullopt;
+    ChangeStamp s;
+    s.external = static_cast<std::uint64_t>(m_dataVersion->column(0).integer());
+    m_dataVersion->reset();
+    // Rows changed without the hook seeing them (the truncate optimisation of DELETE) make every
+    // cache start again.
+    const auto total = static_cast<std::uint64_t>(sqlite3_total_changes64(m_db));
+    if (total - m_lastTotal != m_hookedRows - m_lastHooked)
+        ++m_rollbacks;
+    m_lastTotal = total;
+    m_lastHooked = m_hookedRows;
+    auto it = m_ownWrites.find(foldCase(table));
+    s.own = (it == m_ownWrites.end() ? 0 : it->second) + (m_rollbacks << 40);
+    return s;
+}
+
+} // namespace vindora::data

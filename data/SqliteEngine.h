@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Engine.h"
+
+#include <map>
+#include <string>
+
+struct sqlite3;
+
+namespace vindora::data {
+
+// The SQLite engine: one shared, writable connection to a case database file.
+class SqliteEngine : public Engine {
+public:
+    // DatabaseError naming the file and the reason when it cannot be opened as a database.
+    explicit SqliteEngine(const std::string& path);
+    ~SqliteEngine() override;
+
+    std::unique_ptr<Statement> prepare(const std::string& sql) override;
+    std::vector<std::string> tables() override;
+    std::vector<ColumnInfo> columns(const std::string& table) override;
+    std::string quoteIdentifier(const std::string& name) const override;
+    std::string rowIdExpression(const std::string& table) override;
+    void addBooleanColumn(const std::string& table, const std::string& column) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+    void savepoint(const std::string& name) override;
+    void release(const std::string& name) override;
+    void rollbackTo(const std::string& name) override;
+    std::optional<ChangeStamp> changeStamp(const std::string& table) override;
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    static void onUpdate(void* self, int op, const char* dbName, const char* table, long long rowid);
+    static void onRollback(void* self);
+
+    sqlite3* m_db = nullptr;
+    std::string m_path;
+    std::map<std::string, std::uint64_t> m_ownWrites;  // by table name as SQLite reports it
+    std::uint64_t m_rollbacks = 0;
+    std::uint64_t m_hookedRows = 0;
+    std::uint64_t m_lastTotal = 0;
+    std::uint64_t m_lastHooked = 0;
+    std::unique_ptr<Statement> m_dataVersion;
+};
+
+} // namespace vindora::data

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Error.h"
+#include "ExportDocument.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+namespace vindora::cee {
+
+// A file of the export could not be written; the message names the file and the reason.
+class FileError : public Error {
+public:
+    using Error::Error;
+};
+
+std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+// Pushes what was written to the disk itself, not only to the system's cache.
+bool syncFile(std::FILE* f);
+// The local calendar time of a moment (localtime_r / localtime_s).
+std::tm localTime(std::time_t t);
+std::string describeSystemError(int error);
+
+// A file that must never be seen half-written: the bytes go to a temporary file in the same
+// folder, are flushed to the disk, and only then replace the target by a rename.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::filesystem::path target);
+    ~AtomicFile();  // removes the temporary file when it was not committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Writes and flushes the temporary file; FileError on failure.
+    void write(const ExportDocument& doc);
+    // Keeps an earlier target as archiveFolder/Export-YYYYMMDD-HHMMSS.xml (its own modification
+    // time, "-2", "-3"... when taken) and renames the temporary file over the target. Returns the
+    // archived copy, if any. FileError on failure, with the earlier target still in place.
+    std::optional<std::filesystem::path> commit(const std::filesystem::path& archiveFolder);
+    // Undoes commit(): the archived copy goes back in place of the target (or the target is
+    // removed when there was none). Best effort; a failure leaves the archived copy.
+    void revert();
+
+private:
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
+    std::optional<std::filesystem::path> m_archived;
+    bool m_written = false;
+    bool m_committed = false;
+};
+
+} // namespace vindora::cee

@@ -1,0 +1,148 @@
+#include "CauseWriter.h"
+
+#include "Amount.h"
+#include "Courts.h"
+#include "RegionalSettings.h"
+#include "Unit2.h"
+#include "Utf8.h"
+
+#include <string>
+#include <string_view>
+
+namespace vindora::cee {
+
+std::int32_t& subjectCounter() {
+    static std::int32_t counter = 0;
+    return counter;
+}
+
+std::int32_t& firstSubjectId() {
+    static std::int32_t first = 0;
+    return first;
+}
+
+namespace {
+
+bool contains(const std::string& text, std::string_view fragment) {
+    return text.find(fragment) != std::string::npos;
+}
+
+void appendReferences(ExportDocument& doc) {
+    doc.append("<subjects>");
+    for (std::int32_t id = firstSubjectId() + 1; id <= subjectCounter(); ++id) {
+        doc.append(element("ref_id", std::to_string(id)));
+    }
+    doc.append("</subjects>");
+}
+
+void appendDocument(ExportDocument& doc, data::TDM& dm, std::string_view type) {
+    doc.append("<document type=\"" + std::string(type) + "\">");
+    const std::uint16_t courtId = courts::dajidsudu(dm.RegisterPoverenievydal->asString());
+    doc.append(element("court_id", std::to_string(courtId)));
+    doc.append(element("court_number", dm.RegisterEr->asString()));
+    doc.append(element("issued", dm.RegisterPovereniezoda->asString()));
+    appendReferences(doc);
+    doc.append("</document>");
+}
+
+} // namespace
+
+void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& fields) {
+    const std::string number = dm.Registerslo->asString();
+    const std::string court = dm.RegisterPoverenievydal->asString();
+    if (courts::dajidsudu(court) == 0) {
+        log.appendLine("Nemozem exportovat, Problem vo vydavatelovi uznesenia: " + court +
+                       ". Ex:" + number);
+    }
+    if (dm.Povinny.recordCount() == 0) {
+        log.appendLine("Nemozem exportovat, Ziaden povinny k exportu: " + court + ". Ex:" +
+                       number);
+        return;
+    }
+
+    doc.append("<cause>");
+    doc.append(element("code", "EX " + number));
+    doc.append("<obligations>");
+    const data::Currency amount = dm.RegisterPredmetkonania->asCurrency();
+    std::string globalDescription;
+    if (amount.tenThousandths == -10000) {
+        const std::string description = dm.NepPlnPopis->asString();
+        doc.append("<monetary_obligation>NO</monetary_obligation>");
+        doc.append("<non_monetary_obligation>YES</non_monetary_obligation>");
+        doc.append(element("non_monetary_description", leftChars(description, 100)));
+        globalDescription = "nepeněžité plnění:" + leftChars(description, 82);
+    } else {
+        const std::string formatted =
+            formatAmount(amount, data::RegionalSettings::current().decimalSeparator);
+        doc.append("<monetary_obligation>YES</monetary_obligation>");
+        doc.append("<non_monetary_obligation>NO</non_monetary_obligation>");
+        if (amount.tenThousandths == 0) {
+            doc.append("<one_time_price />");
+        } else {
+            doc.append(element("one_time_price", formatted));
+        }
+        globalDescription = "peněžité plnění:" + formatted;
+    }
+    doc.append(element("global_description", globalDescription));
+    doc.append("</obligations>");
+
+    doc.append("<subjects>");
+    firstSubjectId() = subjectCounter();
+    while (!dm.Povinny.eof()) {
+        ++subjectCounter();
+        doc.append("<subject id=\"" + std::to_string(subjectCounter()) + "\">");
+        DebtorData debtor;
+        debtor.name = dm.PovinnyNzovsubjektu->asString();
+        if (!dm.AdresaPovRodnslo->isNull()) {
+            debtor.birthNumber = dm.AdresaPovRodnslo->asString();
+        }
+        debtor.identificationNumber = dm.AdresaPovIO->asString();
+        debtor.street = dm.AdresaPovUlica->asString();
+        debtor.postcode = dm.AdresaPovPS->asString();
+        debtor.town = dm.AdresaPovMesto->asString();
+        appendIdentity(doc, debtor, fields);
+        doc.append("</subject>");
+        dm.Povinny.next();
+    }
+    doc.append("</subjects>");
+
+    const std::string status = dm.RegisterEvidenciaatatistika->asString();
+    doc.append("<documents>");
+    appendDocument(doc, dm, "1401");
+    if (contains(status, "exekutorem") && contains(status, "dklad")) {
+        appendDocument(doc, dm, "1404");
+    }
+    if (contains(status, "exekutorem") && contains(status, "astav")) {
+        appendDocument(doc, dm, "1405");
+    }
+    doc.append("</documents>");
+
+    const std::string completed = dm.RegisterDtumukonenia->asString();
+    if (!completed.empty() && !dm.RegisterCEEUK->asBoolean()) {
+        doc.append("<completions>");
+        std::string reason;
+        if (contains(status, "vymo")) {
+            reason = "1303";
+        } else if (contains(status, "vylou")) {
+            reason = "1301";
+        } else if (contains(status, "zast")) {
+            reason = "1302";
+        } else if (contains(status, "změn")) {
+            reason = "1304";
+        } else {
+            reason = "1303";
+            log.appendLine("V spise " + number + " nie je spôsob ukončenia...");
+        }
+        doc.append("<completion reason=\"" + reason + "\">");
+        appendReferences(doc);
+        doc.append(element("closed", completed));
+        doc.append("</completion>");
+        doc.append("</completions>");
+        dm.Register.edit();
+        dm.RegisterCEEUK->setAsBoolean(true);
+        dm.Register.post();
+    }
+    doc.append("</cause>");
+}
+
+} // namespace vindora::cee

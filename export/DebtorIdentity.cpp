@@ -1,0 +1,137 @@
+#include "DebtorIdentity.h"
+
+#include "ExportDocument.h"
+#include "Utf8.h"
+
+#include <charconv>
+
+namespace vindora::cee {
+
+namespace {
+
+// A whole number as the system's number reading takes it: leading blanks, an optional sign,
+// digits and nothing else.
+std::optional<int> readInteger(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int value = 0;
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    if (first == last || *first < '0' || *first > '9') {
+        return std::nullopt;
+    }
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc{} || end != last) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+bool readDigits(const std::string& text, std::size_t& pos, std::size_t minDigits,
+                std::size_t maxDigits, int& value) {
+    std::size_t n = 0;
+    value = 0;
+    while (pos < text.size() && n < maxDigits && text[pos] >= '0' && text[pos] <= '9') {
+        value = value * 10 + (text[pos] - '0');
+        ++pos;
+        ++n;
+    }
+    return n >= minDigits;
+}
+
+bool isLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+} // namespace
+
+void odvodDatumNarodenia(const std::optional<std::string>& birthNumber, RunFields& fields) {
+    fields = RunFields{};
+    std::u32string number = toUtf32(birthNumber.value_or(std::string{}));
+    const std::size_t slash = number.find(U'/');
+    const std::size_t position = slash == std::u32string::npos ? 0 : slash + 1;
+    if (position <= 5) {
+        if (slash != std::u32string::npos) {
+            number.erase(slash, 1);
+        }
+        fields.birthDateText = leftChars(toUtf8(number), 10);
+        return;
+    }
+    fields.year = toUtf8(number.substr(0, 2));
+    fields.month = toUtf8(number.substr(2, 2));
+    fields.day = toUtf8(number.substr(4, 2));
+    const std::optional<int> month = readInteger(fields.month);
+    if (!month) {
+        return;
+    }
+    if (*month > 50) {
+        fields.month = std::to_string(*month - 50);
+    }
+    const std::optional<int> year = readInteger(fields.year);
+    if (!year) {
+        return;
+    }
+    fields.year = (*year > 15 ? "19" : "20") + fields.year;
+    fields.birthDateText = fields.day + "." + fields.month + "." + fields.year;
+}
+
+bool isValidBirthDate(const std::string& text) {
+    std::size_t pos = 0;
+    int day = 0;
+    int month = 0;
+    int year = 0;
+    if (!readDigits(text, pos, 1, 2, day) || pos >= text.size() || text[pos++] != '.' ||
+        !readDigits(text, pos, 1, 2, month) || pos >= text.size() || text[pos++] != '.' ||
+        !readDigits(text, pos, 4, 4, year) || pos != text.size()) {
+        return false;
+    }
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1) {
+        return false;
+    }
+    const int last = kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
+    return day <= last;
+}
+
+void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fields) {
+    doc.append(debtor.birthNumber ? "<type>1001</type>" : "<type>1002</type>");
+
+    doc.append(element("name", debtor.name.substr(0, debtor.name.find('{'))));
+
+    const std::string birthNumber = debtor.birthNumber.value_or(std::string{});
+    if (birthNumber.find('.') != std::string::npos) {
+        doc.append("<personal_id_number />");
+    } else {
+        const std::u32string chars = toUtf32(birthNumber);
+        std::u32string digits = chars.substr(0, 6);
+        if (chars.size() > 7) {
+            digits += chars.substr(7, 4);
+        }
+        doc.append(element("personal_id_number", toUtf8(digits)));
+    }
+
+    // The derivation absorbs its own failures: whatever goes wrong gives no birth date.
+    try {
+        odvodDatumNarodenia(debtor.birthNumber, fields);
+    } catch (const std::exception&) {
+        fields = RunFields{};
+    }
+    if (isValidBirthDate(fields.birthDateText)) {
+        doc.append(element("birth_date", fields.birthDateText));
+    } else {
+        doc.append("<birth_date />");
+    }
+
+    doc.append(element("identification_number", debtor.identificationNumber));
+    doc.append(element("address",
+                       leftChars(debtor.street + ", " + debtor.postcode + " " + debtor.town, 100)));
+}
+
+} // namespace vindora::cee

@@ -1,0 +1,118 @@
+#include "ExportDocument.h"
+
+#include "Windows1250.h"
+
+#include <algorithm>
+
+namespace vindora::cee {
+
+namespace {
+constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+}
+
+std::string escapeXml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string element(std::string_view tag, std::string_view text) {
+    std::string out;
+    out.reserve(2 * tag.size() + text.size() + 5);
+    out += '<';
+    out += tag;
+    out += '>';
+    out += escapeXml(text);
+    out += "</";
+    out += tag;
+    out += '>';
+    return out;
+}
+
+ExportDocument::ExportDocument() = default;
+
+void ExportDocument::append(std::string_view utf8Line) {
+    std::string bytes = toWindows1250(utf8Line, Unmappable::CharacterReference);
+    bytes += "\r\n";
+    if (m_chunks.empty() || m_chunks.back().size() + bytes.size() > kChunkSize) {
+        m_chunks.emplace_back();
+        m_chunks.back().reserve(std::max(kChunkSize, bytes.size()));
+    }
+    m_chunks.back() += bytes;
+    m_bytes += bytes.size();
+    ++m_lines;
+}
+
+void ExportDocument::truncate(Mark m) {
+    if (m.bytes >= m_bytes) {
+        return;
+    }
+    std::size_t kept = 0;
+    std::size_t i = 0;
+    while (i < m_chunks.size() && kept + m_chunks[i].size() <= m.bytes) {
+        kept += m_chunks[i].size();
+        ++i;
+    }
+    if (i < m_chunks.size()) {
+        m_chunks[i].resize(m.bytes - kept);
+        m_chunks.resize(m_chunks[i].empty() ? i : i + 1);
+    }
+    m_bytes = m.bytes;
+    m_lines = m.lines;
+}
+
+bool ExportDocument::writeTo(std::FILE* out, std::size_t from) const {
+    std::size_t offset = 0;
+    for (const std::string& chunk : m_chunks) {
+        if (offset + chunk.size() > from) {
+            const std::size_t skip = from > offset ? from - offset : 0;
+            const std::size_t n = chunk.size() - skip;
+            if (std::fwrite(chunk.data() + skip, 1, n, out) != n) {
+                return false;
+            }
+        }
+        offset += chunk.size();
+    }
+    return true;
+}
+
+std::string ExportDocument::bytes() const {
+    std::string all;
+    all.reserve(m_bytes);
+    for (const std::string& chunk : m_chunks) {
+        all += chunk;
+    }
+    return all;
+}
+
+std::vector<std::string> ExportDocument::lines() const {
+    std::vector<std::string> result;
+    const std::string all = bytes();
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t end = all.find("\r\n", start);
+        result.push_back(fromWindows1250(std::string_view(all).substr(start, end - start)));
+        start = end + 2;
+    }
+    return result;
+}
+
+} // namespace vindora::cee

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vindora::cee {
+
+// "&" first, so that the entities of the later replacements are not escaped again; the
+// apostrophe stays.
+std::string escapeXml(std::string_view text);
+// "<tag>" + escaped text + "</tag>", the one way an element with text is written.
+std::string element(std::string_view tag, std::string_view text);
+
+// The export document: its lines held as the bytes they will be in the file (Windows-1250,
+// CR LF after each), in chunks, so that a document of any size costs little more than its
+// bytes and never a copy of itself while it grows.
+class ExportDocument {
+public:
+    // A position in the document, to cut it back to.
+    struct Mark {
+        std::size_t bytes = 0;
+        std::size_t lines = 0;
+    };
+
+    ExportDocument();
+
+    // Takes a UTF-8 line; a character outside Windows-1250 becomes a character reference and
+    // a character that XML forbids is left out.
+    void append(std::string_view utf8Line);
+    std::size_t lineCount() const { return m_lines; }
+    std::size_t byteSize() const { return m_bytes; }
+    Mark mark() const { return {m_bytes, m_lines}; }
+    void truncate(Mark m);
+
+    // The bytes from offset `from` to the end, written to the stream; false when a write fails
+    // (errno tells why).
+    bool writeTo(std::FILE* out, std::size_t from = 0) const;
+    // Every line as UTF-8, without its line end.
+    std::vector<std::string> lines() const;
+    std::string bytes() const;
+
+private:
+    std::vector<std::string> m_chunks;
+    std::size_t m_bytes = 0;
+    std::size_t m_lines = 0;
+};
+
+} // namespace vindora::cee

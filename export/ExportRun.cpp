@@ -1,0 +1,230 @@
+#include "ExportRun.h"
+
+#include "AtomicFile.h"
+#include "CauseWriter.h"
+#include "Database.h"
+#include "RegionalSettings.h"
+#include "Unit2.h"
+#include "Windows1250.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace vindora::cee {
+
+namespace {
+
+constexpr const char* kSelection =
+    "(((Register.CEENAR)=False) AND ((Register.Archivované)=False) AND (Not "
+    "(Register.PravMocUsneseni) Is Null)) or ((Register.CEENAR)=true and (not "
+    "register.[Dátum ukončenia] is null) and (register.ceeuk=false) )";
+
+constexpr const char* kCaseSavepoint = "vindora_case";
+
+std::string notExported(const std::string& number) {
+    return "Údaje pre spis " + number + " nemohli byť vyexportované";
+}
+
+std::string twoDigits(int v) {
+    return std::string{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+}
+
+// Leaves no mark of the run behind unless it was committed, whatever ends the run.
+class RunTransaction {
+public:
+    explicit RunTransaction(data::Database& db) : m_db(db) { m_db.beginTransaction(); }
+    ~RunTransaction() { rollback(); }
+    RunTransaction(const RunTransaction&) = delete;
+    RunTransaction& operator=(const RunTransaction&) = delete;
+    void commit() {
+        m_db.commit();
+        m_open = false;
+    }
+    void rollback() noexcept {
+        if (!m_open) {
+            return;
+        }
+        m_open = false;
+        try {
+            m_db.rollback();
+        } catch (...) {
+            // The engine drops an unfinished transaction with the connection; nothing is kept.
+        }
+    }
+
+private:
+    data::Database& m_db;
+    bool m_open = true;
+};
+
+// A case that is not exported leaves nothing behind: its lines go, and its marks (a CEEUK that
+// the writer posted included) are rolled back to the case's savepoint.
+void dropCase(data::TDM& dm, ExportDocument& doc, ExportDocument::Mark mark) {
+    if (dm.Register.editing()) {
+        dm.Register.cancel();
+    }
+    doc.truncate(mark);
+    dm.DATA.rollbackToSavepoint(kCaseSavepoint);
+    dm.DATA.releaseSavepoint(kCaseSavepoint);
+}
+
+} // namespace
+
+InterimFile::InterimFile(std::filesystem::path path) : m_path(std::move(path)) {}
+
+InterimFile::~InterimFile() {
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+    }
+}
+
+void InterimFile::save(const ExportDocument& doc) {
+    static const std::string trailer =
+        toWindows1250("</executor>\r\n</CEEDATA>\r\n<software_version>Orlanta - Tavrex2007 "
+                      "1.0</software_version>\r\n",
+                      Unmappable::CharacterReference);
+    if (m_file != nullptr && doc.byteSize() < m_written) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    if (m_file == nullptr) {
+        m_file = openFile(m_path, "wb");
+        if (m_file == nullptr) {
+            throw FileError("Cannot create file \"" + m_path.string() +
+                            "\": " + describeSystemError(errno));
+        }
+        m_written = 0;
+    }
+    // The file holds the document up to m_written and the trailer: the new lines overwrite the
+    // trailer and the trailer follows them, so the file only ever grows.
+#ifdef _WIN32
+    bool ok = _fseeki64(m_file, static_cast<long long>(m_written), SEEK_SET) == 0;
+#else
+    bool ok = fseeko(m_file, static_cast<off_t>(m_written), SEEK_SET) == 0;
+#endif
+    ok = ok && doc.writeTo(m_file, m_written) &&
+         std::fwrite(trailer.data(), 1, trailer.size(), m_file) == trailer.size() &&
+         std::fflush(m_file) == 0;
+    if (!ok) {
+        const int error = errno;
+        std::fclose(m_file);
+        m_file = nullptr;
+        throw FileError("Cannot write file \"" + m_path.string() +
+                        "\": " + describeSystemError(error));
+    }
+    m_written = doc.byteSize();
+}
+
+void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile& interim) {
+    if (!host.continuousSaving()) {
+        return;
+    }
+    interim.save(doc);
+}
+
+void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int& newCaseCounter) {
+    const data::RegionalSettings& settings = data::RegionalSettings::current();
+    const std::tm now = localTime(std::time(nullptr));
+    host.appendLine("dátum a čas exportu:" +
+                    settings.formatDate(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday) + " " +
+                    settings.formatTime(now.tm_hour, now.tm_min, now.tm_sec));
+
+    ExportDocument doc;
+    doc.append("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>");
+    doc.append("<CEEDATA version=\"2.03\">");
+    doc.append(element("generated", std::to_string(now.tm_year + 1900) + "-" +
+                                        twoDigits(now.tm_mon + 1) + "-" +
+                                        twoDigits(now.tm_mday)));
+    doc.append("<software_version>Dobrant 7.00</software_version>");
+    doc.append("<executor>");
+    doc.append(element("code", host.bailiffNumber()));
+    host.appendLine("Exportujem živé spisy");
+
+    try {
+        RunTransaction transaction(dm.DATA);
+        dm.Register.setFilter(kSelection);
+        dm.Register.first();
+        InterimFile interim(paths.interimFile);
+        RunFields fields;
+        bool stopped = false;
+        while (!stopped && !dm.Register.eof()) {
+            const int position = dm.Register.recNo();
+            const ExportDocument::Mark mark = doc.mark();
+            dm.DATA.savepoint(kCaseSavepoint);
+            bool savepointOpen = true;
+            bool writerFailed = false;
+            try {
+                generujXML(dm, doc, host, fields);
+            } catch (const std::exception&) {
+                writerFailed = true;
+                host.appendLine(notExported(dm.Registerslo->asString()));
+            }
+            if (writerFailed) {
+                dropCase(dm, doc, mark);
+                savepointOpen = false;
+            }
+            bool moved = false;
+            try {
+                if (!writerFailed) {
+                    dm.Register.edit();
+                    dm.RegisterCEENAR->setAsBoolean(true);
+                }
+                dm.Register.next();
+                moved = true;
+                if (savepointOpen) {
+                    dm.DATA.releaseSavepoint(kCaseSavepoint);
+                    savepointOpen = false;
+                }
+                ukladajdokument(doc, host, interim);
+                --newCaseCounter;
+                host.showNewCaseCounter(newCaseCounter);
+                host.processEvents();
+            } catch (const std::exception&) {
+                if (dm.Register.editing()) {
+                    dm.Register.cancel();
+                }
+                if (moved) {
+                    host.appendLine(notExported(dm.Registerslo->asString()));
+                } else {
+                    if (savepointOpen) {
+                        dropCase(dm, doc, mark);
+                    }
+                    if (!writerFailed) {
+                        host.appendLine(notExported(dm.Registerslo->asString()));
+                    }
+                    // The case stays current after a failed mark or move; it is never treated
+                    // twice, so the run moves past it (and stops when even that fails).
+                    if (!dm.Register.eof() && dm.Register.recNo() == position) {
+                        try {
+                            dm.Register.next();
+                        } catch (const std::exception&) {
+                            if (dm.Register.editing()) {
+                                dm.Register.cancel();
+                            }
+                            stopped = true;
+                        }
+                    }
+                }
+            }
+        }
+        doc.append("</executor>");
+        doc.append("</CEEDATA>");
+        host.processEvents();
+
+        AtomicFile file(paths.exportFile);
+        file.write(doc);
+        file.commit(paths.archiveFolder);
+        try {
+            transaction.commit();
+        } catch (...) {
+            file.revert();
+            throw;
+        }
+    } catch (const std::exception& e) {
+        host.appendLine(std::string("Exportný súbor sa nepodarilo uložiť: ") + e.what() +
+                        ". Žiadny spis nebol označený ako odoslaný.");
+        throw ExportSaveError(e.what());
+    }
+}
+
+} // namespace vindora::cee

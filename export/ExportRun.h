@@ -1,0 +1,59 @@
+#pragma once
+
+#include "DebtorIdentity.h"
+#include "Error.h"
+#include "ExportDocument.h"
+#include "ExportRunHost.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace vindora::data {
+class TDM;
+}
+
+namespace vindora::cee {
+
+// Where an export run writes, as native paths (the caller maps "c:\ceedata\out\Export.xml",
+// "c:\ceedata\ExportNE.xml" and "c:\ceedata\out\archiv").
+struct ExportPaths {
+    std::filesystem::path exportFile;
+    std::filesystem::path interimFile;
+    std::filesystem::path archiveFolder;
+};
+
+// The export file could not be saved; no mark of the run reached the case database. what() is
+// the message for the error box; the log already has its line.
+class ExportSaveError : public Error {
+public:
+    using Error::Error;
+};
+
+// The interim file "ExportNE.xml": the document so far and the three trailer lines. Each save
+// writes only what the document gained since the last one, then the trailer again, so that
+// continuous saving costs in proportion to the document, not to its square.
+class InterimFile {
+public:
+    explicit InterimFile(std::filesystem::path path);
+    ~InterimFile();
+    InterimFile(const InterimFile&) = delete;
+    InterimFile& operator=(const InterimFile&) = delete;
+
+    void save(const ExportDocument& doc);  // FileError on failure
+
+private:
+    std::filesystem::path m_path;
+    std::FILE* m_file = nullptr;
+    std::size_t m_written = 0;  // document bytes in the file before the trailer
+};
+
+// ukladajdokument: with CheckBox1 ticked, the interim file holds the document so far.
+void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile& interim);
+
+// cxButton1Click: one export run over the cases that the selection admits, in the order of
+// dm.Register. Every mark of the run is in one transaction that commits only once the export
+// file is saved whole; a failed save rolls them all back, logs it and throws ExportSaveError.
+// newCaseCounter (the program-wide new-case counter) goes down by one per case.
+void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int& newCaseCounter);
+
+} // namespace vindora::cee

@@ -1,0 +1,425 @@
+#include "PreparedReport.h"
+
+#include "Error.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace vindora::reports {
+
+namespace {
+
+std::uint16_t toHundredths(double mm) {
+    const double v = std::round(mm * 100.0);
+    return static_cast<std::uint16_t>(std::clamp(v, 0.0, 65535.0));
+}
+
+constexpr char kMagic[8] = {'V', 'N', 'D', 'R', 'R', 'P', 'T', '\x1A'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kItemBytes = 18;
+constexpr std::size_t kHeaderBytes = sizeof(kMagic) + 4 + 8 + 8;
+
+std::uint64_t fnv1a(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+class Writer {
+public:
+    void u8(std::uint8_t v) { m_out.push_back(static_cast<char>(v)); }
+    void u16(std::uint16_t v) {
+        for (int i = 0; i < 2; ++i)
+            u8(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void u32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            u8(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void u64(std::uint64_t v) {
+        for (int i = 0; i < 8; ++i)
+            u8(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void f64(double v) { u64(std::bit_cast<std::uint64_t>(v)); }
+    void bytes(std::string_view s) {
+        u32(static_cast<std::uint32_t>(s.size()));
+        m_out.append(s);
+    }
+    std::string& out() { return m_out; }
+
+private:
+    std::string m_out;
+};
+
+// Reads outside input: every count and offset is checked against what is left.
+class Reader {
+public:
+    Reader(std::string_view data, const std::string& file) : m_data(data), m_file(file) {}
+
+    [[noreturn]] void fail(const std::string& why) const {
+        throw Error("The file \"" + m_file + "\" is not a valid saved report: " + why + ".");
+    }
+    void need(std::size_t n) const {
+        if (n > m_data.size() - m_pos)
+            fail("it ends too early");
+    }
+    std::size_t left() const { return m_data.size() - m_pos; }
+    std::uint8_t u8() {
+        need(1);
+        return static_cast<std::uint8_t>(m_data[m_pos++]);
+    }
+    std::uint16_t u16() {
+        std::uint16_t v = u8();
+        return static_cast<std::uint16_t>(v | (u8() << 8));
+    }
+    std::uint32_t u32() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= std::uint32_t{u8()} << (8 * i);
+        return v;
+    }
+    std::uint64_t u64() {
+        std::uint64_t v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= std::uint64_t{u8()} << (8 * i);
+        return v;
+    }
+    double f64(double lo, double hi, const char* what) {
+        const double v = std::bit_cast<double>(u64());
+        if (!std::isfinite(v) || v < lo || v > hi)
+            fail(std::string("the ") + what + " is out of range");
+        return v;
+    }
+    std::string bytes() {
+        const std::uint32_t n = u32();
+        need(n);
+        std::string s(m_data.substr(m_pos, n));
+        m_pos += n;
+        return s;
+    }
+    // A count of records of at least minBytes each that must fit in what is left.
+    std::uint32_t count(std::size_t minBytes) {
+        const std::uint32_t n = u32();
+        if (minBytes > 0 && n > left() / minBytes)
+            fail("a count exceeds the file's size");
+        return n;
+    }
+    bool atEnd() const { return m_pos == m_data.size(); }
+
+private:
+    std::string_view m_data;
+    std::size_t m_pos = 0;
+    const std::string& m_file;
+};
+
+} // namespace
+
+std::string_view Page::text(const PreparedReport& report, const PageItem& item) const {
+    if (item.kind != PageItem::Kind::Text)
+        return {};
+    if (item.sharedText)
+        return report.sharedTexts().at(item.text);
+    return std::string_view(m_pool).substr(item.text, item.textLen);
+}
+
+std::size_t Page::memoryBytes() const {
+    return sizeof(Page) + m_items.capacity() * sizeof(PageItem) + m_pool.capacity();
+}
+
+void PreparedReport::setPageSize(double widthMm, double heightMm) {
+    m_pageWidth = widthMm;
+    m_pageHeight = heightMm;
+}
+
+int PreparedReport::addPage() {
+    m_pages.emplace_back();
+    return pageCount() - 1;
+}
+
+void PreparedReport::insertPage(int index) {
+    index = std::clamp(index, 0, pageCount());
+    m_pages.insert(m_pages.begin() + index, Page{});
+}
+
+void PreparedReport::removePage(int index) {
+    if (index < 0 || index >= pageCount())
+        return;
+    m_pages.erase(m_pages.begin() + index);
+}
+
+std::uint8_t PreparedReport::fontIndex(const FontSpec& f) {
+    for (std::size_t i = 0; i < m_fonts.size(); ++i)
+        if (m_fonts[i] == f)
+            return static_cast<std::uint8_t>(i);
+    if (m_fonts.size() >= 255)
+        throw Error("too many fonts in one report");
+    m_fonts.push_back(f);
+    return static_cast<std::uint8_t>(m_fonts.size() - 1);
+}
+
+std::uint32_t PreparedReport::sharedTextIndex(std::string_view text) {
+    // Few fixed labels: a linear search is cheaper than a map per report.
+    for (std::size_t i = 0; i < m_shared.size(); ++i)
+        if (m_shared[i] == text)
+            return static_cast<std::uint32_t>(i);
+    m_shared.emplace_back(text);
+    return static_cast<std::uint32_t>(m_shared.size() - 1);
+}
+
+void PreparedReport::addText(double x, double y, double w, double h, const FontSpec& font,
+                             HAlign ha, VAlign va, std::uint8_t frame, std::string_view text,
+                             bool shared) {
+    if (m_pages.empty())
+        addPage();
+    Page& p = m_pages.back();
+    PageItem it;
+    it.kind = PageItem::Kind::Text;
+    it.x = toHundredths(x);
+    it.y = toHundredths(y);
+    it.w = toHundredths(w);
+    it.h = toHundredths(h);
+    it.font = fontIndex(font);
+    it.hAlign = ha;
+    it.vAlign = va;
+    it.frame = frame;
+    if (text.size() > 65535)
+        text = text.substr(0, 65535);
+    if (shared) {
+        it.sharedText = true;
+        it.text = sharedTextIndex(text);
+    } else {
+        it.text = static_cast<std::uint32_t>(p.m_pool.size());
+        it.textLen = static_cast<std::uint16_t>(text.size());
+        p.m_pool.append(text);
+    }
+    p.m_items.push_back(it);
+}
+
+void PreparedReport::addLine(double x, double y, double w, double h) {
+    if (m_pages.empty())
+        addPage();
+    PageItem it;
+    it.kind = PageItem::Kind::Line;
+    it.x = toHundredths(x);
+    it.y = toHundredths(y);
+    it.w = toHundredths(w);
+    it.h = toHundredths(h);
+    m_pages.back().m_items.push_back(it);
+}
+
+void PreparedReport::clear() {
+    m_pages.clear();
+    m_fonts.clear();
+    m_shared.clear();
+}
+
+std::vector<std::string> PreparedReport::pageTexts(int index) const {
+    std::vector<std::string> out;
+    const Page& p = page(index);
+    for (const PageItem& it : p.items())
+        if (it.kind == PageItem::Kind::Text)
+            out.emplace_back(p.text(*this, it));
+    return out;
+}
+
+std::size_t PreparedReport::memoryBytes() const {
+    std::size_t n = sizeof(*this) + m_pages.capacity() * sizeof(Page);
+    for (const Page& p : m_pages)
+        n += p.memoryBytes() - sizeof(Page);
+    for (const std::string& s : m_shared)
+        n += sizeof(std::string) + s.capacity();
+    return n;
+}
+
+bool PreparedReport::operator==(const PreparedReport& o) const {
+    if (m_name != o.m_name || m_pageWidth != o.m_pageWidth || m_pageHeight != o.m_pageHeight ||
+        m_margins != o.m_margins || pageCount() != o.pageCount())
+        return false;
+    for (int i = 0; i < pageCount(); ++i) {
+        const Page& a = page(i);
+        const Page& b = o.page(i);
+        if (a.items().size() != b.items().size())
+            return false;
+        for (std::size_t k = 0; k < a.items().size(); ++k) {
+            const PageItem& x = a.items()[k];
+            const PageItem& y = b.items()[k];
+            if (x.kind != y.kind || x.x != y.x || x.y != y.y || x.w != y.w || x.h != y.h ||
+                x.hAlign != y.hAlign || x.vAlign != y.vAlign || x.frame != y.frame)
+                return false;
+            if (x.kind == PageItem::Kind::Text &&
+                (m_fonts[x.font] != o.m_fonts[y.font] || a.text(*this, x) != b.text(o, y)))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::string PreparedReport::serialize() const {
+    Writer w;
+    w.bytes(m_name);
+    w.f64(m_pageWidth);
+    w.f64(m_pageHeight);
+    w.f64(m_margins.left);
+    w.f64(m_margins.top);
+    w.f64(m_margins.right);
+    w.f64(m_margins.bottom);
+    w.u32(static_cast<std::uint32_t>(m_fonts.size()));
+    for (const FontSpec& f : m_fonts) {
+        w.u8(static_cast<std::uint8_t>(f.family));
+        w.u8(f.pixelSize);
+        w.u8(f.bold ? 1 : 0);
+    }
+    w.u32(static_cast<std::uint32_t>(m_shared.size()));
+    for (const std::string& s : m_shared)
+        w.bytes(s);
+    w.u32(static_cast<std::uint32_t>(m_pages.size()));
+    for (const Page& p : m_pages) {
+        w.u32(static_cast<std::uint32_t>(p.m_items.size()));
+        for (const PageItem& it : p.m_items) {
+            w.u16(it.x);
+            w.u16(it.y);
+            w.u16(it.w);
+            w.u16(it.h);
+            w.u8(static_cast<std::uint8_t>(it.kind));
+            w.u8(it.font);
+            w.u8(static_cast<std::uint8_t>(it.hAlign));
+            w.u8(static_cast<std::uint8_t>(it.vAlign));
+            w.u8(it.frame);
+            w.u8(it.sharedText ? 1 : 0);
+            w.u16(it.textLen);
+            w.u32(it.text);
+        }
+        w.bytes(p.m_pool);
+    }
+    const std::string payload = std::move(w.out());
+    Writer h;
+    h.out().append(kMagic, sizeof(kMagic));
+    h.u32(kVersion);
+    h.u64(payload.size());
+    h.u64(fnv1a(payload));
+    h.out().append(payload);
+    return std::move(h.out());
+}
+
+PreparedReport PreparedReport::deserialize(std::string_view bytes, const std::string& fileName) {
+    Reader head(bytes, fileName);
+    if (bytes.size() < sizeof(kMagic) || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0)
+        head.fail("it is not a report file of this program");
+    if (bytes.size() < kHeaderBytes)
+        head.fail("it ends too early");
+    for (std::size_t i = 0; i < sizeof(kMagic); ++i)
+        head.u8();
+    if (head.u32() != kVersion)
+        head.fail("it was written by another version of the program");
+    const std::uint64_t size = head.u64();
+    const std::uint64_t sum = head.u64();
+    if (size != bytes.size() - kHeaderBytes)
+        head.fail(size > bytes.size() - kHeaderBytes ? "it ends too early"
+                                                     : "it has data after its end");
+    const std::string_view payload = bytes.substr(kHeaderBytes);
+    if (fnv1a(payload) != sum)
+        head.fail("its contents are damaged");
+
+    Reader r(payload, fileName);
+    PreparedReport rep;
+    rep.m_name = r.bytes();
+    rep.m_pageWidth = r.f64(1, 10000, "page width");
+    rep.m_pageHeight = r.f64(1, 10000, "page height");
+    rep.m_margins.left = r.f64(0, 1000, "margin");
+    rep.m_margins.top = r.f64(0, 1000, "margin");
+    rep.m_margins.right = r.f64(0, 1000, "margin");
+    rep.m_margins.bottom = r.f64(0, 1000, "margin");
+    const std::uint32_t nFonts = r.count(3);
+    if (nFonts > 255)
+        r.fail("it names too many fonts");
+    for (std::uint32_t i = 0; i < nFonts; ++i) {
+        FontSpec f;
+        const std::uint8_t fam = r.u8();
+        if (fam > static_cast<std::uint8_t>(FontFamily::Arial))
+            r.fail("it names an unknown font");
+        f.family = static_cast<FontFamily>(fam);
+        f.pixelSize = r.u8();
+        f.bold = r.u8() != 0;
+        rep.m_fonts.push_back(f);
+    }
+    const std::uint32_t nShared = r.count(4);
+    rep.m_shared.reserve(nShared);
+    for (std::uint32_t i = 0; i < nShared; ++i)
+        rep.m_shared.push_back(r.bytes());
+    const std::uint32_t nPages = r.count(8);
+    rep.m_pages.reserve(nPages);
+    for (std::uint32_t pi = 0; pi < nPages; ++pi) {
+        Page p;
+        const std::uint32_t nItems = r.count(kItemBytes);
+        p.m_items.reserve(nItems);
+        for (std::uint32_t k = 0; k < nItems; ++k) {
+            PageItem it;
+            it.x = r.u16();
+            it.y = r.u16();
+            it.w = r.u16();
+            it.h = r.u16();
+            const std::uint8_t kind = r.u8();
+            it.font = r.u8();
+            const std::uint8_t ha = r.u8();
+            const std::uint8_t va = r.u8();
+            it.frame = r.u8();
+            const std::uint8_t shared = r.u8();
+            it.textLen = r.u16();
+            it.text = r.u32();
+            if (kind > 1 || ha > 2 || va > 2 || it.frame > FrameAll || shared > 1)
+                r.fail("a drawing command is damaged");
+            it.kind = static_cast<PageItem::Kind>(kind);
+            it.hAlign = static_cast<HAlign>(ha);
+            it.vAlign = static_cast<VAlign>(va);
+            it.sharedText = shared != 0;
+            if (it.kind == PageItem::Kind::Text) {
+                if (it.font >= nFonts)
+                    r.fail("a text names a missing font");
+                if (it.sharedText && it.text >= nShared)
+                    r.fail("a text refers to a missing text");
+            }
+            p.m_items.push_back(it);
+        }
+        p.m_pool = r.bytes();
+        for (const PageItem& it : p.m_items)
+            if (it.kind == PageItem::Kind::Text && !it.sharedText &&
+                std::uint64_t{it.text} + it.textLen > p.m_pool.size())
+                r.fail("a text lies outside its page");
+        rep.m_pages.push_back(std::move(p));
+    }
+    if (!r.atEnd())
+        r.fail("it has data after its end");
+    return rep;
+}
+
+void PreparedReport::save(const std::string& file) const {
+    QSaveFile f(QString::fromStdString(file));
+    const std::string data = serialize();
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size()) ||
+        !f.commit())
+        throw Error("Cannot write the file \"" + file + "\": " + f.errorString().toStdString());
+}
+
+PreparedReport PreparedReport::load(const std::string& file) {
+    QFile f(QString::fromStdString(file));
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error("Cannot open the file \"" + file + "\": " + f.errorString().toStdString());
+    // Larger than any report a case database yields; refuse before reading it all.
+    constexpr qint64 kMaxBytes = qint64{1} << 31;
+    if (f.size() > kMaxBytes)
+        throw Error("The file \"" + file + "\" is not a valid saved report: it is too large.");
+    const QByteArray data = f.readAll();
+    return deserialize(std::string_view(data.constData(), static_cast<std::size_t>(data.size())),
+                       file);
+}
+
+} // namespace vindora::reports

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vindora::reports {
+
+enum class FontFamily : std::uint8_t { Tahoma, Verdana, Arial };
+
+// A font as the layouts give it: character height in pixels at 96 dpi.
+struct FontSpec {
+    FontFamily family = FontFamily::Arial;
+    std::uint8_t pixelSize = 13;
+    bool bold = false;
+    bool operator==(const FontSpec&) const = default;
+};
+
+enum class HAlign : std::uint8_t { Left, Center, Right };
+enum class VAlign : std::uint8_t { Top, Center, Bottom };
+
+// Frame lines of a text box.
+enum FrameLines : std::uint8_t {
+    FrameNone = 0,
+    FrameLeft = 1,
+    FrameTop = 2,
+    FrameRight = 4,
+    FrameBottom = 8,
+    FrameAll = 15,
+};
+
+// One drawing command of a built page. Positions are hundredths of a millimetre from the
+// top-left corner of the printable area (inside the margins), so a page costs a few bytes per
+// box and no image.
+struct PageItem {
+    enum class Kind : std::uint8_t { Text, Line };
+    std::uint16_t x = 0, y = 0, w = 0, h = 0;
+    Kind kind = Kind::Text;
+    std::uint8_t font = 0;  // index into PreparedReport::fonts()
+    HAlign hAlign = HAlign::Left;
+    VAlign vAlign = VAlign::Top;
+    std::uint8_t frame = FrameNone;
+    bool sharedText = false;    // text is an index into the report's shared texts
+    std::uint16_t textLen = 0;  // bytes of UTF-8 in the page pool (unused for shared texts)
+    std::uint32_t text = 0;     // offset into the page pool, or shared-text index
+
+    double xMm() const { return x / 100.0; }
+    double yMm() const { return y / 100.0; }
+    double wMm() const { return w / 100.0; }
+    double hMm() const { return h / 100.0; }
+};
+
+class PreparedReport;
+
+class Page {
+public:
+    const std::vector<PageItem>& items() const { return m_items; }
+    std::string_view text(const PreparedReport& report, const PageItem& item) const;
+    std::size_t memoryBytes() const;
+
+private:
+    friend class PreparedReport;
+    std::vector<PageItem> m_items;
+    std::string m_pool;
+};
+
+struct Margins {
+    double left = 10, top = 10, right = 10, bottom = 10;
+    bool operator==(const Margins&) const = default;
+};
+
+// A built report: pages of drawing commands. Saved to and read from the program's own file
+// format; a file that is damaged, truncated or of another kind is refused with an Error.
+class PreparedReport {
+public:
+    double pageWidthMm() const { return m_pageWidth; }
+    double pageHeightMm() const { return m_pageHeight; }
+    void setPageSize(double widthMm, double heightMm);
+    const Margins& margins() const { return m_margins; }
+    void setMargins(const Margins& m) { m_margins = m; }
+    const std::string& name() const { return m_name; }
+    void setName(std::string name) { m_name = std::move(name); }
+
+    int pageCount() const { return static_cast<int>(m_pages.size()); }
+    const Page& page(int index) const { return m_pages.at(static_cast<std::size_t>(index)); }
+    const std::vector<FontSpec>& fonts() const { return m_fonts; }
+    const std::vector<std::string>& sharedTexts() const { return m_shared; }
+
+    // Building.
+    int addPage();  // returns its index
+    void insertPage(int index);  // an empty page before index (== pageCount() appends)
+    void removePage(int index);
+    std::uint8_t fontIndex(const FontSpec& f);
+    std::uint32_t sharedTextIndex(std::string_view text);
+    // Adds to the last page. Positions in millimetres inside the printable area.
+    void addText(double x, double y, double w, double h, const FontSpec& font, HAlign ha,
+                 VAlign va, std::uint8_t frame, std::string_view text, bool shared);
+    void addLine(double x, double y, double w, double h);
+    void clear();
+
+    // All texts of a page, in drawing order.
+    std::vector<std::string> pageTexts(int index) const;
+    std::size_t memoryBytes() const;
+
+    // The program's own format. save() replaces the file whole or leaves it untouched.
+    std::string serialize() const;
+    static PreparedReport deserialize(std::string_view bytes, const std::string& fileName);
+    void save(const std::string& file) const;
+    static PreparedReport load(const std::string& file);
+
+    bool operator==(const PreparedReport& other) const;
+
+private:
+    std::string m_name;
+    double m_pageWidth = 210, m_pageHeight = 297;
+    Margins m_margins;
+    std::vector<FontSpec> m_fonts;
+    std::vector<std::string> m_shared;
+    std::vector<Page> m_pages;
+};
+
+} // namespace vindora::reports

@@ -1,0 +1,350 @@
+#include "ReportExport.h"
+
+#include "Error.h"
+#include "PageRenderer.h"
+#include "ReportFonts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <tuple>
+
+namespace vindora::reports {
+
+namespace {
+
+[[noreturn]] void cannotWrite(const std::string& file, const std::string& why) {
+    throw Error("Cannot write the file \"" + file + "\": " + why);
+}
+
+} // namespace
+
+void exportPdf(const PreparedReport& report, const std::string& file) {
+    ensureReportFonts();
+    QSaveFile out(QString::fromStdString(file));
+    if (!out.open(QIODevice::WriteOnly))
+        cannotWrite(file, out.errorString().toStdString());
+    {
+        QPdfWriter pdf(&out);
+        constexpr int dpi = 1200;
+        pdf.setResolution(dpi);
+        pdf.setPageSize(QPageSize(QSizeF(report.pageWidthMm(), report.pageHeightMm()),
+                                  QPageSize::Millimeter));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setTitle(QString::fromStdString(report.name()));
+        pdf.setCreator(QStringLiteral("Vindora"));
+        QPainter p;
+        if (!p.begin(&pdf))
+            cannotWrite(file, "the PDF cannot be started");
+        for (int i = 0; i < report.pageCount(); ++i) {
+            if (i > 0)
+                pdf.newPage();
+            paintPage(p, report, i, dpi / 25.4);
+        }
+        p.end();
+    }
+    if (!out.commit())
+        cannotWrite(file, out.errorString().toStdString());
+}
+
+// ---- Excel workbook -------------------------------------------------------------------------
+
+namespace {
+
+struct Cell {
+    double x, y, w, h;  // mm, y counted from the sheet's top
+    const PageItem* item;
+    std::string text;
+};
+
+class Workbook {
+public:
+    explicit Workbook(const std::string& path) : m_wb(workbook_new(path.c_str())) {}
+    ~Workbook() {
+        if (m_wb)
+            workbook_close(m_wb);
+    }
+    lxw_workbook* get() const { return m_wb; }
+    lxw_error close() {
+        lxw_error e = workbook_close(m_wb);
+        m_wb = nullptr;
+        return e;
+    }
+
+private:
+    lxw_workbook* m_wb;
+};
+
+constexpr double kMmPerChar = 1.95;  // Excel column width unit at the default font, roughly
+
+class SheetWriter {
+public:
+    SheetWriter(lxw_workbook* wb, const PreparedReport& rep) : m_wb(wb), m_rep(rep) {}
+
+    lxw_format* format(const PageItem& it) {
+        const auto key = std::make_tuple(it.font, static_cast<int>(it.hAlign),
+                                         static_cast<int>(it.vAlign), static_cast<int>(it.frame));
+        auto f = m_formats.find(key);
+        if (f != m_formats.end())
+            return f->second;
+        lxw_format* fmt = workbook_add_format(m_wb);
+        const FontSpec& fs = m_rep.fonts()[it.font];
+        format_set_font_name(fmt, layoutFontName(fs.family));
+        format_set_font_size(fmt, fs.pixelSize * 0.75);
+        if (fs.bold)
+            format_set_bold(fmt);
+        format_set_align(fmt, it.hAlign == HAlign::Left     ? LXW_ALIGN_LEFT
+                              : it.hAlign == HAlign::Center ? LXW_ALIGN_CENTER
+                                                            : LXW_ALIGN_RIGHT);
+        format_set_align(fmt, it.vAlign == VAlign::Top      ? LXW_ALIGN_VERTICAL_TOP
+                              : it.vAlign == VAlign::Center ? LXW_ALIGN_VERTICAL_CENTER
+                                                            : LXW_ALIGN_VERTICAL_BOTTOM);
+        if (it.frame & FrameLeft)
+            format_set_left(fmt, LXW_BORDER_THIN);
+        if (it.frame & FrameTop)
+            format_set_top(fmt, LXW_BORDER_THIN);
+        if (it.frame & FrameRight)
+            format_set_right(fmt, LXW_BORDER_THIN);
+        if (it.frame & FrameBottom)
+            format_set_bottom(fmt, LXW_BORDER_THIN);
+        m_formats.emplace(key, fmt);
+        return fmt;
+    }
+
+    void write(const std::string& name, std::vector<Cell>& cells) {
+        lxw_worksheet* ws = workbook_add_worksheet(m_wb, name.c_str());
+        if (!ws)
+            throw Error("cannot add the sheet " + name);
+        // The grid: one column per distinct left edge, one row per distinct top edge.
+        auto key = [](double mm) { return std::lround(mm * 10); };
+        std::vector<long> xs, ys;
+        double right = 0, bottom = 0;
+        for (const Cell& c : cells) {
+            xs.push_back(key(c.x));
+            ys.push_back(key(c.y));
+            right = std::max(right, c.x + c.w);
+            bottom = std::max(bottom, c.y + c.h);
+        }
+        std::sort(xs.begin(), xs.end());
+        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+        std::sort(ys.begin(), ys.end());
+        ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            const double next = i + 1 < xs.size() ? xs[i + 1] / 10.0 : right;
+            worksheet_set_column(ws, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
+                                 std::max(0.5, (next - xs[i] / 10.0) / kMmPerChar), nullptr);
+        }
+        for (std::size_t i = 0; i < ys.size(); ++i) {
+            const double next = i + 1 < ys.size() ? ys[i + 1] / 10.0 : bottom;
+            worksheet_set_row(ws, static_cast<lxw_row_t>(i),
+                              std::max(1.0, (next - ys[i] / 10.0) * 72.0 / 25.4), nullptr);
+        }
+        std::map<std::pair<std::size_t, std::size_t>, std::pair<std::string, const PageItem*>> grid;
+        for (const Cell& c : cells) {
+            const auto col = static_cast<std::size_t>(
+                std::lower_bound(xs.begin(), xs.end(), key(c.x)) - xs.begin());
+            const auto row = static_cast<std::size_t>(
+                std::lower_bound(ys.begin(), ys.end(), key(c.y)) - ys.begin());
+            auto& slot = grid[{row, col}];
+            if (!slot.second) {
+                slot = {c.text, c.item};
+            } else if (!c.text.empty()) {
+                slot.first += slot.first.empty() ? c.text : "\n" + c.text;
+            }
+        }
+        for (const auto& [pos, v] : grid) {
+            lxw_error e = worksheet_write_string(ws, static_cast<lxw_row_t>(pos.first),
+                                                 static_cast<lxw_col_t>(pos.second),
+                                                 v.first.c_str(), format(*v.second));
+            if (e != LXW_NO_ERROR)
+                throw Error(std::string("cannot write a cell: ") + lxw_strerror(e));
+        }
+    }
+
+private:
+    lxw_workbook* m_wb;
+    const PreparedReport& m_rep;
+    std::map<std::tuple<int, int, int, int>, lxw_format*> m_formats;
+};
+
+// A temporary file in the target's folder, renamed over the target once it is whole.
+class TemporaryTarget {
+public:
+    explicit TemporaryTarget(const std::string& file) : m_file(file) {
+        const QFileInfo fi(QString::fromStdString(file));
+        QTemporaryFile t(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +
+                         QStringLiteral(".XXXXXX"));
+        t.setAutoRemove(false);
+        if (!t.open())
+            cannotWrite(file, t.errorString().toStdString());
+        m_temp = t.fileName().toStdString();
+    }
+    ~TemporaryTarget() {
+        if (!m_committed)
+            std::remove(m_temp.c_str());
+    }
+    const std::string& path() const { return m_temp; }
+    void commit() {
+        if (std::rename(m_temp.c_str(), m_file.c_str()) != 0)
+            cannotWrite(m_file, "it cannot be replaced");
+        m_committed = true;
+    }
+
+private:
+    std::string m_file, m_temp;
+    bool m_committed = false;
+};
+
+} // namespace
+
+void exportXlsx(const PreparedReport& report, const std::string& file, XlsxSheets sheets) {
+    TemporaryTarget target(file);
+    try {
+        Workbook wb(target.path());
+        if (!wb.get())
+            cannotWrite(file, "the workbook cannot be started");
+        SheetWriter writer(wb.get(), report);
+        std::vector<Cell> cells;
+        constexpr std::size_t kMaxRowsPerSheet = 1000000;  // Excel's limit is 1,048,576
+        int sheetNo = 0;
+        auto flush = [&](const std::string& name) {
+            writer.write(name, cells);
+            cells.clear();
+        };
+        double yOffset = 0;
+        std::size_t rowsInSheet = 0;
+        for (int i = 0; i < report.pageCount(); ++i) {
+            const Page& p = report.page(i);
+            for (const PageItem& it : p.items()) {
+                if (it.kind != PageItem::Kind::Text)
+                    continue;
+                cells.push_back(
+                    {it.xMm(), yOffset + it.yMm(), it.wMm(), it.hMm(), &it,
+                     std::string(p.text(report, it))});
+            }
+            if (sheets == XlsxSheets::PerPage) {
+                flush("Strana " + std::to_string(i + 1));
+            } else {
+                yOffset += report.pageHeightMm();
+                rowsInSheet += p.items().size();
+                if (rowsInSheet > kMaxRowsPerSheet) {
+                    flush(sheetNo == 0 ? "Report" : "Report " + std::to_string(sheetNo + 1));
+                    ++sheetNo;
+                    yOffset = 0;
+                    rowsInSheet = 0;
+                }
+            }
+        }
+        if (sheets == XlsxSheets::Single && (!cells.empty() || sheetNo == 0))
+            flush(sheetNo == 0 ? "Report" : "Report " + std::to_string(sheetNo + 1));
+        if (report.pageCount() == 0 && sheets == XlsxSheets::PerPage)
+            flush("Strana 1");
+        const lxw_error e = wb.close();
+        if (e != LXW_NO_ERROR)
+            cannotWrite(file, lxw_strerror(e));
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        cannotWrite(file, e.what());
+    }
+    target.commit();
+}
+
+// ---- RTF ------------------------------------------------------------------------------------
+
+namespace {
+
+long twips(double mm) { return std::lround(mm * 1440.0 / 25.4); }
+
+void appendRtfText(std::string& out, const QString& text) {
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == '\\' || c == '{' || c == '}') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\line ";
+        } else if (c == '\t') {
+            out += "\\tab ";
+        } else if (c < 0x20) {
+            continue;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\u" + std::to_string(static_cast<std::int16_t>(c)) + "?";
+        }
+    }
+}
+
+} // namespace
+
+std::string rtfDocument(const PreparedReport& report) {
+    const Margins& m = report.margins();
+    std::string out = "{\\rtf1\\ansi\\ansicpg1250\\deff0\\uc1\n{\\fonttbl";
+    for (FontFamily f : {FontFamily::Tahoma, FontFamily::Verdana, FontFamily::Arial})
+        out += "{\\f" + std::to_string(static_cast<int>(f)) + "\\fswiss\\fcharset238 " +
+               layoutFontName(f) + ";}";
+    out += "}\n{\\info{\\title ";
+    appendRtfText(out, QString::fromStdString(report.name()));
+    out += "}}\n\\paperw" + std::to_string(twips(report.pageWidthMm())) + "\\paperh" +
+           std::to_string(twips(report.pageHeightMm())) + "\\margl" + std::to_string(twips(m.left)) +
+           "\\margr" + std::to_string(twips(m.right)) + "\\margt" + std::to_string(twips(m.top)) +
+           "\\margb" + std::to_string(twips(m.bottom)) + "\n";
+    for (int i = 0; i < report.pageCount(); ++i) {
+        const Page& p = report.page(i);
+        for (const PageItem& it : p.items()) {
+            const long x = twips(m.left + it.xMm()), y = twips(m.top + it.yMm());
+            std::string frame = "\\pard\\plain\\pvpg\\phpg\\posx" + std::to_string(x) + "\\posy" +
+                                std::to_string(y) + "\\absw" +
+                                std::to_string(std::max(1L, twips(it.wMm())));
+            if (it.kind == PageItem::Kind::Line) {
+                out += "{" + frame + "\\absh-" + std::to_string(std::max(20L, twips(it.hMm()))) +
+                       "\\brdrt\\brdrs\\brdrw10\\fs2 \\par}\n";
+                continue;
+            }
+            frame += "\\absh-" + std::to_string(std::max(1L, twips(it.hMm())));
+            if (it.frame & FrameTop)
+                frame += "\\brdrt\\brdrs\\brdrw10";
+            if (it.frame & FrameLeft)
+                frame += "\\brdrl\\brdrs\\brdrw10";
+            if (it.frame & FrameBottom)
+                frame += "\\brdrb\\brdrs\\brdrw10";
+            if (it.frame & FrameRight)
+                frame += "\\brdrr\\brdrs\\brdrw10";
+            frame += it.hAlign == HAlign::Left ? "\\ql" : it.hAlign == HAlign::Center ? "\\qc" : "\\qr";
+            const FontSpec& fs = report.fonts()[it.font];
+            // Half-points: a character height of n px at 96 dpi is 0.75 n points.
+            frame += "\\f" + std::to_string(static_cast<int>(fs.family)) + "\\fs" +
+                     std::to_string(std::lround(fs.pixelSize * 1.5)) + (fs.bold ? "\\b" : "") + " ";
+            out += "{" + frame;
+            const std::string_view sv = p.text(report, it);
+            appendRtfText(out, QString::fromUtf8(sv.data(), static_cast<qsizetype>(sv.size())));
+            out += "\\par}\n";
+        }
+        if (i + 1 < report.pageCount())
+            out += "\\pard\\plain\\page\n";
+    }
+    out += "}\n";
+    return out;
+}
+
+void exportRtf(const PreparedReport& report, const std::string& file) {
+    QSaveFile out(QString::fromStdString(file));
+    const std::string doc = rtfDocument(report);
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(doc.data(), static_cast<qint64>(doc.size())) != static_cast<qint64>(doc.size()) ||
+        !out.commit())
+        cannotWrite(file, out.errorString().toStdString());
+}
+
+} // namespace vindora::reports

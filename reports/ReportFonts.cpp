@@ -1,0 +1,74 @@
+#include "ReportFonts.h"
+
+#include <QFile>
+#include <QFontDatabase>
+
+namespace vindora::reports {
+
+namespace {
+
+QString g_tahoma = QStringLiteral("Tahoma");
+
+} // namespace
+
+void ensureReportFonts() {
+#ifndef _WIN32
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QString dir = QStringLiteral("/usr/share/wine/fonts/");
+    for (const char* file : {"tahoma.ttf", "tahomabd.ttf"}) {
+        const QString path = dir + QLatin1String(file);
+        if (!QFile::exists(path))
+            continue;
+        const int id = QFontDatabase::addApplicationFont(path);
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (!families.isEmpty())
+            g_tahoma = families.first();
+    }
+#endif
+}
+
+QString reportFontFamily(FontFamily family) {
+    switch (family) {
+    case FontFamily::Tahoma:
+        return g_tahoma;
+#ifdef _WIN32
+    case FontFamily::Verdana:
+        return QStringLiteral("Verdana");
+    case FontFamily::Arial:
+        return QStringLiteral("Arial");
+#else
+    case FontFamily::Verdana:
+        return QStringLiteral("DejaVu Sans");
+    case FontFamily::Arial:
+        return QStringLiteral("Liberation Sans");
+#endif
+    }
+    return QStringLiteral("Liberation Sans");
+}
+
+const char* layoutFontName(FontFamily family) {
+    switch (family) {
+    case FontFamily::Tahoma:
+        return "Tahoma";
+    case FontFamily::Verdana:
+        return "Verdana";
+    case FontFamily::Arial:
+        return "Arial";
+    }
+    return "Arial";
+}
+
+QFont reportFont(const FontSpec& spec) {
+    ensureReportFonts();
+    QFont f(reportFontFamily(spec.family));
+    f.setPixelSize(spec.pixelSize);
+    f.setBold(spec.bold);
+    // Layout in the font's own metrics, so that wrapping is the same on screen, paper and PDF.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+} // namespace vindora::reports

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "PreparedReport.h"
+
+#include <QFont>
+#include <QString>
+
+namespace vindora::reports {
+
+// The fonts the layouts name, mapped in one place so that every Czech and Slovak letter shows:
+// Tahoma from the wine fonts (registered here, fontconfig does not search there), Arial as
+// Liberation Sans (same metrics), Verdana as DejaVu Sans. On Windows the named fonts are used.
+// Needs a QGuiApplication.
+void ensureReportFonts();
+QString reportFontFamily(FontFamily family);
+// Character height in pixels of the painter's coordinates (one unit = 1/96 inch in the
+// renderer).
+QFont reportFont(const FontSpec& spec);
+const char* layoutFontName(FontFamily family);  // "Tahoma", "Verdana", "Arial"
+
+} // namespace vindora::reports

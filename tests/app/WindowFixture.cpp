@@ -1,0 +1,163 @@
+#include "WindowFixture.h"
+
+#include "Unit2.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace vindora::test {
+
+namespace {
+
+struct SqliteHandle {
+    sqlite3* db = nullptr;
+    explicit SqliteHandle(const QString& file) {
+        if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK) {
+            throw std::runtime_error("cannot open " + file.toStdString());
+        }
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~SqliteHandle() { sqlite3_close(db); }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+        throw std::runtime_error("cannot write " + path.toStdString());
+    }
+}
+
+} // namespace
+
+WindowFixture::WindowFixture(const std::string& fixtureSql)
+    : WindowFixture(fixtureSql, Options{}) {}
+
+WindowFixture::WindowFixture(const std::string& fixtureSql, const Options& options) {
+    if (!m_dir.isValid()) {
+        throw std::runtime_error("no temporary folder");
+    }
+    QDir root(m_dir.path());
+    root.mkpath(QStringLiteral("registry"));
+    root.mkpath(QStringLiteral("drives"));
+    root.mkpath(QStringLiteral("tavrex"));
+    qputenv("VINDORA_REGISTRY", root.filePath(QStringLiteral("registry")).toUtf8());
+    qputenv("VINDORA_DRIVES", root.filePath(QStringLiteral("drives")).toUtf8());
+    m_previousFolder = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+
+    if (options.database) {
+        createCaseDatabase(databaseFile(), fixtureSql);
+    }
+    QByteArray reg = "Windows Registry Editor Version 5.00\r\n\r\n"
+                     "[HKEY_CURRENT_USER\\SOFTWARE\\Tavrex98]\r\n";
+    reg += "\"DATA\"=\"" + root.filePath(QStringLiteral("tavrex")).toUtf8() + "\"\r\n";
+    reg += "\"CisloExekutora\"=\"" + QByteArray::fromStdString(options.bailiffNumber) + "\"\r\n";
+    writeFile(registryFile(), reg);
+
+    app::Form1 = new app::TForm1;
+    data::DM = new data::TDM;
+    if (options.show) {
+        app::Form1->show();
+        QCoreApplication::processEvents();
+    }
+}
+
+WindowFixture::~WindowFixture() {
+    delete app::Form1;
+    app::Form1 = nullptr;
+    delete data::DM;
+    data::DM = nullptr;
+    QDir::setCurrent(m_previousFolder);
+}
+
+QString WindowFixture::databaseFile() const {
+    return QDir(folder()).filePath(QStringLiteral("tavrex/data.mdb"));
+}
+
+QString WindowFixture::registryFile() const {
+    return QDir(folder()).filePath(QStringLiteral("registry/HKEY_CURRENT_USER.reg"));
+}
+
+QStringList WindowFixture::memoLines() const {
+    return app::Form1->Memo1->toPlainText().split(QLatin1Char('\n'));
+}
+
+bool WindowFixture::logFileExists() const { return QFile::exists(logFile()); }
+
+QByteArray WindowFixture::logFileBytes() const {
+    QFile f(logFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::vector<std::vector<QVariant>> WindowFixture::query(const std::string& sql) const {
+    SqliteHandle h(databaseFile());
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(sqlite3_errmsg(h.db));
+    }
+    std::vector<std::vector<QVariant>> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::vector<QVariant> row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_NULL:
+                row.emplace_back();
+                break;
+            case SQLITE_INTEGER:
+                row.emplace_back(static_cast<qlonglong>(sqlite3_column_int64(st, i)));
+                break;
+            case SQLITE_FLOAT:
+                row.emplace_back(sqlite3_column_double(st, i));
+                break;
+            default:
+                row.emplace_back(QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(st, i))));
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+void WindowFixture::exec(const std::string& sql) const {
+    SqliteHandle h(databaseFile());
+    char* err = nullptr;
+    if (sqlite3_exec(h.db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string msg = err ? err : "?";
+        sqlite3_free(err);
+        throw std::runtime_error(msg);
+    }
+}
+
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            QTest::keyClick(widget, Qt::Key_Return);
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &press);
+        QCoreApplication::sendEvent(widget, &release);
+    }
+}
+
+int runWindowTests(int argc, char** argv, QObject& tests) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    app::Application application(argc, argv);
+    // The tests close windows and go on.
+    application.setQuitOnLastWindowClosed(false);
+    return QTest::qExec(&tests, argc, argv);
+}
+
+} // namespace vindora::test

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Application.h"
+#include "MessageBoxSeam.h"
+#include "Unit1.h"
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vindora::test {
+
+// One main window over a fixture case database, in a folder of its own: the registry, the
+// drives and the current folder (where Vindora.log goes) all lie in it.
+class WindowFixture {
+public:
+    struct Options {
+        bool show = true;
+        bool database = true; // false: "DATA" points at a folder without a case database
+        std::string bailiffNumber = "092";
+    };
+
+    explicit WindowFixture(const std::string& fixtureSql);
+    WindowFixture(const std::string& fixtureSql, const Options& options);
+    ~WindowFixture();
+    WindowFixture(const WindowFixture&) = delete;
+    WindowFixture& operator=(const WindowFixture&) = delete;
+
+    app::TForm1& form() { return *app::Form1; }
+    MessageBoxSeam& boxes() { return m_boxes; }
+
+    QString folder() const { return m_dir.path(); }
+    QString databaseFile() const;
+    QString logFile() const { return QDir(folder()).filePath(QStringLiteral("Vindora.log")); }
+    QString registryFile() const;
+
+    // The log lines as the window shows them.
+    QStringList memoLines() const;
+    // Vindora.log as saved: decoded from Windows-1250; empty list when the file is missing.
+    bool logFileExists() const;
+    QByteArray logFileBytes() const;
+
+    // Straight to the case database file, beside the window's own connection.
+    std::vector<std::vector<QVariant>> query(const std::string& sql) const;
+    void exec(const std::string& sql) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousFolder;
+    MessageBoxSeam m_boxes;
+};
+
+// Types text the way a user does, one key event with its text per character (QTest::keyClicks
+// cannot send letters outside Latin-1).
+void typeText(QWidget* widget, const QString& text);
+
+// The application object of the window tests, with the offscreen platform.
+int runWindowTests(int argc, char** argv, QObject& tests);
+
+} // namespace vindora::test

@@ -1,0 +1,53 @@
+#include "Paths.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+using vindora::test::ScopedEnv;
+using vindora::test::TempDir;
+
+TEST(Paths, MapWindowsPathsUnderTheDrivesFolder) {
+    TempDir dir;
+    ScopedEnv env;
+    env.set("VINDORA_DRIVES", (dir / "drives").string());
+    const std::string d = (dir / "drives").string();
+    struct Case {
+        std::string windows;
+        std::string native;
+    };
+    const Case cases[] = {
+        {"c:\\ceedata\\out\\Export.xml", d + "/c/ceedata/out/Export.xml"},
+        {"C:\\CeeData", d + "/c/CeeData"},
+        {"D:\\tavrex\\data.mdb", d + "/d/tavrex/data.mdb"},
+        {"\\data.mdb", d + "/c/data.mdb"},                          // "DATA" missing or empty
+        {"c:\\tavrex\\\\data.mdb", d + "/c/tavrex//data.mdb"},      // passed on as built
+        {"/srv/tavrex\\data.mdb", "/srv/tavrex/data.mdb"},          // a POSIX path stays one
+        {"/srv/tavrex/\\data.mdb", "/srv/tavrex//data.mdb"},
+        {"tavrex\\data.mdb", "tavrex/data.mdb"},                    // relative to the current folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windows);
+        EXPECT_EQ(vindora::app::nativePath(c.windows).string(), c.native);
+    }
+    // the drive's folder comes into being like a drive that is always there; nothing below it
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "drives" / "c"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "drives" / "d"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "drives" / "c" / "ceedata"));
+
+    EXPECT_EQ(vindora::app::exportFile().string(), d + "/c/ceedata/out/Export.xml");
+    EXPECT_EQ(vindora::app::interimFile().string(), d + "/c/ceedata/ExportNE.xml");
+    EXPECT_EQ(vindora::app::archiveFolder().string(), d + "/c/ceedata/out/archiv");
+    EXPECT_EQ(vindora::app::outFolder().string(), d + "/c/ceedata/out");
+    EXPECT_EQ(vindora::app::inFolder().string(), d + "/c/ceedata/in");
+    EXPECT_EQ(vindora::app::ceedataFolder().string(), d + "/c/ceedata");
+    EXPECT_EQ(vindora::app::logFile().string(), "Vindora.log");
+}
+
+TEST(Paths, DefaultDrivesFolderIsInTheHomeFolder) {
+    TempDir home;
+    ScopedEnv env;
+    env.unset("VINDORA_DRIVES");
+    env.set("HOME", home.path().string());
+    EXPECT_EQ(vindora::app::nativePath("c:\\ceedata").string(),
+              home.path().string() + "/.local/share/vindora/drives/c/ceedata");
+}

@@ -1,0 +1,390 @@
+// The main window for real: the offscreen platform, real widgets, real clicks and keys.
+#include "Fonts.h"
+#include "WindowFixture.h"
+#include "Windows1250.h"
+
+#include <QCheckBox>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using vindora::app::Fonts;
+using vindora::app::MessageBoxKind;
+using vindora::test::WindowFixture;
+
+namespace {
+
+// Two new cases, one completion due, one archived case with both flags set.
+const char* const kCases = R"sql(
+INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "PravMocUsneseni", "Archivované",
+                        "CEENAR", "CEEUK", "Dátum ukončenia") VALUES
+  ('1/24', 1, 'Okresní soud v Chebu', '2024-01-10', 0, 0, 0, NULL),
+  ('2/24', 2, 'Okresní soud v Chebu', '2024-02-10', 0, 0, 0, NULL),
+  ('3/24', 3, 'Krajský soud v Brně', '2024-02-10', 0, 1, 0, '2024-05-01'),
+  ('4/24', 4, 'Krajský soud v Brně', '2023-02-10', 1, 1, 1, '2024-05-01');
+)sql";
+
+const QString kFirstLine = QStringLiteral("Výstupný protokol exportu údajov do CEE");
+
+QByteArray cp1250(const QString& text) {
+    return QByteArray::fromStdString(vindora::cee::toWindows1250(
+        text.toStdString(), vindora::cee::Unmappable::QuestionMark));
+}
+
+QString controlText(const QWidget* w) {
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return l->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return b->text();
+    if (auto* g = qobject_cast<const QGroupBox*>(w))
+        return g->title();
+    if (auto* m = qobject_cast<const QPlainTextEdit*>(w))
+        return m->toPlainText();
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text();
+    return {};
+}
+
+// Number of rows of "Register" whose flag is anything but a stored false.
+qlonglong flagsNotFalse(const WindowFixture& f) {
+    return f.query(R"(SELECT count(*) FROM "Register" WHERE "CEENAR" IS NULL OR "CEENAR" <> 0
+                      OR "CEEUK" IS NULL OR "CEEUK" <> 0)")[0][0]
+        .toLongLong();
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void layout_data();
+    void layout();
+    void windowAndFonts();
+    void tabOrder();
+    void countersRightAligned();
+    void closeWithoutOperationWritesFirstLine();
+    void typedTextIsSaved();
+    void logWriteFailureKeepsWindowOpen();
+    void bailiffNumberSavedOnLeavingEdit();
+    void flagReset();
+    void flagResetFailure();
+    void databaseOpenFailureEndsProgram();
+    void startupErrorKeepsWindow();
+};
+
+void TestWindow::layout_data() {
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry"); // width -1: sized to its text
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("verdana"); // otherwise Tahoma
+
+    struct Row {
+        const char* name;
+        const char* parent;
+        QRect geometry;
+        const char* text;
+        int px;
+        bool bold;
+        bool verdana;
+    };
+    auto at = [](int x, int y) { return QRect(x, y, -1, -1); };
+    const Row rows[] = {
+        {"Label1", "Form1", {0, 0, 440, 28},
+         "Pomocou tohto programu vyexportujete všetky údaje zo systému Tavrex2007 do CEE.", 12,
+         false, true},
+        {"GroupBox1", "Form1", {0, 28, 440, 45}, "Číslo exekútora", 12, false, false},
+        {"GroupBox4", "Form1", {0, 73, 440, 82}, "Zámena súdov tak aby zodpovedali číselníku", 9,
+         true, true},
+        {"GroupBox2", "Form1", {0, 155, 440, 131},
+         "Export nových exekúcií, odkladov a zastavení exekúcií", 9, true, true},
+        {"GroupBox3", "Form1", {0, 286, 440, 191}, "Export ukončených exkúcií", 9, true, true},
+        {"cxButton2", "Form1", {2, 483, 123, 25}, "Zruš info o odoslaní", 12, false, false},
+        {"CheckBox1", "Form1", {135, 486, 127, 17}, "Priebežne ukladať", 12, false, false},
+        {"cxButton1", "Form1", {306, 480, 127, 25}, "Spusti export údajov", 12, false, false},
+        {"Memo1", "Form1", {0, 510, 440, 57}, "Výstupný protokol exportu údajov do CEE", 12, false,
+         false},
+        {"Label2", "GroupBox1", at(8, 18), "Ak ste si nezadali vaše číslo zadajte ho sem: ", 12,
+         false, false},
+        {"Edit1", "GroupBox1", {272, 14, 147, 22}, "092", 12, false, false},
+        {"DBGrid1", "GroupBox4", {4, 14, 170, 63}, "", 9, true, true},
+        {"cxButton6", "GroupBox4", {176, 29, 85, 25}, "< Aktualizuj <", 9, true, true},
+        {"ListBox1", "GroupBox4", {264, 12, 170, 65}, "", 9, true, true},
+        {"Label3", "GroupBox2", {8, 14, 292, 24},
+         "Program vyexportuje všetky tie exkúcie, ktoré ešte neboli exportované a ktoré spĺňajú "
+         "tieto podmienky:",
+         9, false, true},
+        {"Label4", "GroupBox2", at(24, 42),
+         "1. Exekúcia má zadaný dátum nabytí právní moci usnesení", 9, false, true},
+        {"Label5", "GroupBox2", at(24, 56), "2. Exekúcia nie je v archíve.", 9, false, true},
+        {"Label8", "GroupBox2", at(25, 73), "Počet exekucí k exportu:", 9, false, true},
+        {"cxButton7", "GroupBox2", {158, 103, 102, 25}, "Chybné subjekty", 9, true, true},
+        {"cxButton5", "GroupBox2", {262, 102, 75, 25}, "Report", 9, true, true},
+        {"cxButton3", "GroupBox2", {338, 102, 97, 25}, "Podrobný report", 9, true, true},
+        {"Label10", "GroupBox3", {8, 14, 359, 24},
+         "Program vyexportuje všetky tie exekúcie, ktoré neboli vyexportované a ktoré spĺňajú "
+         "tieto podmienky:",
+         9, false, true},
+        {"Label11", "GroupBox3", at(22, 40), "1. Majú zadaný dátum ukončenia exekúcie.", 9, false,
+         true},
+        {"Label12", "GroupBox3", at(22, 54), "2. Boli exportované ako nové exekúcie.", 9, false,
+         true},
+        {"Label13", "GroupBox3", at(10, 70),
+         "Pri exporte sa nastaví \"typ dokumentu\" podľa textu zadaného v stave spisu.", 9, false,
+         true},
+        {"Label14", "GroupBox3", at(22, 84),
+         "Ak stav spisu obsahuje text \"vylou\", nastaví sa typ na 1301", 9, false, true},
+        {"Label15", "GroupBox3", at(22, 96),
+         "Ak stav spisu obsahuje text \"zastav\",  nastaví sa typ na 1302", 9, false, true},
+        {"Label16", "GroupBox3", at(22, 108),
+         "Ak stav spisu obsahuje text \"vymo\", nastaví sa typ na 1303", 9, false, true},
+        {"Label17", "GroupBox3", at(23, 120),
+         "Ak stav spisu obsahuje text \"změn\", nastaví sa typ na 1304", 9, false, true},
+        {"Label6", "GroupBox3", at(23, 132),
+         "Ak stav spisu obsahuje text \"odkla\" a \"exekutorem\", nastaví sa typ na 1404", 9,
+         false, true},
+        {"Label7", "GroupBox3", at(23, 144),
+         "Ak stav spisu obsahuje text \"zast\" a \"exekutorem\", nastaví sa typ na 1405", 9, false,
+         true},
+        {"Label18", "GroupBox3", at(5, 173), "Počet exekucí k exportu:", 9, false, true},
+        {"cxButton4", "GroupBox3", {295, 162, 139, 25}, "Zobraz vybrané údaje", 9, true, true},
+    };
+    for (const Row& r : rows) {
+        QTest::newRow(r.name) << QString::fromLatin1(r.parent) << r.geometry
+                              << QString::fromUtf8(r.text) << r.px << r.bold << r.verdana;
+    }
+}
+
+void TestWindow::layout() {
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, bold);
+    QFETCH(bool, verdana);
+
+    WindowFixture f(kCases);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    auto* w = f.form().findChild<QWidget*>(name);
+    QVERIFY2(w, qPrintable(name));
+    QCOMPARE(w->parentWidget()->objectName(), parent);
+    QCOMPARE(w->pos(), geometry.topLeft());
+    if (geometry.width() >= 0) {
+        QCOMPARE(w->size(), geometry.size());
+    } else {
+        // Sized to its text: all of it shows.
+        QVERIFY(w->width() >= w->fontMetrics().horizontalAdvance(text));
+    }
+    if (!text.isEmpty()) {
+        QCOMPARE(controlText(w), text);
+    }
+    QCOMPARE(w->font().pixelSize(), pixelSize);
+    QCOMPARE(w->font().bold(), bold);
+    QCOMPARE(QFontInfo(w->font()).family(),
+             verdana ? Fonts::verdanaFamily() : Fonts::tahomaFamily());
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+        QCOMPARE(l->palette().color(QPalette::WindowText), QColor(Qt::black));
+    }
+}
+
+void TestWindow::windowAndFonts() {
+    WindowFixture f(kCases);
+    auto& form = f.form();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Vindora 6.7"));
+    QCOMPARE(form.size(), QSize(440, 567));
+    QCOMPARE(form.minimumSize(), QSize(440, 567));
+    QCOMPARE(form.maximumSize(), QSize(440, 567));
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form.palette().color(QPalette::Window), QColor(223, 231, 238));
+    QCOMPARE(form.font().pixelSize(), 12);
+    QCOMPARE(QFontInfo(form.font()).family(), Fonts::tahomaFamily());
+    const QRect screen = form.screen()->availableGeometry();
+    QVERIFY(qAbs(form.geometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(form.geometry().center().y() - screen.center().y()) <= 1);
+
+    // Every font the window really draws with holds every Czech and Slovak letter.
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        QVERIFY2(Fonts::hasAllLetters(w->font()), qPrintable(w->objectName()));
+    }
+    qInfo("fonts used: Tahoma -> %s, Verdana -> %s",
+          qPrintable(QFontInfo(Fonts::tahoma(12)).family()),
+          qPrintable(QFontInfo(Fonts::verdana(9, true)).family()));
+    QCOMPARE(form.Label9->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    QCOMPARE(form.Label19->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+    QVERIFY(!form.CheckBox1->isChecked());
+    QCOMPARE(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QVERIFY(!form.Memo1->isReadOnly());
+
+    if (!qEnvironmentVariableIsEmpty("VINDORA_SCREENSHOT")) {
+        form.grab().save(qEnvironmentVariable("VINDORA_SCREENSHOT"));
+    }
+}
+
+void TestWindow::tabOrder() {
+    WindowFixture f(kCases);
+    auto& form = f.form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.cxButton1->setFocus();
+    const QStringList expected = {"cxButton1", "Edit1",     "cxButton3", "cxButton5",
+                                  "cxButton7", "cxButton4", "cxButton2", "Memo1",
+                                  "CheckBox1", "DBGrid1",   "cxButton6", "ListBox1",
+                                  "cxButton1"};
+    QStringList seen{form.focusWidget()->objectName()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
+        seen << form.focusWidget()->objectName();
+    }
+    QCOMPARE(seen, expected);
+}
+
+void TestWindow::countersRightAligned() {
+    WindowFixture f(kCases);
+    auto& form = f.form();
+    QCOMPARE(form.Label9->text(), QStringLiteral("2"));
+    QCOMPARE(form.Label19->text(), QStringLiteral("1"));
+    const struct {
+        int newCases, completions;
+    } values[] = {{2, 1}, {1234567, 98765}, {-12, -3}, {0, 0}};
+    for (const auto& v : values) {
+        form.showCounters(v.newCases, v.completions);
+        QCOMPARE(form.Label9->text(), QString::number(v.newCases));
+        QCOMPARE(form.Label19->text(), QString::number(v.completions));
+        QCOMPARE(form.Label9->geometry().right() + 1, 228);
+        QCOMPARE(form.Label9->y(), 74);
+        QCOMPARE(form.Label19->geometry().right() + 1, 230);
+        QCOMPARE(form.Label19->y(), 173);
+        QVERIFY(form.Label9->width() >=
+                form.Label9->fontMetrics().horizontalAdvance(form.Label9->text()));
+    }
+    const int narrow = form.Label9->width();
+    form.showNewCaseCounter(-1000000);
+    QVERIFY(form.Label9->width() > narrow); // grew to the left
+    QCOMPARE(form.Label9->geometry().right() + 1, 228);
+}
+
+void TestWindow::closeWithoutOperationWritesFirstLine() {
+    WindowFixture f(kCases);
+    QCOMPARE(f.memoLines(), QStringList{kFirstLine});
+    QVERIFY(f.form().close());
+    QCOMPARE(f.logFileBytes(), cp1250(kFirstLine) + "\r\n");
+    // A second close replaces the file rather than adding to it.
+    f.form().show();
+    QVERIFY(f.form().close());
+    QCOMPARE(f.logFileBytes(), cp1250(kFirstLine) + "\r\n");
+}
+
+void TestWindow::typedTextIsSaved() {
+    WindowFixture f(kCases);
+    auto* memo = f.form().Memo1;
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    vindora::test::typeText(memo, QStringLiteral("\nPoznámka: ťažký ľad, řeka"));
+    f.form().appendLine("Zámena bola vykonaná...");
+    // The user's own line break at the end does not leave a blank line before the next line.
+    vindora::test::typeText(memo, QStringLiteral("\n"));
+    f.form().appendLine("koniec");
+    QVERIFY(f.form().close());
+    QCOMPARE(f.logFileBytes(), cp1250(kFirstLine + "\r\nPoznámka: ťažký ľad, řeka\r\n"
+                                                   "Zámena bola vykonaná...\r\nkoniec\r\n"));
+}
+
+void TestWindow::logWriteFailureKeepsWindowOpen() {
+    WindowFixture f(kCases);
+    // A folder in the place of the log file: it cannot be written.
+    QVERIFY(QDir(f.folder()).mkdir(QStringLiteral("Vindora.log")));
+    QVERIFY(!f.form().close());
+    QVERIFY(f.form().isVisible());
+    QCOMPARE(f.boxes().shown().size(), std::size_t{1});
+    QCOMPARE(f.boxes().shown()[0].kind, MessageBoxKind::Error);
+    QVERIFY(!f.boxes().shown()[0].text.isEmpty());
+    QCOMPARE(f.memoLines(), QStringList{kFirstLine});
+}
+
+void TestWindow::bailiffNumberSavedOnLeavingEdit() {
+    WindowFixture f(kCases);
+    auto& form = f.form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(form.Edit1->text(), QStringLiteral("092"));
+    form.Edit1->setFocus();
+    form.Edit1->selectAll();
+    vindora::test::typeText(form.Edit1, QStringLiteral("4711"));
+    QTest::keyClick(form.Edit1, Qt::Key_Tab);
+    QCOMPARE(form.focusWidget(), form.cxButton3);
+    QFile reg(f.registryFile());
+    QVERIFY(reg.open(QIODevice::ReadOnly));
+    QVERIFY(reg.readAll().contains("\"CisloExekutora\"=\"4711\""));
+}
+
+void TestWindow::flagReset() {
+    WindowFixture f(kCases);
+    QVERIFY(flagsNotFalse(f) > 0);
+    QTest::mouseClick(f.form().cxButton2, Qt::LeftButton);
+    QVERIFY(f.boxes().shown().empty());
+    QVERIFY(!f.form().isVisible());
+    const QStringList lines = {kFirstLine, QStringLiteral("Čakaj aktualizujem databázu...."),
+                               QStringLiteral("Všetky informácie o exportovaní boli vymazané...")};
+    QCOMPARE(f.memoLines(), lines);
+    QCOMPARE(f.logFileBytes(), cp1250(lines.join(QStringLiteral("\r\n")) + "\r\n"));
+    // Every case, archived or not, now reads false in both flags; none is NULL.
+    QCOMPARE(flagsNotFalse(f), 0);
+    QCOMPARE(f.query(R"(SELECT count(*) FROM "Register")")[0][0].toLongLong(), 4);
+}
+
+void TestWindow::flagResetFailure() {
+    WindowFixture f(kCases);
+    // The engine refuses the update of one case part-way through.
+    f.exec(R"(CREATE TRIGGER refuse BEFORE UPDATE OF "CEENAR" ON "Register"
+              WHEN OLD."Číslo" = '3/24' BEGIN SELECT RAISE(ABORT, 'Register is locked'); END;)");
+    const auto before = f.query(R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register" ORDER BY 1)");
+    QTest::mouseClick(f.form().cxButton2, Qt::LeftButton);
+    QCOMPARE(f.boxes().shown().size(), std::size_t{1});
+    QCOMPARE(f.boxes().shown()[0].kind, MessageBoxKind::Error);
+    QVERIFY2(f.boxes().shown()[0].text.contains(QStringLiteral("Register is locked")),
+             qPrintable(f.boxes().shown()[0].text));
+    QVERIFY(f.form().isVisible());
+    QCOMPARE(f.memoLines(),
+             (QStringList{kFirstLine, QStringLiteral("Čakaj aktualizujem databázu....")}));
+    QCOMPARE(f.query(R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register" ORDER BY 1)"), before);
+    QVERIFY(!f.logFileExists());
+}
+
+void TestWindow::databaseOpenFailureEndsProgram() {
+    WindowFixture::Options o;
+    o.database = false;
+    WindowFixture f("", o);
+    QTRY_VERIFY(!f.form().isVisible());
+    QCOMPARE(f.boxes().texts(),
+             QStringList{QStringLiteral("Nemôžem otvoriť databázu!!! Buď DAO nie je nainštalované "
+                                        "alebo je databázový súbor poškodený!!!")});
+    QVERIFY(!f.logFileExists());
+}
+
+void TestWindow::startupErrorKeepsWindow() {
+    // Without "Kniha úkonov" start-up stops at the column additions: the engine's message, the
+    // window stays, the counters stay empty and the court grid is not filled.
+    WindowFixture f(std::string(kCases) + R"(DROP TABLE "Kniha úkonov";)");
+    QCOMPARE(f.boxes().shown().size(), std::size_t{1});
+    QCOMPARE(f.boxes().shown()[0].kind, MessageBoxKind::Error);
+    QVERIFY(f.form().isVisible());
+    QCOMPARE(f.form().Label9->text(), QString());
+    QCOMPARE(f.form().Label19->text(), QString());
+    QCOMPARE(f.form().DBGrid1->rowCount(), 0);
+}
+
+int main(int argc, char** argv) {
+    TestWindow tests;
+    return vindora::test::runWindowTests(argc, argv, tests);
+}
+
+#include "test_window.moc"

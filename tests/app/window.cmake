@@ -1,0 +1,18 @@
+# The window tests: Qt Test on the offscreen platform over fixture case databases.
+add_library(vindora_windowtest STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/WindowFixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WindowFixture.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/../support/qt/MessageBoxSeam.h
+)
+target_include_directories(vindora_windowtest PUBLIC
+    ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/../support/qt)
+target_link_libraries(vindora_windowtest PUBLIC vindora_app vindora_testsupport Qt6::Test
+    SQLite::SQLite3)
+
+foreach(name test_window test_courttool)
+    add_executable(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE vindora_windowtest)
+    add_test(NAME window.${name} COMMAND ${name})
+    set_tests_properties(window.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endforeach()

@@ -1,0 +1,107 @@
+#include "Amount.h"
+#include "ExportDocument.h"
+#include "Windows1250.h"
+#include "XmlCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace vindora::cee;
+
+TEST(Windows1250, EveryCzechAndSlovakLetterIsOneByte) {
+    const std::string letters = "áäčďéěíĺľňóôŕřšťúůýžÁÄČĎÉĚÍĹĽŇÓÔŔŘŠŤÚŮÝŽ";
+    const std::string bytes = toWindows1250(letters, Unmappable::CharacterReference);
+    EXPECT_EQ(bytes.size(), 40u);
+    EXPECT_EQ(fromWindows1250(bytes), letters);
+    EXPECT_EQ(toWindows1250("Kč €", Unmappable::QuestionMark), "K\xE8 \x80");
+}
+
+TEST(Windows1250, RoundTripsEveryDefinedByte) {
+    for (int b = 1; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const std::string utf8 = fromWindows1250(byte);
+        if (utf8 == "\xEF\xBF\xBD") {
+            continue; // 0x81, 0x83, 0x88, 0x90, 0x98 are not in the code page
+        }
+        EXPECT_EQ(toWindows1250(utf8, Unmappable::QuestionMark), byte) << b;
+    }
+}
+
+TEST(Windows1250, CharactersOutsideTheCodePage) {
+    struct Row {
+        std::string utf8;
+        std::string reference;
+        std::string question;
+    };
+    const Row rows[] = {
+        {"Жук", "&#1046;&#1091;&#1082;", "???"},
+        {"a\x01" "b", "ab", "a\x01" "b"},
+        {"tab\tline\nend\r", "tab\tline\nend\r", "tab\tline\nend\r"},
+        {"\xF0\x9F\x98\x80", "&#128512;", "?"},
+        {"bad \xC3 byte", "bad &#65533; byte", "bad ? byte"},
+        {"ø", "&#248;", "?"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(toWindows1250(row.utf8, Unmappable::CharacterReference), row.reference);
+        EXPECT_EQ(toWindows1250(row.utf8, Unmappable::QuestionMark), row.question);
+    }
+}
+
+TEST(ExportDocument, EscapesEveryElementTextAndStaysWellFormed) {
+    EXPECT_EQ(escapeXml("A & B <s.r.o.> \"x\" 'y' &amp;"),
+              "A &amp; B &lt;s.r.o.&gt; &quot;x&quot; 'y' &amp;amp;");
+    ExportDocument doc;
+    doc.append("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>");
+    doc.append("<address>");
+    doc.append(element("street", "Dlouhá 5 & <dvůr>"));
+    doc.append(element("name", "Иван \x01Novák"));
+    doc.append("</address>");
+    const std::string bytes = doc.bytes();
+    EXPECT_EQ(bytes.substr(0, 5), "<?xml"); // no byte-order mark
+    EXPECT_NE(bytes.find("<street>Dlouh\xE1 5 &amp; &lt;dv\xF9r&gt;</street>\r\n"),
+              std::string::npos);
+    EXPECT_NE(bytes.find("<name>&#1048;&#1074;&#1072;&#1085; Nov\xE1k</name>\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(bytes.ends_with("</address>\r\n"));
+    std::string text;
+    EXPECT_EQ(vindora::test::parseXml(bytes, &text), "");
+    EXPECT_NE(text.find("Dlouhá 5 & <dvůr>"), std::string::npos);
+    EXPECT_NE(text.find("Иван Novák"), std::string::npos);
+}
+
+TEST(ExportDocument, TruncatesBackToAMark) {
+    ExportDocument doc;
+    doc.append("<a>");
+    const ExportDocument::Mark mark = doc.mark();
+    // Enough lines to span several chunks, so that the cut crosses chunk borders.
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 3000; ++i) {
+        doc.append(line);
+    }
+    EXPECT_EQ(doc.lineCount(), 3001u);
+    doc.truncate(mark);
+    EXPECT_EQ(doc.lineCount(), 1u);
+    EXPECT_EQ(doc.bytes(), "<a>\r\n");
+    doc.append("</a>");
+    EXPECT_EQ(doc.lines(), (std::vector<std::string>{"<a>", "</a>"}));
+}
+
+TEST(Amount, PictureHashZeroPointZeroZero) {
+    struct Row {
+        std::int64_t tenThousandths;
+        const char* comma;
+    };
+    const Row rows[] = {
+        {-15000, "-1,50"},   {12345000, "1234,50"}, {26750, "2,68"},   {-26750, "-2,68"},
+        {10050, "1,01"},     {0, "0,00"},           {-49, "0,00"},     {-50, "-0,01"},
+        {1, "0,00"},         {49, "0,00"},          {50, "0,01"},      {9999999999999, "1000000000,00"},
+    };
+    for (const Row& row : rows) {
+        const vindora::data::Currency amount{row.tenThousandths};
+        EXPECT_EQ(formatAmount(amount, ","), row.comma) << row.tenThousandths;
+        std::string point = row.comma;
+        point[point.find(',')] = '.';
+        EXPECT_EQ(formatAmount(amount, "."), point);
+    }
+}
