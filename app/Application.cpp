@@ -7,6 +7,26 @@
 
 namespace vindora::app {
 
+namespace {
+
+void showCurrentError() noexcept {
+    QString text;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        text = QString::fromUtf8(e.what());
+    } catch (...) {
+        text = QStringLiteral("Unknown error");
+    }
+    try {
+        MessageBox::showError(QApplication::activeWindow(), text);
+    } catch (...) {
+        // Nothing more can be shown.
+    }
+}
+
+} // namespace
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Vindora"));
     setApplicationDisplayName(QStringLiteral("Vindora"));
@@ -16,12 +36,18 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        MessageBox::showError(activeWindow(), QString::fromUtf8(e.what()));
     } catch (...) {
-        MessageBox::showError(activeWindow(), QStringLiteral("Unknown error"));
+        showCurrentError();
     }
     return false;
+}
+
+void Application::guard(const std::function<void()>& handler) noexcept {
+    try {
+        handler();
+    } catch (...) {
+        showCurrentError();
+    }
 }
 
 } // namespace vindora::app

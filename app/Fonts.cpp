@@ -64,15 +64,16 @@ QString Fonts::verdanaFamily() {
     return family;
 }
 
-QFont Fonts::tahoma(int pixelHeight, bool bold) { return make(tahomaFamily(), pixelHeight, bold); }
+QFont Fonts::tahoma(int pixelHeight, bool bold) {
+    return make(tahomaFamily(), pixelHeight, bold);
+}
 
 QFont Fonts::verdana(int pixelHeight, bool bold) {
     return make(verdanaFamily(), pixelHeight, bold);
 }
 
 const QString& Fonts::czechSlovakLetters() {
-    static const QString letters =
-        QString::fromUtf8("áäčďéěíĺľňóôŕřšťúůýžÁÄČĎÉĚÍĹĽŇÓÔŔŘŠŤÚŮÝŽ");
+    static const QString letters = QString::fromUtf8("áäčďéěíĺľňóôŕřšťúůýžÁÄČĎÉĚÍĹĽŇÓÔŔŘŠŤÚŮÝŽ");
     return letters;
 }
 

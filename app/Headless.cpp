@@ -4,9 +4,7 @@
 #include "Startup.h"
 #include "Unit2.h"
 
-#ifdef VINDORA_HAVE_EXPORT_RUN
 #include "ExportRun.h"
-#endif
 #ifdef VINDORA_HAVE_REPORTS
 #include "ReportCommand.h"
 #endif
@@ -113,12 +111,12 @@ std::optional<Options> parseArguments(int argc, char** argv) {
         }
     }
     if (error.empty()) {
-        if (!mode)
-            error = "nothing to do";
-        else if (o.continuous && *mode != Mode::Export)
+        if (o.continuous && mode != Mode::Export)
             error = "--continuous belongs to --export";
-        else if ((o.sortByClerk || o.format) && *mode != Mode::Report)
+        else if ((o.sortByClerk || o.format) && mode != Mode::Report)
             error = "--sort-by-clerk, --pdf, --xlsx and --rtf belong to --report";
+        else if (!mode)
+            error = "nothing to do";
         else if (*mode == Mode::Report && (!reportKindSeen || !o.format))
             error = "--report needs --pdf FILE, --xlsx FILE or --rtf FILE";
     }
@@ -162,24 +160,14 @@ reports::ReportFormat reportFormat(Format f) {
 // Returns false (after the message on standard error) when it failed.
 bool runOperation(const Options& o, data::TDM& dm, ConsoleHost& host) {
     if (o.mode == Mode::Export) {
-#ifdef VINDORA_HAVE_EXPORT_RUN
         const cee::ExportPaths paths{exportFile(), interimFile(), archiveFolder()};
         cee::runExport(dm, host, paths, counters().newCases);
-#else
-        (void)dm;
-        (void)host;
-        printTo(stderr, "vindora: the export run is not part of this build\n");
-        return false;
-#endif
     } else {
 #ifdef VINDORA_HAVE_REPORTS
         reports::writeReport(dm, reportKind(o.kind), o.sortByClerk, reportFormat(*o.format),
                              o.file);
 #else
-        (void)dm;
-        (void)host;
-        printTo(stderr, "vindora: the reports are not part of this build\n");
-        return false;
+        return false; // refused before start-up
 #endif
     }
     return true;
@@ -188,7 +176,6 @@ bool runOperation(const Options& o, data::TDM& dm, ConsoleHost& host) {
 // Start-up, the operation, then what closing the main window does. The exit status: 0 when all
 // of it succeeded, 1 otherwise.
 int runJob(const Options& o) {
-    RegionalSettings_setFromSystem:;
     data::RegionalSettings::setCurrent(data::RegionalSettings::fromSystem());
 
     ConsoleHost host(stdout, o.continuous);
@@ -247,6 +234,10 @@ int runHeadless(int argc, char** argv) {
     case Mode::Report:
         break;
     }
+#ifndef VINDORA_HAVE_REPORTS
+    printTo(stderr, "vindora: this build has no reports\n");
+    return 1;
+#endif
     // A scheduled job has no screen: the reports draw on the offscreen platform.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

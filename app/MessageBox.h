@@ -17,8 +17,7 @@ enum class MessageBoxKind {
 // modal loop.
 class MessageBox {
 public:
-    using Handler =
-        std::function<void(QWidget* parent, MessageBoxKind kind, const QString& text)>;
+    using Handler = std::function<void(QWidget* parent, MessageBoxKind kind, const QString& text)>;
 
     static void showError(QWidget* parent, const QString& text);
     static void showMessage(QWidget* parent, const QString& text);

@@ -66,14 +66,30 @@ std::filesystem::path nativePath(std::string_view windowsPath) {
     return mapped(windowsPath);
 }
 
-std::filesystem::path ceedataFolder() { return nativePath(kCeedataFolder); }
-std::filesystem::path outFolder() { return nativePath(kOutFolder); }
-std::filesystem::path inFolder() { return nativePath(kInFolder); }
-std::filesystem::path exportFile() { return nativePath(kExportFile); }
-std::filesystem::path interimFile() { return nativePath(kInterimFile); }
-std::filesystem::path archiveFolder() { return nativePath(kArchiveFolder); }
-std::filesystem::path databaseFile(std::string_view builtPath) { return nativePath(builtPath); }
-std::filesystem::path logFile() { return std::filesystem::path("Vindora.log"); }
+std::filesystem::path ceedataFolder() {
+    return nativePath(kCeedataFolder);
+}
+std::filesystem::path outFolder() {
+    return nativePath(kOutFolder);
+}
+std::filesystem::path inFolder() {
+    return nativePath(kInFolder);
+}
+std::filesystem::path exportFile() {
+    return nativePath(kExportFile);
+}
+std::filesystem::path interimFile() {
+    return nativePath(kInterimFile);
+}
+std::filesystem::path archiveFolder() {
+    return nativePath(kArchiveFolder);
+}
+std::filesystem::path databaseFile(std::string_view builtPath) {
+    return nativePath(builtPath);
+}
+std::filesystem::path logFile() {
+    return std::filesystem::path("Vindora.log");
+}
 
 std::string toUtf8(const std::filesystem::path& path) {
 #ifdef _WIN32

@@ -15,9 +15,9 @@ char asciiLower(char c) {
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return asciiLower(x) == asciiLower(y);
+           });
 }
 
 std::string_view trimKey(std::string_view key) {
@@ -147,7 +147,8 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
     std::vector<std::string_view> lines;
     for (std::size_t start = 0; start <= content.size();) {
         auto nl = content.find('\n', start);
-        std::string_view line = content.substr(start, nl == std::string_view::npos ? nl : nl - start);
+        std::string_view line =
+            content.substr(start, nl == std::string_view::npos ? nl : nl - start);
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
             if (lines.empty())
@@ -189,9 +190,8 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
                 std::string_view gone = trimKey(key.substr(1));
                 std::erase_if(file.m_sections, [&](const Section& s) {
                     std::string_view k = s.key;
-                    return sameName(k, gone) ||
-                           (k.size() > gone.size() && k[gone.size()] == '\\' &&
-                            sameName(k.substr(0, gone.size()), gone));
+                    return sameName(k, gone) || (k.size() > gone.size() && k[gone.size()] == '\\' &&
+                                                 sameName(k.substr(0, gone.size()), gone));
                 });
                 section = nullptr;
                 continue;
@@ -264,10 +264,10 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
         } else {
             parser.fail(lineNo, "cannot read the data of value \"" + name + "\"");
         }
-        auto old = std::find_if(section->entries.begin(), section->entries.end(),
-                                [&](const Entry& e) {
-                                    return !e.isComment && sameName(e.value.name, name);
-                                });
+        auto old =
+            std::find_if(section->entries.begin(), section->entries.end(), [&](const Entry& e) {
+                return !e.isComment && sameName(e.value.name, name);
+            });
         if (old != section->entries.end())
             old->value = std::move(value);
         else

@@ -14,9 +14,9 @@ namespace vindora::app {
 class RegFile {
 public:
     struct Value {
-        std::string name;               // "@" stands for the key's default value
+        std::string name;                // "@" stands for the key's default value
         std::optional<std::string> text; // empty when the value is not text
-        std::string raw;                // what follows "=" as written (lines joined by "\n")
+        std::string raw;                 // what follows "=" as written (lines joined by "\n")
     };
 
     // A file that cannot be parsed is a RegistryError naming fileName and the line.

@@ -1,6 +1,6 @@
-#include "ReplaceFile.h"
 #include "RegFile.h"
 #include "RegistryStore.h"
+#include "ReplaceFile.h"
 
 #include <fstream>
 #include <optional>

@@ -11,8 +11,8 @@ namespace {
 std::wstring widen(const std::string& utf8) {
     if (utf8.empty())
         return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
     return out;
@@ -51,10 +51,9 @@ private:
 
 std::string systemMessage(LSTATUS code) {
     wchar_t* buf = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0,
-                   nullptr);
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::string text = buf ? narrow(buf) : "error " + std::to_string(code);
     if (buf)
         LocalFree(buf);
@@ -111,8 +110,7 @@ public:
     void writeString(RootKey root, const std::string& key, const std::string& name,
                      const std::string& value) override {
         Key k;
-        LSTATUS rc =
-            RegOpenKeyExW(rootHandle(root), widen(key).c_str(), 0, KEY_SET_VALUE, k.out());
+        LSTATUS rc = RegOpenKeyExW(rootHandle(root), widen(key).c_str(), 0, KEY_SET_VALUE, k.out());
         if (rc == ERROR_SUCCESS) {
             const std::wstring data = widen(value);
             rc = RegSetValueExW(k.get(), widen(name).c_str(), 0, REG_SZ,

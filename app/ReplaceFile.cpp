@@ -54,9 +54,9 @@ void replaceFile(const std::filesystem::path& file, std::string_view bytes) {
     if (h == INVALID_HANDLE_VALUE)
         fail(file, lastErrorText());
     DWORD written = 0;
-    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                              nullptr) &&
-                    written == bytes.size() && FlushFileBuffers(h);
+    const bool ok =
+        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && FlushFileBuffers(h);
     const std::string reason = ok ? std::string() : lastErrorText();
     CloseHandle(h);
     if (!ok) {

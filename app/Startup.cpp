@@ -98,18 +98,16 @@ void runStartup(data::TDM& dm, StartupHost& host) {
     }
 
     // 9: opening Register sets the detail tables' filters before they open.
-    for (data::Dataset* ds : {static_cast<data::Dataset*>(&dm.Register),
-                              static_cast<data::Dataset*>(&dm.Povinny),
-                              static_cast<data::Dataset*>(&dm.AdresaPov),
-                              static_cast<data::Dataset*>(&dm.Uroky),
-                              static_cast<data::Dataset*>(&dm.Prisl),
-                              static_cast<data::Dataset*>(&dm.NepPln),
-                              static_cast<data::Dataset*>(&dm.ZozExist)})
+    for (data::Dataset* ds :
+         {static_cast<data::Dataset*>(&dm.Register), static_cast<data::Dataset*>(&dm.Povinny),
+          static_cast<data::Dataset*>(&dm.AdresaPov), static_cast<data::Dataset*>(&dm.Uroky),
+          static_cast<data::Dataset*>(&dm.Prisl), static_cast<data::Dataset*>(&dm.NepPln),
+          static_cast<data::Dataset*>(&dm.ZozExist)})
         ds->open();
 
     // 10-12: the new-case selection is set last and stays in place.
-    dm.Register.setFilter(
-        " (Register.CEENAR = true) and (Register.CEEUK=False) AND (not ([Dátum ukončenia] is null))");
+    dm.Register.setFilter(" (Register.CEENAR = true) and (Register.CEEUK=False) AND (not ([Dátum "
+                          "ukončenia] is null))");
     counters().completions = dm.Register.recordCount();
     dm.Register.setFilter("(((Register.CEENAR)=False) AND ((Register.Archivované)=False) "
                           "AND (Not (Register.PravMocUsneseni) Is Null))");

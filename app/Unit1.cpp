@@ -1,9 +1,12 @@
 #include "Unit1.h"
 
+#include "Application.h"
 #include "Courts.h"
+#include "ExportRun.h"
 #include "Fonts.h"
 #include "MessageBox.h"
 #include "Office2003Style.h"
+#include "Paths.h"
 #include "Startup.h"
 #include "Unit2.h"
 #include "Unit4.h"
@@ -27,6 +30,10 @@
 
 #include <iostream>
 
+#if VINDORA_HAVE_REPORTS
+#include "Launchers.h"
+#endif
+
 namespace vindora::app {
 
 TForm1* Form1 = nullptr;
@@ -40,7 +47,9 @@ const char* const kLogFirstLine = "Výstupný protokol exportu údajov do CEE";
 constexpr int kIndicatorWidth = 11;
 constexpr int kListItemHeight = 12;
 
-QString qs(const char* utf8) { return QString::fromUtf8(utf8); }
+QString qs(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // The row indicator of a data grid: a plain column with a black triangle at the current row.
 class RowIndicator : public QHeaderView {
@@ -56,7 +65,8 @@ protected:
         painter->drawLine(rect.bottomLeft(), rect.bottomRight());
         if (logicalIndex == m_grid->currentRow()) {
             const QPoint c = rect.center();
-            const QPoint tri[3] = {{c.x() - 2, c.y() - 4}, {c.x() + 2, c.y()}, {c.x() - 2, c.y() + 4}};
+            const QPoint tri[3] = {
+                {c.x() - 2, c.y() - 4}, {c.x() + 2, c.y()}, {c.x() - 2, c.y() + 4}};
             painter->setPen(Qt::NoPen);
             painter->setBrush(palette().color(QPalette::WindowText));
             painter->drawPolygon(tri, 3);
@@ -70,7 +80,8 @@ private:
 
 class FixedHeightDelegate : public QStyledItemDelegate {
 public:
-    FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), m_height(height) {}
+    FixedHeightDelegate(int height, QObject* parent)
+        : QStyledItemDelegate(parent), m_height(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
         s.setHeight(m_height);
@@ -197,7 +208,8 @@ void TForm1::createControls() {
 
     GroupBox1 = make<QGroupBox>(this, "GroupBox1", QRect(0, 28, 440, 45));
     GroupBox1->setTitle(qs("Číslo exekútora"));
-    Label2 = autoLabel(GroupBox1, "Label2", "Ak ste si nezadali vaše číslo zadajte ho sem: ", 8, 18);
+    Label2 =
+        autoLabel(GroupBox1, "Label2", "Ak ste si nezadali vaše číslo zadajte ho sem: ", 8, 18);
     Edit1 = make<QLineEdit>(GroupBox1, "Edit1", QRect(272, 14, 147, 22));
     Edit1->setMaxLength(32767); // no length limit of its own: QLineEdit's greatest
     Edit1->installEventFilter(this);
@@ -245,9 +257,9 @@ void TForm1::createControls() {
                           "Program vyexportuje všetky tie exkúcie, ktoré ešte neboli "
                           "exportované a ktoré spĺňajú tieto podmienky:",
                           QRect(8, 14, 292, 24), &verdana9);
-    Label4 = autoLabel(GroupBox2, "Label4",
-                       "1. Exekúcia má zadaný dátum nabytí právní moci usnesení", 24, 42,
-                       &verdana9);
+    Label4 =
+        autoLabel(GroupBox2, "Label4", "1. Exekúcia má zadaný dátum nabytí právní moci usnesení",
+                  24, 42, &verdana9);
     Label5 = autoLabel(GroupBox2, "Label5", "2. Exekúcia nie je v archíve.", 24, 56, &verdana9);
     Label8 = autoLabel(GroupBox2, "Label8", "Počet exekucí k exportu:", 25, 73, &verdana9);
     Label9 = autoLabel(GroupBox2, "Label9", "", kLabel9Right, 74, &verdana9Bold);
@@ -267,10 +279,10 @@ void TForm1::createControls() {
                         &verdana9);
     Label12 = autoLabel(GroupBox3, "Label12", "2. Boli exportované ako nové exekúcie.", 22, 54,
                         &verdana9);
-    Label13 = autoLabel(
-        GroupBox3, "Label13",
-        "Pri exporte sa nastaví \"typ dokumentu\" podľa textu zadaného v stave spisu.", 10, 70,
-        &verdana9);
+    Label13 =
+        autoLabel(GroupBox3, "Label13",
+                  "Pri exporte sa nastaví \"typ dokumentu\" podľa textu zadaného v stave spisu.",
+                  10, 70, &verdana9);
     Label14 = autoLabel(GroupBox3, "Label14",
                         "Ak stav spisu obsahuje text \"vylou\", nastaví sa typ na 1301", 22, 84,
                         &verdana9);
@@ -283,14 +295,14 @@ void TForm1::createControls() {
     Label17 = autoLabel(GroupBox3, "Label17",
                         "Ak stav spisu obsahuje text \"změn\", nastaví sa typ na 1304", 23, 120,
                         &verdana9);
-    Label6 = autoLabel(
-        GroupBox3, "Label6",
-        "Ak stav spisu obsahuje text \"odkla\" a \"exekutorem\", nastaví sa typ na 1404", 23, 132,
-        &verdana9);
-    Label7 = autoLabel(
-        GroupBox3, "Label7",
-        "Ak stav spisu obsahuje text \"zast\" a \"exekutorem\", nastaví sa typ na 1405", 23, 144,
-        &verdana9);
+    Label6 =
+        autoLabel(GroupBox3, "Label6",
+                  "Ak stav spisu obsahuje text \"odkla\" a \"exekutorem\", nastaví sa typ na 1404",
+                  23, 132, &verdana9);
+    Label7 =
+        autoLabel(GroupBox3, "Label7",
+                  "Ak stav spisu obsahuje text \"zast\" a \"exekutorem\", nastaví sa typ na 1405",
+                  23, 144, &verdana9);
     Label18 = autoLabel(GroupBox3, "Label18", "Počet exekucí k exportu:", 5, 173, &verdana9);
     Label19 = autoLabel(GroupBox3, "Label19", "", kLabel19Right, 173, &verdana9Bold);
     Label19->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -320,20 +332,23 @@ void TForm1::createControls() {
     }
     Edit1->setStyle(m_style);
 
-    connect(cxButton1, &QPushButton::clicked, this, &TForm1::cxButton1Click);
-    connect(cxButton2, &QPushButton::clicked, this, &TForm1::cxButton2Click);
-    connect(cxButton3, &QPushButton::clicked, this, &TForm1::cxButton3Click);
-    connect(cxButton4, &QPushButton::clicked, this, &TForm1::cxButton4Click);
-    connect(cxButton5, &QPushButton::clicked, this, &TForm1::cxButton5Click);
-    connect(cxButton6, &QPushButton::clicked, this, &TForm1::cxButton6Click);
-    connect(cxButton7, &QPushButton::clicked, this, &TForm1::cxButton7Click);
+    const std::pair<QPushButton*, void (TForm1::*)()> handlers[] = {
+        {cxButton1, &TForm1::cxButton1Click}, {cxButton2, &TForm1::cxButton2Click},
+        {cxButton3, &TForm1::cxButton3Click}, {cxButton4, &TForm1::cxButton4Click},
+        {cxButton5, &TForm1::cxButton5Click}, {cxButton6, &TForm1::cxButton6Click},
+        {cxButton7, &TForm1::cxButton7Click},
+    };
+    for (const auto& [b, handler] : handlers) {
+        connect(b, &QPushButton::clicked, this,
+                [this, handler = handler] { Application::guard([&] { (this->*handler)(); }); });
+    }
 
     setTabOrder();
 }
 
 void TForm1::setTabOrder() {
-    const QWidget* order[] = {cxButton1, Edit1,   cxButton3, cxButton5, cxButton7, cxButton4,
-                              cxButton2, Memo1,   CheckBox1, DBGrid1,   cxButton6, ListBox1};
+    const QWidget* order[] = {cxButton1, Edit1, cxButton3, cxButton5, cxButton7, cxButton4,
+                              cxButton2, Memo1, CheckBox1, DBGrid1,   cxButton6, ListBox1};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QWidget::setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
     }
@@ -388,7 +403,8 @@ void TForm1::loadCourtGrid() {
     int row = 0;
     for (zoz.first(); !zoz.eof(); zoz.next()) {
         DBGrid1->insertRow(row);
-        auto* item = new QTableWidgetItem(QString::fromStdString(data::DM->ZozExistPoverenievydal->asString()));
+        auto* item = new QTableWidgetItem(
+            QString::fromStdString(data::DM->ZozExistPoverenievydal->asString()));
         DBGrid1->setItem(row, 0, item);
         ++row;
     }
@@ -404,13 +420,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         // loses activation or a menu pops up.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            Edit1Exit();
+            Application::guard([this] { Edit1Exit(); });
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::Edit1Exit() { saveBailiffNumber(Edit1->text().toStdString()); }
+void TForm1::Edit1Exit() {
+    saveBailiffNumber(Edit1->text().toStdString());
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (m_exportRunning) {
@@ -426,7 +444,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
 }
 
-void TForm1::FormClose() { saveLogFile(Memo1->toPlainText().toStdString()); }
+void TForm1::FormClose() {
+    saveLogFile(Memo1->toPlainText().toStdString());
+}
 
 void TForm1::appendLine(const std::string& line) {
     const QString text = QString::fromStdString(line);
@@ -451,24 +471,35 @@ void TForm1::showCounters(int newCases, int completions) {
     setCounter(Label19, kLabel19Right, completions);
 }
 
-std::string TForm1::bailiffNumber() { return Edit1->text().toStdString(); }
+std::string TForm1::bailiffNumber() {
+    return Edit1->text().toStdString();
+}
 
-bool TForm1::continuousSaving() { return CheckBox1->isChecked(); }
+bool TForm1::continuousSaving() {
+    return CheckBox1->isChecked();
+}
 
-void TForm1::showNewCaseCounter(int n) { setCounter(Label9, kLabel9Right, n); }
+void TForm1::showNewCaseCounter(int n) {
+    setCounter(Label9, kLabel9Right, n);
+}
 
-void TForm1::processEvents() { QCoreApplication::processEvents(); }
+void TForm1::processEvents() {
+    QCoreApplication::processEvents();
+}
 
 void TForm1::setOperationsEnabled(bool on) {
-    for (QWidget* w : std::initializer_list<QWidget*>{cxButton1, cxButton2, cxButton3, cxButton4,
-                                                      cxButton5, cxButton6, cxButton7, DBGrid1,
-                                                      ListBox1}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{cxButton1, cxButton2, cxButton3, cxButton4, cxButton5,
+                                         cxButton6, cxButton7, DBGrid1, ListBox1}) {
         w->setEnabled(on);
     }
 }
 
 void TForm1::cxButton1Click() {
     RunGuard guard(*this);
+    cee::runExport(*data::DM, static_cast<cee::ExportRunHost&>(*this),
+                   cee::ExportPaths{exportFile(), interimFile(), archiveFolder()},
+                   counters().newCases);
 }
 
 void TForm1::cxButton2Click() {
@@ -478,13 +509,30 @@ void TForm1::cxButton2Click() {
     close();
 }
 
+#if VINDORA_HAVE_REPORTS
+void TForm1::cxButton3Click() {
+    reports::cxButton3Click(this, *data::DM);
+}
+void TForm1::cxButton4Click() {
+    reports::cxButton4Click(this, *data::DM);
+}
+void TForm1::cxButton5Click() {
+    reports::cxButton5Click(this, *data::DM);
+}
+void TForm1::cxButton7Click() {
+    reports::cxButton7Click(this, *data::DM);
+}
+#else
+// Without the reports library the report buttons do nothing.
 void TForm1::cxButton3Click() {}
 void TForm1::cxButton4Click() {}
 void TForm1::cxButton5Click() {}
 void TForm1::cxButton7Click() {}
+#endif
 
 std::string TForm1::currentGridText() const {
-    const QTableWidgetItem* item = DBGrid1->currentRow() >= 0 ? DBGrid1->item(DBGrid1->currentRow(), 0) : nullptr;
+    const QTableWidgetItem* item =
+        DBGrid1->currentRow() >= 0 ? DBGrid1->item(DBGrid1->currentRow(), 0) : nullptr;
     return item ? item->text().toStdString() : std::string();
 }
 

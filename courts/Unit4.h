@@ -13,7 +13,6 @@ namespace vindora::courts {
 // "< Aktualizuj <": rewrites the issuing court staryS to novySud in every case, archived ones
 // included, through the OpravAdresy query, and logs "Zámena bola vykonaná..." whatever the
 // number of cases changed. A database error propagates and nothing is logged.
-void opravSud(data::TDM& dm, const std::string& novySud, const std::string& staryS,
-              ExportLog& log);
+void opravSud(data::TDM& dm, const std::string& novySud, const std::string& staryS, ExportLog& log);
 
 } // namespace vindora::courts

@@ -263,6 +263,22 @@ char32_t decode(std::string_view s, std::size_t& i)
 
 } // namespace
 
+char32_t nextCodePoint(std::string_view s, std::size_t& i) { return decode(s, i); }
+
+int compareFolded(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = foldCase(decode(a, i));
+        const char32_t y = foldCase(decode(b, j));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (i < a.size())
+        return 1;
+    return j < b.size() ? -1 : 0;
+}
+
 char32_t foldCase(char32_t c)
 {
     if (c < 0x80)

@@ -13,5 +13,9 @@ std::string foldCase(std::string_view utf8);
 std::u32string foldedCodePoints(std::string_view utf8);
 std::u32string toCodePoints(std::string_view utf8);
 void appendUtf8(std::string& out, char32_t c);
+// Decodes the code point at i and moves i past it (an invalid byte stands for itself).
+char32_t nextCodePoint(std::string_view s, std::size_t& i);
+// Compares two texts as Jet does: folded, code point by code point.
+int compareFolded(std::string_view a, std::string_view b);
 
 } // namespace vindora::data

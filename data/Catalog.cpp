@@ -167,24 +167,34 @@ void Catalog::scanRows(const TableInfo& t, const std::vector<int>& columns, std:
 void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns, const std::vector<std::int64_t>& rowIds,
                        std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids)
 {
-    const std::string sql =
-        "SELECT " + selectList(t, columns) + " FROM " + t.quotedName + " WHERE " + t.rowId + " = ?";
-    auto& st = m_byRowId[sql];
-    if (!st)
-        st = m_engine.prepare(sql);
-    for (std::int64_t id : rowIds) {
+    // Up to eight rows a statement: the candidates of a key are few, and each statement costs.
+    constexpr std::size_t kBatch = 8;
+    std::string key = t.name;
+    for (int c : columns)
+        key += '\x1f' + std::to_string(c);
+    for (std::size_t at = 0; at < rowIds.size(); at += kBatch) {
+        const std::size_t n = std::min(kBatch, rowIds.size() - at);
+        auto& st = m_byRowId[key + '\x1e' + std::to_string(n)];
+        if (!st) {
+            std::string in;
+            for (std::size_t i = 0; i < n; ++i)
+                in += i ? ", ?" : "?";
+            st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName + " WHERE " +
+                                  t.rowId + " IN (" + in + ") ORDER BY " + t.rowId);
+        }
         st->reset();
-        st->bind(1, Value(id));
-        if (!st->step())
-            continue;  // deleted meanwhile
-        ids.push_back(id);
-        std::vector<Value> row;
-        row.reserve(columns.size());
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            row.push_back(st->column(static_cast<int>(i) + 1));
-        rows.push_back(std::move(row));
+        for (std::size_t i = 0; i < n; ++i)
+            st->bind(static_cast<int>(i) + 1, Value(rowIds[at + i]));
+        while (st->step()) {
+            ids.push_back(st->column(0).integer());
+            std::vector<Value> row;
+            row.reserve(columns.size());
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                row.push_back(st->column(static_cast<int>(i) + 1));
+            rows.push_back(std::move(row));
+        }
+        st->reset();
     }
-    st->reset();
 }
 
 bool Catalog::candidateRows(const TableInfo& t, int column, const std::string& foldedKey,

@@ -65,6 +65,11 @@ public:
     virtual void release(const std::string& name) = 0;
     virtual void rollbackTo(const std::string& name) = 0;
 
+    // Brackets a group of reads (one move of the case table and the re-reads it sets off) so
+    // that the engine may take its read lock once for all of them. Nests.
+    virtual void beginReads() {}
+    virtual void endReads() {}
+
     // For caches: the stamp of a table's rows; nullopt when the engine cannot tell (no cache).
     virtual std::optional<ChangeStamp> changeStamp(const std::string& table) = 0;
 };

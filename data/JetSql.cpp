@@ -275,8 +275,9 @@ public:
         auto e = std::make_unique<Expr>();
         if (t.t == Token::T::String) {
             ++m_i;
-            e->literal = Value(t.text);
-            e->foldedText = foldCase(t.text);
+            setTextLiteral(*e, t.text);
+            if (m_literals)
+                m_literals->push_back(e.get());
             return e;
         }
         if (t.t == Token::T::Number) {
@@ -284,7 +285,11 @@ public:
             if (t.text.find('.') == std::string::npos && t.text.size() < 18)
                 e->literal = Value(static_cast<std::int64_t>(std::stoll(t.text)));
             else
-                e->literal = Value(std::strtod(t.text.c_str(), nullptr));
+            {
+                double d = 0;
+                std::from_chars(t.text.data(), t.text.data() + t.text.size(), d);
+                e->literal = Value(d);
+            }
             return e;
         }
         if (acceptSymbol("(")) {
@@ -436,6 +441,8 @@ public:
         return u;
     }
 
+    std::vector<Expr*>* m_literals = nullptr;
+
 private:
     static ExprPtr binary(Op op, ExprPtr a, ExprPtr b)
     {
@@ -502,10 +509,8 @@ int compareFoldedText(std::string_view a, bool aFolded, std::string_view b, bool
     }
     if (i >= a.size() || j >= b.size())
         return (a.size() - i == 0 ? 0 : 1) - (b.size() - j == 0 ? 0 : 1);
-    const std::u32string ua = aFolded ? toCodePoints(a.substr(i)) : foldedCodePoints(a.substr(i));
-    const std::u32string ub = bFolded ? toCodePoints(b.substr(j)) : foldedCodePoints(b.substr(j));
-    const int c = ua.compare(ub);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    // Simple case folding is idempotent, so a folded side may be folded again.
+    return compareFolded(a.substr(i), b.substr(j));
 }
 
 std::string numberText(double v)
@@ -513,8 +518,8 @@ std::string numberText(double v)
     if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
         return std::to_string(static_cast<std::int64_t>(v));
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    return std::string(buf, r.ptr);
 }
 
 bool textToNumber(std::string_view s, double& out)
@@ -671,7 +676,16 @@ Truth evalTruth(const Expr& e, const RowContext& ctx)
         const JValue y = evalValue(*e.b, ctx);
         if (y.t == JValue::T::Null)
             return Truth::Unknown;
-        const std::u32string text = foldedCodePoints(textOf(x));
+        thread_local std::u32string text;
+        text.clear();
+        if (x.t == JValue::T::Text) {
+            for (std::size_t i = 0; i < x.text.size();)
+                text += foldCase(nextCodePoint(x.text, i));
+        } else {
+            text = foldedCodePoints(textOf(x));
+        }
+        if (e.b->op == Op::Literal && e.b->literal.isText())
+            return fromBool(likeMatch(text, e.b->foldedPattern) != e.negated);
         const std::u32string pat = foldedCodePoints(textOf(y));
         return fromBool(likeMatch(text, pat) != e.negated);
     }
@@ -760,6 +774,78 @@ Statement parseStatement(std::string_view text)
     if (p.isKeyword(p.peek(), "update"))
         return p.update();
     p.fail("only SELECT and UPDATE are supported");
+}
+
+void setTextLiteral(Expr& e, std::string text)
+{
+    e.foldedText = foldCase(text);
+    e.foldedPattern = toCodePoints(e.foldedText);
+    e.literal = Value(std::move(text));
+}
+
+namespace {
+
+// The shape of a text (literal contents left out) and its literals, unquoted.
+void shapeOf(std::string_view text, std::string& shape, std::vector<std::string>& literals)
+{
+    shape.clear();
+    literals.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '[') {
+            const auto end = text.find(']', i);
+            const std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
+            shape.append(text.substr(i, stop - i));
+            i = stop;
+        } else if (c == '\'' || c == '"') {
+            std::string lit;
+            std::size_t j = i + 1;
+            while (j < text.size()) {
+                if (text[j] == c) {
+                    if (j + 1 < text.size() && text[j + 1] == c) {
+                        lit += c;
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                lit += text[j++];
+            }
+            shape += c;
+            shape += c;
+            literals.push_back(std::move(lit));
+            i = j + 1;
+        } else {
+            shape += c;
+            ++i;
+        }
+    }
+}
+
+} // namespace
+
+Expr* parseConditionCached(CachedCondition& c, std::string_view text)
+{
+    std::string shape;
+    std::vector<std::string> literals;
+    shapeOf(text, shape, literals);
+    if (c.root && !c.shape.empty() && shape == c.shape && literals.size() == c.literals.size()) {
+        for (std::size_t i = 0; i < literals.size(); ++i)
+            setTextLiteral(*c.literals[i], std::move(literals[i]));
+        return c.root.get();
+    }
+    CachedCondition fresh;
+    Parser p(text);
+    p.m_literals = &fresh.literals;
+    if (!p.atEnd()) {
+        fresh.root = p.expression();
+        p.finish();
+    }
+    // A text whose literals the shape scan did not see alike is never reused.
+    if (fresh.literals.size() == literals.size())
+        fresh.shape = std::move(shape);
+    c = std::move(fresh);
+    return c.root.get();
 }
 
 void conjuncts(Expr* e, std::vector<Expr*>& out)

@@ -25,6 +25,7 @@ struct Expr {
     Value literal;
     bool booleanLiteral = false;
     std::string foldedText;  // a text literal, folded once
+    std::u32string foldedPattern;  // the same as code points, for Like
     // Column: [qualifier.]name as written.
     std::string qualifier;
     std::string name;
@@ -77,6 +78,17 @@ using Statement = std::variant<SelectStatement, UpdateStatement>;
 
 // Each throws SqlSyntaxError quoting the text and the place it could not read.
 ExprPtr parseCondition(std::string_view text);
+
+// A condition kept for texts that differ only in their text literals (the chain builds a new
+// filter text for every case): re-reading it changes only the literals.
+struct CachedCondition {
+    std::string shape;  // the text with the literals' contents left out
+    ExprPtr root;
+    std::vector<Expr*> literals;  // text literals in the order of the text
+};
+// Points c at the tree of text, reparsing only when its shape changed; nullptr for empty text.
+Expr* parseConditionCached(CachedCondition& c, std::string_view text);
+void setTextLiteral(Expr& e, std::string text);
 std::vector<SortKey> parseOrderBy(std::string_view text);
 Statement parseStatement(std::string_view text);
 

@@ -9,9 +9,11 @@ namespace vindora::data {
 
 namespace {
 
+} // namespace
+
 class SqliteStatement : public Statement {
 public:
-    SqliteStatement(sqlite3* db, const std::string& sql) : m_db(db)
+    SqliteStatement(SqliteEngine& owner, sqlite3* db, const std::string& sql) : m_owner(owner), m_db(db)
     {
         if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_st, nullptr) != SQLITE_OK) {
             const std::string msg = sqlite3_errmsg(db);
@@ -19,6 +21,7 @@ public:
             m_st = nullptr;
             throw DatabaseError(msg + " (in: " + sql + ")");
         }
+        m_readOnly = sqlite3_stmt_readonly(m_st) != 0;
     }
     ~SqliteStatement() override { sqlite3_finalize(m_st); }
 
@@ -38,6 +41,8 @@ public:
     }
     bool step() override
     {
+        if (!m_readOnly)
+            m_owner.dropReadHold();  // a write must commit (or fail) now, not when the hold ends
         const int rc = sqlite3_step(m_st);
         if (rc == SQLITE_ROW)
             return true;
@@ -78,10 +83,14 @@ public:
     long long changes() const override { return m_changes; }
 
 private:
+    SqliteEngine& m_owner;
     sqlite3* m_db;
     sqlite3_stmt* m_st = nullptr;
     long long m_changes = 0;
+    bool m_readOnly = true;
 };
+
+namespace {
 
 std::string quoteId(const std::string& name)
 {
@@ -135,6 +144,7 @@ SqliteEngine::SqliteEngine(const std::string& path) : m_path(path)
 
 SqliteEngine::~SqliteEngine()
 {
+    m_readHold.reset();
     m_dataVersion.reset();
     if (m_db) {
         sqlite3_update_hook(m_db, nullptr, nullptr);
@@ -154,7 +164,7 @@ void SqliteEngine::onRollback(void* self) { ++static_cast<SqliteEngine*>(self)->
 
 std::unique_ptr<Statement> SqliteEngine::prepare(const std::string& sql)
 {
-    return std::make_unique<SqliteStatement>(m_db, sql);
+    return std::make_unique<SqliteStatement>(*this, m_db, sql);
 }
 
 std::vector<std::string> SqliteEngine::tables()
@@ -207,6 +217,35 @@ void SqliteEngine::rollbackTo(const std::string& name)
 {
     exec("ROLLBACK TO " + quoteId(name));
     ++m_rollbacks;
+}
+
+void SqliteEngine::beginReads()
+{
+    // Outside a transaction every statement takes and drops the shared lock (two system calls
+    // and a check of the file); a statement left standing on its row keeps it for the group.
+    // Writers of other programs wait at most for one move of the case table.
+    if (m_readDepth++ > 0 || !sqlite3_get_autocommit(m_db))
+        return;
+    try {
+        if (!m_readHold)
+            m_readHold = prepare("SELECT 1 FROM sqlite_master");
+        m_readHold->reset();
+        m_readHold->step();
+    } catch (const DatabaseError&) {
+        // Only a speed-up: without it each read locks on its own.
+    }
+}
+
+void SqliteEngine::endReads()
+{
+    if (m_readDepth > 0 && --m_readDepth == 0)
+        dropReadHold();
+}
+
+void SqliteEngine::dropReadHold()
+{
+    if (m_readHold)
+        m_readHold->reset();
 }
 
 std::optional<ChangeStamp> SqliteEngine::changeStamp(const std::string& table)

@@ -30,8 +30,11 @@ public:
     void release(const std::string& name) override;
     void rollbackTo(const std::string& name) override;
     std::optional<ChangeStamp> changeStamp(const std::string& table) override;
+    void beginReads() override;
+    void endReads() override;
 
     sqlite3* handle() const { return m_db; }
+    void dropReadHold();
 
 private:
     static void onUpdate(void* self, int op, const char* dbName, const char* table, long long rowid);
@@ -45,6 +48,8 @@ private:
     std::uint64_t m_lastTotal = 0;
     std::uint64_t m_lastHooked = 0;
     std::unique_ptr<Statement> m_dataVersion;
+    std::unique_ptr<Statement> m_readHold;
+    int m_readDepth = 0;
 };
 
 } // namespace vindora::data

@@ -160,8 +160,8 @@ std::optional<fs::path> AtomicFile::commit(const fs::path& archiveFolder) {
     }
     fs::rename(m_temporary, m_target, ec);
     if (ec) {
-        const std::string message = "Cannot replace file \"" + pathText(m_target) + "\": " +
-                                    ec.message();
+        const std::string message =
+            "Cannot replace file \"" + pathText(m_target) + "\": " + ec.message();
         revert();
         throw FileError(message);
     }

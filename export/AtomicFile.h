@@ -28,7 +28,7 @@ std::string describeSystemError(int error);
 class AtomicFile {
 public:
     explicit AtomicFile(std::filesystem::path target);
-    ~AtomicFile();  // removes the temporary file when it was not committed
+    ~AtomicFile(); // removes the temporary file when it was not committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 

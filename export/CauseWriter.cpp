@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace vindora::cee {
 
@@ -30,17 +31,30 @@ bool contains(const std::string& text, std::string_view fragment) {
 void appendReferences(ExportDocument& doc) {
     doc.append("<subjects>");
     for (std::int32_t id = firstSubjectId() + 1; id <= subjectCounter(); ++id) {
-        doc.append(element("ref_id", std::to_string(id)));
+        doc.appendElement("ref_id", std::to_string(id));
     }
     doc.append("</subjects>");
 }
 
+// dajidsudu depends on the text alone, and an office has few distinct court texts: remembering
+// them spares the 109 pattern tests for nearly every case of a large export.
+std::uint16_t courtIdOf(const std::string& text) {
+    static std::unordered_map<std::string, std::uint16_t> known;
+    if (const auto it = known.find(text); it != known.end()) {
+        return it->second;
+    }
+    if (known.size() > 10000) {
+        known.clear();
+    }
+    return known.emplace(text, courts::dajidsudu(text)).first->second;
+}
+
 void appendDocument(ExportDocument& doc, data::TDM& dm, std::string_view type) {
     doc.append("<document type=\"" + std::string(type) + "\">");
-    const std::uint16_t courtId = courts::dajidsudu(dm.RegisterPoverenievydal->asString());
-    doc.append(element("court_id", std::to_string(courtId)));
-    doc.append(element("court_number", dm.RegisterEr->asString()));
-    doc.append(element("issued", dm.RegisterPovereniezoda->asString()));
+    const std::uint16_t courtId = courtIdOf(dm.RegisterPoverenievydal->asString());
+    doc.appendElement("court_id", std::to_string(courtId));
+    doc.appendElement("court_number", dm.RegisterEr->asString());
+    doc.appendElement("issued", dm.RegisterPovereniezoda->asString());
     appendReferences(doc);
     doc.append("</document>");
 }
@@ -50,18 +64,17 @@ void appendDocument(ExportDocument& doc, data::TDM& dm, std::string_view type) {
 void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& fields) {
     const std::string number = dm.Registerslo->asString();
     const std::string court = dm.RegisterPoverenievydal->asString();
-    if (courts::dajidsudu(court) == 0) {
+    if (courtIdOf(court) == 0) {
         log.appendLine("Nemozem exportovat, Problem vo vydavatelovi uznesenia: " + court +
                        ". Ex:" + number);
     }
     if (dm.Povinny.recordCount() == 0) {
-        log.appendLine("Nemozem exportovat, Ziaden povinny k exportu: " + court + ". Ex:" +
-                       number);
+        log.appendLine("Nemozem exportovat, Ziaden povinny k exportu: " + court + ". Ex:" + number);
         return;
     }
 
     doc.append("<cause>");
-    doc.append(element("code", "EX " + number));
+    doc.appendElement("code", "EX " + number);
     doc.append("<obligations>");
     const data::Currency amount = dm.RegisterPredmetkonania->asCurrency();
     std::string globalDescription;
@@ -69,7 +82,7 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
         const std::string description = dm.NepPlnPopis->asString();
         doc.append("<monetary_obligation>NO</monetary_obligation>");
         doc.append("<non_monetary_obligation>YES</non_monetary_obligation>");
-        doc.append(element("non_monetary_description", leftChars(description, 100)));
+        doc.appendElement("non_monetary_description", leftChars(description, 100));
         globalDescription = "nepeněžité plnění:" + leftChars(description, 82);
     } else {
         const std::string formatted =
@@ -79,11 +92,11 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
         if (amount.tenThousandths == 0) {
             doc.append("<one_time_price />");
         } else {
-            doc.append(element("one_time_price", formatted));
+            doc.appendElement("one_time_price", formatted);
         }
         globalDescription = "peněžité plnění:" + formatted;
     }
-    doc.append(element("global_description", globalDescription));
+    doc.appendElement("global_description", globalDescription);
     doc.append("</obligations>");
 
     doc.append("<subjects>");
@@ -135,7 +148,7 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
         }
         doc.append("<completion reason=\"" + reason + "\">");
         appendReferences(doc);
-        doc.append(element("closed", completed));
+        doc.appendElement("closed", completed);
         doc.append("</completion>");
         doc.append("</completions>");
         dm.Register.edit();

@@ -103,7 +103,7 @@ bool isValidBirthDate(const std::string& text) {
 void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fields) {
     doc.append(debtor.birthNumber ? "<type>1001</type>" : "<type>1002</type>");
 
-    doc.append(element("name", debtor.name.substr(0, debtor.name.find('{'))));
+    doc.appendElement("name", debtor.name.substr(0, debtor.name.find('{')));
 
     const std::string birthNumber = debtor.birthNumber.value_or(std::string{});
     if (birthNumber.find('.') != std::string::npos) {
@@ -114,7 +114,7 @@ void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fi
         if (chars.size() > 7) {
             digits += chars.substr(7, 4);
         }
-        doc.append(element("personal_id_number", toUtf8(digits)));
+        doc.appendElement("personal_id_number", toUtf8(digits));
     }
 
     // The derivation absorbs its own failures: whatever goes wrong gives no birth date.
@@ -124,14 +124,14 @@ void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fi
         fields = RunFields{};
     }
     if (isValidBirthDate(fields.birthDateText)) {
-        doc.append(element("birth_date", fields.birthDateText));
+        doc.appendElement("birth_date", fields.birthDateText);
     } else {
         doc.append("<birth_date />");
     }
 
-    doc.append(element("identification_number", debtor.identificationNumber));
-    doc.append(element("address",
-                       leftChars(debtor.street + ", " + debtor.postcode + " " + debtor.town, 100)));
+    doc.appendElement("identification_number", debtor.identificationNumber);
+    doc.appendElement("address",
+                      leftChars(debtor.street + ", " + debtor.postcode + " " + debtor.town, 100));
 }
 
 } // namespace vindora::cee

@@ -49,16 +49,44 @@ std::string element(std::string_view tag, std::string_view text) {
 
 ExportDocument::ExportDocument() = default;
 
-void ExportDocument::append(std::string_view utf8Line) {
-    std::string bytes = toWindows1250(utf8Line, Unmappable::CharacterReference);
-    bytes += "\r\n";
-    if (m_chunks.empty() || m_chunks.back().size() + bytes.size() > kChunkSize) {
+// A line goes whole into one chunk; a chunk that cannot take the longest line it may get is
+// closed and a new one begun.
+std::string& ExportDocument::chunkFor(std::size_t bytes) {
+    // Every character can grow to a reference of at most 10 bytes ("&#1114111;").
+    const std::size_t worst = 10 * bytes + 2;
+    if (m_chunks.empty() || m_chunks.back().size() + worst > m_chunks.back().capacity()) {
         m_chunks.emplace_back();
-        m_chunks.back().reserve(std::max(kChunkSize, bytes.size()));
+        m_chunks.back().reserve(std::max(kChunkSize, worst));
     }
-    m_chunks.back() += bytes;
-    m_bytes += bytes.size();
+    return m_chunks.back();
+}
+
+void ExportDocument::lineDone(std::size_t sizeBefore) {
+    std::string& chunk = m_chunks.back();
+    chunk += "\r\n";
+    m_bytes += chunk.size() - sizeBefore;
     ++m_lines;
+}
+
+void ExportDocument::append(std::string_view utf8Line) {
+    std::string& chunk = chunkFor(utf8Line.size());
+    const std::size_t before = chunk.size();
+    appendWindows1250(chunk, utf8Line, Unmappable::CharacterReference);
+    lineDone(before);
+}
+
+void ExportDocument::appendElement(std::string_view tag, std::string_view text) {
+    // An escaped character grows to at most 6 bytes, within the reserve for references.
+    std::string& chunk = chunkFor(2 * tag.size() + 5 + text.size());
+    const std::size_t before = chunk.size();
+    chunk += '<';
+    chunk += tag;
+    chunk += '>';
+    appendWindows1250(chunk, text, Unmappable::CharacterReference, true);
+    chunk += "</";
+    chunk += tag;
+    chunk += '>';
+    lineDone(before);
 }
 
 void ExportDocument::truncate(Mark m) {

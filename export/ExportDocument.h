@@ -30,6 +30,8 @@ public:
     // Takes a UTF-8 line; a character outside Windows-1250 becomes a character reference and
     // a character that XML forbids is left out.
     void append(std::string_view utf8Line);
+    // The line "<tag>" + escaped text + "</tag>", as element() makes it.
+    void appendElement(std::string_view tag, std::string_view text);
     std::size_t lineCount() const { return m_lines; }
     std::size_t byteSize() const { return m_bytes; }
     Mark mark() const { return {m_bytes, m_lines}; }
@@ -43,6 +45,9 @@ public:
     std::string bytes() const;
 
 private:
+    std::string& chunkFor(std::size_t bytes);
+    void lineDone(std::size_t sizeBefore);
+
     std::vector<std::string> m_chunks;
     std::size_t m_bytes = 0;
     std::size_t m_lines = 0;

@@ -132,12 +132,11 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int
     ExportDocument doc;
     doc.append("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>");
     doc.append("<CEEDATA version=\"2.03\">");
-    doc.append(element("generated", std::to_string(now.tm_year + 1900) + "-" +
-                                        twoDigits(now.tm_mon + 1) + "-" +
-                                        twoDigits(now.tm_mday)));
+    doc.appendElement("generated", std::to_string(now.tm_year + 1900) + "-" +
+                                       twoDigits(now.tm_mon + 1) + "-" + twoDigits(now.tm_mday));
     doc.append("<software_version>Dobrant 7.00</software_version>");
     doc.append("<executor>");
-    doc.append(element("code", host.bailiffNumber()));
+    doc.appendElement("code", host.bailiffNumber());
     host.appendLine("Exportujem živé spisy");
 
     try {

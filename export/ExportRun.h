@@ -39,12 +39,12 @@ public:
     InterimFile(const InterimFile&) = delete;
     InterimFile& operator=(const InterimFile&) = delete;
 
-    void save(const ExportDocument& doc);  // FileError on failure
+    void save(const ExportDocument& doc); // FileError on failure
 
 private:
     std::filesystem::path m_path;
     std::FILE* m_file = nullptr;
-    std::size_t m_written = 0;  // document bytes in the file before the trailer
+    std::size_t m_written = 0; // document bytes in the file before the trailer
 };
 
 // ukladajdokument: with CheckBox1 ticked, the interim file holds the document so far.

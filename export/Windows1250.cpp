@@ -55,13 +55,34 @@ bool forbiddenInXml(char32_t c) {
 
 } // namespace
 
-std::string toWindows1250(std::string_view utf8, Unmappable mode) {
-    std::string out;
-    out.reserve(utf8.size());
+void appendWindows1250(std::string& out, std::string_view utf8, Unmappable mode,
+                       bool escapeMarkup) {
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         const unsigned char lead = static_cast<unsigned char>(utf8[pos]);
         if (lead >= 0x20 && lead < 0x80) {
+            if (escapeMarkup) {
+                switch (lead) {
+                case '&':
+                    out += "&amp;";
+                    ++pos;
+                    continue;
+                case '<':
+                    out += "&lt;";
+                    ++pos;
+                    continue;
+                case '>':
+                    out += "&gt;";
+                    ++pos;
+                    continue;
+                case '"':
+                    out += "&quot;";
+                    ++pos;
+                    continue;
+                default:
+                    break;
+                }
+            }
             out += static_cast<char>(lead);
             ++pos;
             continue;
@@ -84,6 +105,12 @@ std::string toWindows1250(std::string_view utf8, Unmappable mode) {
             out += '?';
         }
     }
+}
+
+std::string toWindows1250(std::string_view utf8, Unmappable mode) {
+    std::string out;
+    out.reserve(utf8.size());
+    appendWindows1250(out, utf8, mode);
     return out;
 }
 

@@ -14,8 +14,10 @@ struct LaidOut {
     double height = 0;
 };
 
-// Lays the text out in box units; keeps the lines that fit (at least the first).
-void layoutText(QTextLayout& layout, double width, double height, LaidOut& out, HAlign ha) {
+// Lays the text out in box units. With allLines false only the lines that fit are kept (at
+// least the first).
+void layoutText(QTextLayout& layout, double width, double height, LaidOut& out, HAlign ha,
+                bool allLines = false) {
     QTextOption opt;
     opt.setWrapMode(QTextOption::WordWrap);
     opt.setAlignment(ha == HAlign::Left     ? Qt::AlignLeft
@@ -32,13 +34,16 @@ void layoutText(QTextLayout& layout, double width, double height, LaidOut& out, 
         line.setLineWidth(std::max(1.0, width));
         line.setPosition(QPointF(0, y));
         const double h = line.height();
-        if (!out.lines.empty() && y + h > height + 0.5)
-            break;
+        if (!out.lines.empty() && y + h > height + 0.5) {
+            if (!allLines)
+                break;
+        } else {
+            out.height = y + h;
+        }
         out.lines.push_back(line);
         y += h;
     }
     layout.endLayout();
-    out.height = y;
 }
 
 } // namespace
@@ -84,6 +89,8 @@ void paintPage(QPainter& p, const PreparedReport& report, int pageIndex, double 
             QTextLayout layout(text, reportFont(report.fonts()[it.font]));
             LaidOut lo;
             const QRectF inner = r.adjusted(kGapX, kGapY, -kGapX, -kGapY);
+            // Lines below the bottom edge are left out rather than clipped, so that the text of
+            // a PDF is what the page shows.
             layoutText(layout, inner.width(), inner.height(), lo, it.hAlign);
             double dy = 0;
             if (it.vAlign == VAlign::Center)
@@ -92,7 +99,9 @@ void paintPage(QPainter& p, const PreparedReport& report, int pageIndex, double 
                 dy = inner.height() - lo.height;
             dy = std::max(0.0, dy);
             p.save();
-            p.setClipRect(r, Qt::IntersectClip);
+            // Cut at the bottom edge only: a single word wider than its box still shows whole.
+            p.setClipRect(QRectF(r.left() - 2000, r.top(), r.width() + 4000, r.height()),
+                          Qt::IntersectClip);
             for (const QTextLine& l : lo.lines)
                 l.draw(&p, QPointF(inner.left(), inner.top() + dy));
             p.restore();

@@ -140,8 +140,17 @@ void PreparedReport::setPageSize(double widthMm, double heightMm) {
 }
 
 int PreparedReport::addPage() {
+    compactLastPage();
     m_pages.emplace_back();
     return pageCount() - 1;
+}
+
+void PreparedReport::compactLastPage() {
+    // A finished page keeps no spare capacity: built reports hold many pages.
+    if (!m_pages.empty()) {
+        m_pages.back().m_items.shrink_to_fit();
+        m_pages.back().m_pool.shrink_to_fit();
+    }
 }
 
 void PreparedReport::insertPage(int index) {

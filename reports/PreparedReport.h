@@ -97,6 +97,7 @@ public:
     void addText(double x, double y, double w, double h, const FontSpec& font, HAlign ha,
                  VAlign va, std::uint8_t frame, std::string_view text, bool shared);
     void addLine(double x, double y, double w, double h);
+    void compactLastPage();
     void clear();
 
     // All texts of a page, in drawing order.

@@ -194,6 +194,7 @@ bool ReportEngine::step() {
                 return true;
         }
         m_state = State::Done;
+        m_out.compactLastPage();
         return false;
     case State::Done:
         return false;

@@ -77,6 +77,9 @@ public:
 signals:
     void pagesChanged();
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     void buildToolbar();
     void buildStep();

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace vindora::test {
+namespace vindora::apptest {
 
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vindora-app-XXXXXX").string();
@@ -69,4 +69,4 @@ void writeFile(const std::filesystem::path& file, const std::string& bytes) {
         throw std::runtime_error("cannot write " + file.string());
 }
 
-} // namespace vindora::test
+} // namespace vindora::apptest

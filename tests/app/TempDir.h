@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace vindora::test {
+namespace vindora::apptest {
 
 // A fresh folder of its own under the system's temporary folder, removed at the end.
 class TempDir {
@@ -39,4 +39,4 @@ private:
 std::string readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 
-} // namespace vindora::test
+} // namespace vindora::apptest

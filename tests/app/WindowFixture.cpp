@@ -1,10 +1,12 @@
 #include "WindowFixture.h"
 
+#include "CaseSchema.h"
 #include "Unit2.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -32,6 +34,12 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
         throw std::runtime_error("cannot write " + path.toStdString());
     }
+}
+
+void createCaseDatabase(const QString& file, const std::string& fixtureSql) {
+    data::casedb::CreateOptions options;
+    options.indexes = false; // an office's database may have none
+    data::casedb::createCaseDatabase(file.toStdString(), options, fixtureSql);
 }
 
 } // namespace
@@ -89,7 +97,9 @@ QStringList WindowFixture::memoLines() const {
     return app::Form1->Memo1->toPlainText().split(QLatin1Char('\n'));
 }
 
-bool WindowFixture::logFileExists() const { return QFile::exists(logFile()); }
+bool WindowFixture::logFileExists() const {
+    return QFile::exists(logFile());
+}
 
 QByteArray WindowFixture::logFileBytes() const {
     QFile f(logFile());
@@ -117,8 +127,8 @@ std::vector<std::vector<QVariant>> WindowFixture::query(const std::string& sql) 
                 row.emplace_back(sqlite3_column_double(st, i));
                 break;
             default:
-                row.emplace_back(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(st, i))));
+                row.emplace_back(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i))));
             }
         }
         rows.push_back(std::move(row));

@@ -32,7 +32,9 @@ INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "PravMocUsnesen
 
 const QString kDone = QStringLiteral("Zámena bola vykonaná...");
 
-QString u(const char* utf8) { return QString::fromUtf8(utf8); }
+QString u(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // Case number -> issuing court; a missing court reads as a null QVariant.
 std::map<QString, QVariant> courtsByCase(const WindowFixture& f) {
@@ -69,7 +71,8 @@ void clickListItem(QListWidget* list, const QString& text) {
     const auto found = list->findItems(text, Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     list->scrollToItem(found[0]);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(found[0]).center());
     QCOMPARE(list->selectedItems(), found);
 }
 
@@ -104,8 +107,8 @@ void TestCourtTool::gridAndList() {
     QCOMPARE(rows.filter(u("Krajský soud v Brně"), Qt::CaseInsensitive).size(), 1);
     QVERIFY(rows.contains(u("Okresní soud Cheb")));
     QVERIFY(rows.contains(u("Okresní soud \"Praha\" O'Neill")));
-    QVERIFY(rows.contains(u("Krajský soud v Brnì"))); // diacritics count
-    QVERIFY(!rows.contains(u("Městský soud v Praze")));  // archived cases only
+    QVERIFY(rows.contains(u("Krajský soud v Brnì")));   // diacritics count
+    QVERIFY(!rows.contains(u("Městský soud v Praze"))); // archived cases only
     QCOMPARE(grid->currentRow(), 0);
     QCOMPARE(grid->columnCount(), 1);
     QVERIFY(grid->horizontalHeader()->isHidden());

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-using vindora::test::ScopedEnv;
-using vindora::test::TempDir;
+using vindora::apptest::ScopedEnv;
+using vindora::apptest::TempDir;
 
 TEST(Paths, MapWindowsPathsUnderTheDrivesFolder) {
     TempDir dir;
@@ -19,11 +19,11 @@ TEST(Paths, MapWindowsPathsUnderTheDrivesFolder) {
         {"c:\\ceedata\\out\\Export.xml", d + "/c/ceedata/out/Export.xml"},
         {"C:\\CeeData", d + "/c/CeeData"},
         {"D:\\tavrex\\data.mdb", d + "/d/tavrex/data.mdb"},
-        {"\\data.mdb", d + "/c/data.mdb"},                          // "DATA" missing or empty
-        {"c:\\tavrex\\\\data.mdb", d + "/c/tavrex//data.mdb"},      // passed on as built
-        {"/srv/tavrex\\data.mdb", "/srv/tavrex/data.mdb"},          // a POSIX path stays one
+        {"\\data.mdb", d + "/c/data.mdb"},                     // "DATA" missing or empty
+        {"c:\\tavrex\\\\data.mdb", d + "/c/tavrex//data.mdb"}, // passed on as built
+        {"/srv/tavrex\\data.mdb", "/srv/tavrex/data.mdb"},     // a POSIX path stays one
         {"/srv/tavrex/\\data.mdb", "/srv/tavrex//data.mdb"},
-        {"tavrex\\data.mdb", "tavrex/data.mdb"},                    // relative to the current folder
+        {"tavrex\\data.mdb", "tavrex/data.mdb"}, // relative to the current folder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.windows);

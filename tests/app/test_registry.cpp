@@ -8,10 +8,10 @@ using vindora::app::RegFile;
 using vindora::app::Registry;
 using vindora::app::RegistryError;
 using vindora::app::RootKey;
-using vindora::test::readFile;
-using vindora::test::ScopedEnv;
-using vindora::test::TempDir;
-using vindora::test::writeFile;
+using vindora::apptest::readFile;
+using vindora::apptest::ScopedEnv;
+using vindora::apptest::TempDir;
+using vindora::apptest::writeFile;
 
 namespace {
 
@@ -54,17 +54,17 @@ TEST(RegFile, ReadsWhatRegeditWrites) {
     const RegFile f = RegFile::parse(content, "x.reg");
 
     EXPECT_EQ(textOf(f, kKey, "DATA"), "c:\\tavrex\\");
-    EXPECT_EQ(textOf(f, kKey, "data"), "c:\\tavrex\\");  // names ignore letter case
+    EXPECT_EQ(textOf(f, kKey, "data"), "c:\\tavrex\\"); // names ignore letter case
     EXPECT_EQ(textOf(f, "hkey_current_user\\software\\TAVREX98", "DATA"), "c:\\tavrex\\");
     EXPECT_EQ(textOf(f, kKey, "Quoted"), "say \"hi\"");
-    EXPECT_EQ(textOf(f, kKey, "Typed"), "c:\\tavrex");  // a lone backslash is kept
+    EXPECT_EQ(textOf(f, kKey, "Typed"), "c:\\tavrex"); // a lone backslash is kept
     EXPECT_EQ(textOf(f, kKey, "Count"), "<not text>");
     EXPECT_EQ(textOf(f, kKey, "Bytes"), "<not text>");
-    EXPECT_EQ(textOf(f, kKey, "Expand"), "%A\xC4\x8D");  // hex(2) is UTF-16LE text
+    EXPECT_EQ(textOf(f, kKey, "Expand"), "%A\xC4\x8D"); // hex(2) is UTF-16LE text
     EXPECT_EQ(textOf(f, kKey, "@"), "default");
     EXPECT_EQ(textOf(f, kKey, "Missing"), "<missing>");
 
-    EXPECT_TRUE(f.hasKey("HKEY_CURRENT_USER\\SOFTWARE\\Other"));  // a parent of a section
+    EXPECT_TRUE(f.hasKey("HKEY_CURRENT_USER\\SOFTWARE\\Other")); // a parent of a section
     EXPECT_TRUE(f.hasKey("\\HKEY_CURRENT_USER\\software\\other\\deep\\"));
     EXPECT_FALSE(f.hasKey("HKEY_CURRENT_USER\\SOFTWARE\\Oth"));
     EXPECT_FALSE(f.hasKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrex98"));
@@ -148,7 +148,7 @@ TEST_F(RegistryFiles, OpenReadWriteRoundTrip) {
                                           "\"Num\"=dword:00000001\r\n");
     Registry reg;
     reg.setRootKey(RootKey::CurrentUser);
-    EXPECT_FALSE(reg.keyExists("\\SOFTWARE\\Tavrex98"));  // missing file: empty registry
+    EXPECT_FALSE(reg.keyExists("\\SOFTWARE\\Tavrex98")); // missing file: empty registry
     EXPECT_FALSE(reg.openKey("\\SOFTWARE\\Tavrex98", false));
     EXPECT_EQ(reg.readString("DATA"), "");
     EXPECT_FALSE(std::filesystem::exists(file("HKEY_CURRENT_USER")));

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 using vindora::app::Fonts;
 using vindora::app::MessageBoxKind;
@@ -33,8 +34,8 @@ INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "PravMocUsnesen
 const QString kFirstLine = QStringLiteral("Výstupný protokol exportu údajov do CEE");
 
 QByteArray cp1250(const QString& text) {
-    return QByteArray::fromStdString(vindora::cee::toWindows1250(
-        text.toStdString(), vindora::cee::Unmappable::QuestionMark));
+    return QByteArray::fromStdString(
+        vindora::cee::toWindows1250(text.toStdString(), vindora::cee::Unmappable::QuestionMark));
 }
 
 QString controlText(const QWidget* w) {
@@ -53,7 +54,8 @@ QString controlText(const QWidget* w) {
 
 // Number of rows of "Register" whose flag is anything but a stored false.
 qlonglong flagsNotFalse(const WindowFixture& f) {
-    return f.query(R"(SELECT count(*) FROM "Register" WHERE "CEENAR" IS NULL OR "CEENAR" <> 0
+    return f
+        .query(R"(SELECT count(*) FROM "Register" WHERE "CEENAR" IS NULL OR "CEENAR" <> 0
                       OR "CEEUK" IS NULL OR "CEEUK" <> 0)")[0][0]
         .toLongLong();
 }
@@ -74,6 +76,7 @@ private slots:
     void logWriteFailureKeepsWindowOpen();
     void bailiffNumberSavedOnLeavingEdit();
     void flagReset();
+    void exportRunHoldsOffTheWindow();
     void flagResetFailure();
     void databaseOpenFailureEndsProgram();
     void startupErrorKeepsWindow();
@@ -98,19 +101,38 @@ void TestWindow::layout_data() {
     };
     auto at = [](int x, int y) { return QRect(x, y, -1, -1); };
     const Row rows[] = {
-        {"Label1", "Form1", {0, 0, 440, 28},
-         "Pomocou tohto programu vyexportujete všetky údaje zo systému Tavrex2007 do CEE.", 12,
-         false, true},
+        {"Label1",
+         "Form1",
+         {0, 0, 440, 28},
+         "Pomocou tohto programu vyexportujete všetky údaje zo systému Tavrex2007 do CEE.",
+         12,
+         false,
+         true},
         {"GroupBox1", "Form1", {0, 28, 440, 45}, "Číslo exekútora", 12, false, false},
-        {"GroupBox4", "Form1", {0, 73, 440, 82}, "Zámena súdov tak aby zodpovedali číselníku", 9,
-         true, true},
-        {"GroupBox2", "Form1", {0, 155, 440, 131},
-         "Export nových exekúcií, odkladov a zastavení exekúcií", 9, true, true},
+        {"GroupBox4",
+         "Form1",
+         {0, 73, 440, 82},
+         "Zámena súdov tak aby zodpovedali číselníku",
+         9,
+         true,
+         true},
+        {"GroupBox2",
+         "Form1",
+         {0, 155, 440, 131},
+         "Export nových exekúcií, odkladov a zastavení exekúcií",
+         9,
+         true,
+         true},
         {"GroupBox3", "Form1", {0, 286, 440, 191}, "Export ukončených exkúcií", 9, true, true},
         {"cxButton2", "Form1", {2, 483, 123, 25}, "Zruš info o odoslaní", 12, false, false},
         {"CheckBox1", "Form1", {135, 486, 127, 17}, "Priebežne ukladať", 12, false, false},
         {"cxButton1", "Form1", {306, 480, 127, 25}, "Spusti export údajov", 12, false, false},
-        {"Memo1", "Form1", {0, 510, 440, 57}, "Výstupný protokol exportu údajov do CEE", 12, false,
+        {"Memo1",
+         "Form1",
+         {0, 510, 440, 57},
+         "Výstupný protokol exportu údajov do CEE",
+         12,
+         false,
          false},
         {"Label2", "GroupBox1", at(8, 18), "Ak ste si nezadali vaše číslo zadajte ho sem: ", 12,
          false, false},
@@ -118,10 +140,14 @@ void TestWindow::layout_data() {
         {"DBGrid1", "GroupBox4", {4, 14, 170, 63}, "", 9, true, true},
         {"cxButton6", "GroupBox4", {176, 29, 85, 25}, "< Aktualizuj <", 9, true, true},
         {"ListBox1", "GroupBox4", {264, 12, 170, 65}, "", 9, true, true},
-        {"Label3", "GroupBox2", {8, 14, 292, 24},
+        {"Label3",
+         "GroupBox2",
+         {8, 14, 292, 24},
          "Program vyexportuje všetky tie exkúcie, ktoré ešte neboli exportované a ktoré spĺňajú "
          "tieto podmienky:",
-         9, false, true},
+         9,
+         false,
+         true},
         {"Label4", "GroupBox2", at(24, 42),
          "1. Exekúcia má zadaný dátum nabytí právní moci usnesení", 9, false, true},
         {"Label5", "GroupBox2", at(24, 56), "2. Exekúcia nie je v archíve.", 9, false, true},
@@ -129,10 +155,14 @@ void TestWindow::layout_data() {
         {"cxButton7", "GroupBox2", {158, 103, 102, 25}, "Chybné subjekty", 9, true, true},
         {"cxButton5", "GroupBox2", {262, 102, 75, 25}, "Report", 9, true, true},
         {"cxButton3", "GroupBox2", {338, 102, 97, 25}, "Podrobný report", 9, true, true},
-        {"Label10", "GroupBox3", {8, 14, 359, 24},
+        {"Label10",
+         "GroupBox3",
+         {8, 14, 359, 24},
          "Program vyexportuje všetky tie exekúcie, ktoré neboli vyexportované a ktoré spĺňajú "
          "tieto podmienky:",
-         9, false, true},
+         9,
+         false,
+         true},
         {"Label11", "GroupBox3", at(22, 40), "1. Majú zadaný dátum ukončenia exekúcie.", 9, false,
          true},
         {"Label12", "GroupBox3", at(22, 54), "2. Boli exportované ako nové exekúcie.", 9, false,
@@ -149,8 +179,8 @@ void TestWindow::layout_data() {
         {"Label17", "GroupBox3", at(23, 120),
          "Ak stav spisu obsahuje text \"změn\", nastaví sa typ na 1304", 9, false, true},
         {"Label6", "GroupBox3", at(23, 132),
-         "Ak stav spisu obsahuje text \"odkla\" a \"exekutorem\", nastaví sa typ na 1404", 9,
-         false, true},
+         "Ak stav spisu obsahuje text \"odkla\" a \"exekutorem\", nastaví sa typ na 1404", 9, false,
+         true},
         {"Label7", "GroupBox3", at(23, 144),
          "Ak stav spisu obsahuje text \"zast\" a \"exekutorem\", nastaví sa typ na 1405", 9, false,
          true},
@@ -235,10 +265,9 @@ void TestWindow::tabOrder() {
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.cxButton1->setFocus();
-    const QStringList expected = {"cxButton1", "Edit1",     "cxButton3", "cxButton5",
-                                  "cxButton7", "cxButton4", "cxButton2", "Memo1",
-                                  "CheckBox1", "DBGrid1",   "cxButton6", "ListBox1",
-                                  "cxButton1"};
+    const QStringList expected = {"cxButton1", "Edit1",     "cxButton3", "cxButton5", "cxButton7",
+                                  "cxButton4", "cxButton2", "Memo1",     "CheckBox1", "DBGrid1",
+                                  "cxButton6", "ListBox1",  "cxButton1"};
     QStringList seen{form.focusWidget()->objectName()};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
@@ -339,6 +368,45 @@ void TestWindow::flagReset() {
     // Every case, archived or not, now reads false in both flags; none is NULL.
     QCOMPARE(flagsNotFalse(f), 0);
     QCOMPARE(f.query(R"(SELECT count(*) FROM "Register")")[0][0].toLongLong(), 4);
+}
+
+void TestWindow::exportRunHoldsOffTheWindow() {
+    WindowFixture f(kCases);
+    auto& form = f.form();
+    QCOMPARE(form.Label9->text(), QStringLiteral("2"));
+    // Runs inside the export run, where it processes the window's pending events.
+    bool ran = false, running = false, closed = true, checkBoxLive = false;
+    QStringList enabled;
+    QTimer::singleShot(0, &form, [&] {
+        ran = true;
+        running = form.exportRunning();
+        for (QWidget* w : form.findChildren<QWidget*>()) {
+            if ((qobject_cast<QPushButton*>(w) || w == form.DBGrid1 || w == form.ListBox1) &&
+                w->isEnabled()) {
+                enabled << w->objectName();
+            }
+        }
+        checkBoxLive = form.CheckBox1->isEnabled();
+        closed = form.close();
+    });
+    QTest::mouseClick(form.cxButton1, Qt::LeftButton);
+    QVERIFY(ran);
+    QVERIFY(running);
+    QCOMPARE(enabled, QStringList{});
+    QVERIFY(checkBoxLive);
+    QVERIFY(!closed);
+    QVERIFY(form.isVisible());
+    QVERIFY(!form.exportRunning());
+    for (QPushButton* b : form.findChildren<QPushButton*>()) {
+        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+    }
+    QVERIFY(form.ListBox1->isEnabled() && form.DBGrid1->isEnabled());
+    QCOMPARE(form.Label9->text(), QStringLiteral("0"));
+    QCOMPARE(form.Label9->geometry().right() + 1, 228);
+    QVERIFY(QFile::exists(
+        QDir(f.folder()).filePath(QStringLiteral("drives/c/ceedata/out/Export.xml"))));
+    QCOMPARE(f.query(R"(SELECT count(*) FROM "Register" WHERE "CEENAR" <> 0)")[0][0].toLongLong(),
+             4);
 }
 
 void TestWindow::flagResetFailure() {

@@ -54,8 +54,7 @@ TEST(DebtorIdentity, BirthNumbers) {
         {"12.3.1960", "1001", "<personal_id_number />", "<birth_date>12.3.1960</birth_date>"},
         {"757101/1234", "1001", "<personal_id_number>7571011234</personal_id_number>",
          "<birth_date />"},
-        {"7562/31", "1001", "<personal_id_number>7562/3</personal_id_number>",
-         "<birth_date />"},
+        {"7562/31", "1001", "<personal_id_number>7562/3</personal_id_number>", "<birth_date />"},
         {"001229/1234", "1001", "<personal_id_number>0012291234</personal_id_number>",
          "<birth_date>29.12.2000</birth_date>"},
         {"010229/123", "1001", "<personal_id_number>010229123</personal_id_number>",
@@ -85,9 +84,9 @@ TEST(DebtorIdentity, BirthNumbers) {
 
 TEST(DebtorIdentity, BirthDateValidation) {
     const std::pair<const char*, bool> rows[] = {
-        {"29.2.2000", true},  {"29.2.1900", false}, {"28.02.1900", true}, {"31.12.9999", true},
-        {"0.1.1975", false},  {"1.0.1975", false},  {"1.13.1975", false}, {"01.01.0000", false},
-        {"1.1.19750", false}, {"001.1.1975", false}, {"1/1/1975", false}, {" 1.1.1975", false},
+        {"29.2.2000", true},  {"29.2.1900", false},  {"28.02.1900", true}, {"31.12.9999", true},
+        {"0.1.1975", false},  {"1.0.1975", false},   {"1.13.1975", false}, {"01.01.0000", false},
+        {"1.1.19750", false}, {"001.1.1975", false}, {"1/1/1975", false},  {" 1.1.1975", false},
         {"", false},
     };
     for (const auto& [text, valid] : rows) {
@@ -129,6 +128,5 @@ TEST(DebtorIdentity, NameAndAddress) {
     DebtorData d;
     d.street = std::string() + "ěščřžýáíé" + std::string(91, 'x') + "ZZZ";
     RunFields fields;
-    EXPECT_EQ(identity(d, fields)[5],
-              "<address>ěščřžýáíé" + std::string(91, 'x') + "</address>");
+    EXPECT_EQ(identity(d, fields)[5], "<address>ěščřžýáíé" + std::string(91, 'x') + "</address>");
 }

@@ -1,0 +1,284 @@
+#include "Database.h"
+
+#include "CaseFold.h"
+#include "Catalog.h"
+#include "Error.h"
+#include "JetSql.h"
+#include "SqliteEngine.h"
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace vindora::data {
+
+struct Database::Impl {
+    std::string path;
+    std::string engineVersion = "3.6";
+    std::string systemDatabase = "system.mdb";
+    std::string userName = "admin";
+    std::string password;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Catalog> catalog;
+    int execCounter = 0;
+};
+
+namespace {
+
+// The engine is chosen by the file's first bytes.
+std::unique_ptr<Engine> openEngine(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        throw DatabaseError("cannot open the case database " + path + ": the file is missing or cannot be read");
+    char head[32] = {};
+    f.read(head, sizeof head);
+    const auto got = f.gcount();
+    if (got >= 16 && std::memcmp(head, "SQLite format 3", 16) == 0)
+        return std::make_unique<SqliteEngine>(path);
+    if (got >= 19 && std::memcmp(head + 4, "Standard Jet DB", 15) == 0) {
+        std::cerr << "vindora: " << path << " is a Jet database, and no ODBC Access driver is available here\n";
+        throw DatabaseError("cannot open the case database " + path +
+                            ": it is a Jet database and no ODBC Access driver is available");
+    }
+    throw DatabaseError("cannot open the case database " + path + ": the file is not a case database");
+}
+
+[[noreturn]] void failOpen(const char* what)
+{
+    throw DatabaseError(std::string(what) + " can only be set while the database is closed");
+}
+
+} // namespace
+
+Database::Database() : m_d(std::make_unique<Impl>()) {}
+Database::~Database() = default;
+
+void Database::setPath(std::string path)
+{
+    if (connected())
+        failOpen("the database file");
+    m_d->path = std::move(path);
+}
+const std::string& Database::path() const { return m_d->path; }
+void Database::setEngineVersion(std::string v)
+{
+    if (connected())
+        failOpen("the engine version");
+    m_d->engineVersion = std::move(v);
+}
+void Database::setSystemDatabase(std::string v)
+{
+    if (connected())
+        failOpen("the system database");
+    m_d->systemDatabase = std::move(v);
+}
+void Database::setUserName(std::string v)
+{
+    if (connected())
+        failOpen("the user name");
+    m_d->userName = std::move(v);
+}
+void Database::setPassword(std::string v)
+{
+    if (connected())
+        failOpen("the password");
+    m_d->password = std::move(v);
+}
+
+void Database::open()
+{
+    if (connected())
+        return;
+    if (m_d->path.empty())
+        throw DatabaseError("cannot open the case database: no database file is set");
+    m_d->engine = openEngine(m_d->path);
+    m_d->catalog = std::make_unique<Catalog>(*m_d->engine);
+}
+
+void Database::close()
+{
+    m_d->catalog.reset();
+    m_d->engine.reset();
+}
+
+bool Database::connected() const { return m_d->engine != nullptr; }
+
+Engine& Database::engine()
+{
+    if (!m_d->engine)
+        throw DatabaseError("the case database is not open");
+    return *m_d->engine;
+}
+
+Catalog& Database::catalog()
+{
+    if (!m_d->catalog)
+        throw DatabaseError("the case database is not open");
+    return *m_d->catalog;
+}
+
+std::string Database::fieldName(const std::string& table, const std::string& field)
+{
+    const TableInfo& t = catalog().table(table);
+    return t.columns[static_cast<std::size_t>(t.require(field))].name;
+}
+
+void Database::createBooleanField(const std::string& table, const std::string& field)
+{
+    const TableInfo& t = catalog().table(table);
+    if (t.find(field) >= 0)
+        throw DatabaseError("column " + field + " of table " + t.name + " already exists");
+    const std::string name = t.name;
+    engine().addBooleanColumn(name, field);
+    catalog().invalidate();
+    catalog().hintKind(name, field, FieldType::Boolean);
+}
+
+namespace {
+
+struct Bound {
+    const TableInfo* table;
+    std::vector<int> columns;  // table column index per read slot
+    std::vector<int> slotOf;   // table column -> read slot, -1 when not read
+};
+
+void bindUpdate(jet::Expr* e, Bound& b, const std::vector<std::pair<std::string, Value>>& params)
+{
+    jet::forEachColumn(e, [&](jet::Expr& c) {
+        const int col = c.qualifier.empty() || foldCase(c.qualifier) == foldCase(b.table->name)
+                            ? b.table->find(c.name)
+                            : -1;
+        if (col >= 0) {
+            if (b.slotOf[static_cast<std::size_t>(col)] < 0) {
+                b.slotOf[static_cast<std::size_t>(col)] = static_cast<int>(b.columns.size());
+                b.columns.push_back(col);
+            }
+            c.source = 0;
+            c.column = b.slotOf[static_cast<std::size_t>(col)];
+            c.kind = b.table->kinds[static_cast<std::size_t>(col)];
+            return;
+        }
+        const std::string wanted = foldCase(c.qualifier.empty() ? c.name : c.qualifier + "." + c.name);
+        for (const auto& [name, value] : params) {
+            std::string n = name;
+            if (n.size() >= 2 && n.front() == '[' && n.back() == ']')
+                n = n.substr(1, n.size() - 2);
+            if (foldCase(n) == wanted) {
+                c.op = jet::Op::Literal;
+                c.literal = value;
+                if (value.isText())
+                    c.foldedText = foldCase(value.text());
+                return;
+            }
+        }
+        throw DatabaseError("column or parameter " + c.name + " is unknown in table " + b.table->name);
+    });
+}
+
+Value evaluateAssignment(const jet::Expr& e, const std::vector<Value>& row, bool boolean)
+{
+    Value v;
+    if (e.op == jet::Op::Literal)
+        v = e.literal;
+    else if (e.op == jet::Op::Column)
+        v = row[static_cast<std::size_t>(e.column)];
+    else {
+        const std::vector<Value>* rows[] = {&row};
+        const jet::Truth t = jet::evaluate(e, jet::RowContext{rows});
+        v = t == jet::Truth::Unknown ? Value() : Value(t == jet::Truth::True ? 1 : 0);
+    }
+    if (boolean) {
+        // A Jet Yes/No column cannot hold NULL: assigning NULL stores False.
+        if (v.isNull())
+            return Value(0);
+        const jet::JValue j = jet::columnValue(v, jet::Kind::Boolean);
+        return Value(j.boolean ? 1 : 0);
+    }
+    return v;
+}
+
+} // namespace
+
+long long Database::execute(const std::string& jetSql, const std::vector<std::pair<std::string, Value>>& params)
+{
+    jet::Statement parsed = jet::parseStatement(jetSql);
+    auto* u = std::get_if<jet::UpdateStatement>(&parsed);
+    if (!u)
+        throw DatabaseError("not an action query: " + jetSql);
+    open();
+    Catalog& cat = catalog();
+    const TableInfo& t = cat.table(u->table);
+    Bound b{&t, {}, std::vector<int>(t.columns.size(), -1)};
+    std::vector<int> targets;
+    bool constant = true;
+    for (auto& [column, expr] : u->assignments) {
+        targets.push_back(t.require(column));
+        bindUpdate(expr.get(), b, params);
+        if (expr->op != jet::Op::Literal)
+            constant = false;
+    }
+    bindUpdate(u->where.get(), b, params);
+
+    std::string set;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        set += (i ? ", " : "") + engine().quoteIdentifier(t.columns[static_cast<std::size_t>(targets[i])].name) + " = ?";
+
+    // Fail-on-error: the statement runs inside a savepoint, so one failing row leaves no row
+    // changed.
+    const std::string sp = "vindora_execute_" + std::to_string(++m_d->execCounter);
+    Engine& eng = engine();
+    eng.savepoint(sp);
+    try {
+        long long changed = 0;
+        const std::vector<Value> none;
+        if (!u->where && constant) {
+            auto st = eng.prepare("UPDATE " + t.quotedName + " SET " + set);
+            for (std::size_t i = 0; i < targets.size(); ++i)
+                st->bind(static_cast<int>(i) + 1,
+                         evaluateAssignment(*u->assignments[i].second, none,
+                                            t.booleans[static_cast<std::size_t>(targets[i])]));
+            st->step();
+            changed = st->changes();
+        } else {
+            std::vector<std::vector<Value>> rows;
+            std::vector<std::int64_t> ids;
+            cat.scanRows(t, b.columns, rows, ids);
+            auto st = eng.prepare("UPDATE " + t.quotedName + " SET " + set + " WHERE " + t.rowId + " = ?");
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                if (u->where) {
+                    const std::vector<Value>* ctx[] = {&rows[r]};
+                    if (jet::evaluate(*u->where, jet::RowContext{ctx}) != jet::Truth::True)
+                        continue;
+                }
+                st->reset();
+                for (std::size_t i = 0; i < targets.size(); ++i)
+                    st->bind(static_cast<int>(i) + 1,
+                             evaluateAssignment(*u->assignments[i].second, rows[r],
+                                                t.booleans[static_cast<std::size_t>(targets[i])]));
+                st->bind(static_cast<int>(targets.size()) + 1, Value(ids[r]));
+                st->step();
+                ++changed;
+            }
+        }
+        eng.release(sp);
+        return changed;
+    } catch (...) {
+        try {
+            eng.rollbackTo(sp);
+            eng.release(sp);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void Database::beginTransaction() { engine().begin(); }
+void Database::commit() { engine().commit(); }
+void Database::rollback() { engine().rollback(); }
+bool Database::inTransaction() const { return m_d->engine && m_d->engine->inTransaction(); }
+void Database::savepoint(const std::string& name) { engine().savepoint(name); }
+void Database::releaseSavepoint(const std::string& name) { engine().release(name); }
+void Database::rollbackToSavepoint(const std::string& name) { engine().rollbackTo(name); }
+
+} // namespace vindora::data

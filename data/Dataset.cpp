@@ -1,0 +1,627 @@
+#include "Dataset.h"
+
+#include "CaseFold.h"
+#include "Catalog.h"
+#include "Database.h"
+#include "Error.h"
+#include "JetSql.h"
+#include "Select.h"
+
+#include <algorithm>
+#include <deque>
+#include <numeric>
+#include <optional>
+
+namespace vindora::data {
+
+struct Dataset::Impl {
+    Impl(Database& d, std::string n) : db(d), name(std::move(n)) {}
+
+    Database& db;
+    std::string name;
+    std::string filter;
+    std::string sort;
+    bool filtered = true;
+    bool active = false;
+    AfterScroll afterScroll;
+    std::vector<std::unique_ptr<Field>> fields;
+    bool declared = false;  // the fields were declared, not taken from the table at open
+    std::vector<int> fieldSlot;
+
+    bool isQuery = false;
+    std::string table;
+    std::string sql;
+    std::deque<Parameter> params;
+
+    // The current result: rows of the slots read, their rowids (tables only).
+    std::vector<std::vector<Value>> rows;
+    std::vector<std::int64_t> ids;
+    std::vector<int> slotColumn;  // table column of each slot (tables only)
+    std::vector<std::string> slotNames;
+    std::vector<jet::Kind> slotKinds;
+    std::vector<bool> slotBoolean;
+    int pos = -1;
+    bool eof = true;
+
+    bool editing = false;
+    std::vector<std::optional<Value>> pending;
+    Value null;
+
+    int slotOfField(const Field& f) const
+    {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].get() == &f)
+                return i < fieldSlot.size() ? fieldSlot[i] : -1;
+        return -1;
+    }
+};
+
+namespace {
+
+FieldType typeOfColumn(jet::Kind k, bool boolean, const std::string& declared)
+{
+    if (boolean)
+        return FieldType::Boolean;
+    std::string t;
+    for (char c : declared)
+        t += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (k == jet::Kind::Date)
+        return FieldType::Date;
+    if (t.find("CURR") != std::string::npos || t.find("MONEY") != std::string::npos)
+        return FieldType::Currency;
+    if (t.find("INT") != std::string::npos)
+        return FieldType::Integer;
+    if (k == jet::Kind::Number)
+        return FieldType::Float;
+    return FieldType::Text;
+}
+
+// Whether the engine's value and the new one are the same Jet value (so nothing is written).
+bool sameStored(const Value& a, const Value& b, jet::Kind k)
+{
+    if (k == jet::Kind::Boolean)
+        return jet::columnValue(a, k).boolean == jet::columnValue(b, k).boolean;
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    if (a.isText() && b.isText())
+        return a.text() == b.text();
+    if (a.isText() != b.isText()) {
+        if (k != jet::Kind::Date)
+            return false;
+        const jet::JValue x = jet::columnValue(a, k), y = jet::columnValue(b, k);
+        return x.t == jet::JValue::T::Number && y.t == jet::JValue::T::Number && x.number == y.number;
+    }
+    const double x = a.isInteger() ? static_cast<double>(a.integer()) : a.real();
+    const double y = b.isInteger() ? static_cast<double>(b.integer()) : b.real();
+    return x == y;
+}
+
+} // namespace
+
+Dataset::Dataset(Database& db, std::string name) : m_d(std::make_unique<Impl>(db, std::move(name))) {}
+Dataset::~Dataset() = default;
+
+const std::string& Dataset::name() const { return m_d->name; }
+Database& Dataset::database() const { return m_d->db; }
+
+Field& Dataset::declareField(std::string name, FieldType type, int size)
+{
+    if (m_d->active)
+        throw DatabaseError("fields of " + m_d->name + " can only be declared while it is closed");
+    if (!m_d->declared)
+        m_d->fields.clear();
+    m_d->declared = true;
+    m_d->fields.push_back(std::make_unique<Field>(*this, std::move(name), type, size));
+    return *m_d->fields.back();
+}
+
+const std::vector<std::unique_ptr<Field>>& Dataset::fields() const { return m_d->fields; }
+
+Field* Dataset::findField(std::string_view name) const
+{
+    const std::string f = foldCase(name);
+    for (const auto& fld : m_d->fields)
+        if (foldCase(fld->fieldName()) == f)
+            return fld.get();
+    return nullptr;
+}
+
+Field& Dataset::fieldByName(std::string_view name) const
+{
+    Field* f = findField(name);
+    if (!f)
+        throw DatabaseError(m_d->name + ": field '" + std::string(name) + "' not found");
+    return *f;
+}
+
+void Dataset::setAfterScroll(AfterScroll handler) { m_d->afterScroll = std::move(handler); }
+
+const std::string& Dataset::filter() const { return m_d->filter; }
+bool Dataset::filtered() const { return m_d->filtered; }
+const std::string& Dataset::sort() const { return m_d->sort; }
+bool Dataset::active() const { return m_d->active; }
+bool Dataset::editing() const { return m_d->editing; }
+bool Dataset::eof() const { return !m_d->active || m_d->eof; }
+int Dataset::recNo() const { return m_d->active && !m_d->eof ? m_d->pos : -1; }
+int Dataset::recordCount() const { return m_d->active ? static_cast<int>(m_d->rows.size()) : 0; }
+
+// ---- reading ----
+
+namespace {
+
+struct Reader {
+    Dataset::Impl& d;
+    Catalog& cat;
+    const TableInfo* table = nullptr;  // tables only
+
+    // Binds a column of a filter or sort text to a slot, reading one more column if needed.
+    void bindTable(jet::Expr* e)
+    {
+        jet::forEachColumn(e, [&](jet::Expr& c) {
+            if (!c.qualifier.empty() && foldCase(c.qualifier) != foldCase(table->name))
+                throw DatabaseError("table " + c.qualifier + " in the filter of " + d.name + " is not " + table->name);
+            const int col = table->find(c.name);
+            if (col < 0)
+                throw DatabaseError("column " + c.name + " of table " + table->name + " is missing");
+            auto it = std::find(d.slotColumn.begin(), d.slotColumn.end(), col);
+            int slot;
+            if (it == d.slotColumn.end()) {
+                slot = static_cast<int>(d.slotColumn.size());
+                d.slotColumn.push_back(col);
+                d.slotNames.push_back(table->columns[static_cast<std::size_t>(col)].name);
+                d.slotKinds.push_back(table->kinds[static_cast<std::size_t>(col)]);
+                d.slotBoolean.push_back(table->booleans[static_cast<std::size_t>(col)]);
+            } else {
+                slot = static_cast<int>(it - d.slotColumn.begin());
+            }
+            c.source = 0;
+            c.column = slot;
+            c.kind = d.slotKinds[static_cast<std::size_t>(slot)];
+        });
+    }
+
+    void bindResult(jet::Expr* e)
+    {
+        jet::forEachColumn(e, [&](jet::Expr& c) {
+            const std::string f = foldCase(c.name);
+            for (std::size_t i = 0; i < d.slotNames.size(); ++i)
+                if (foldCase(d.slotNames[i]) == f) {
+                    c.source = 0;
+                    c.column = static_cast<int>(i);
+                    c.kind = d.slotKinds[i];
+                    return;
+                }
+            throw DatabaseError("column " + c.name + " is not in the result of " + d.name);
+        });
+    }
+};
+
+} // namespace
+
+static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKey>& keys)
+{
+    Catalog& cat = d.db.catalog();
+    if (!d.isQuery) {
+        const TableInfo& t = cat.table(d.table);
+        // Slots: the fields first, then the columns the filter and the sort read.
+        d.slotColumn.clear();
+        d.slotNames.clear();
+        d.slotKinds.clear();
+        d.slotBoolean.clear();
+        d.fieldSlot.clear();
+        for (const auto& f : d.fields) {
+            const int col = t.require(f->fieldName());
+            d.fieldSlot.push_back(static_cast<int>(d.slotColumn.size()));
+            d.slotColumn.push_back(col);
+            d.slotNames.push_back(t.columns[static_cast<std::size_t>(col)].name);
+            d.slotKinds.push_back(t.kinds[static_cast<std::size_t>(col)]);
+            d.slotBoolean.push_back(t.booleans[static_cast<std::size_t>(col)]);
+        }
+        Reader r{d, cat, &t};
+        r.bindTable(where);
+        for (auto& k : keys) {
+            r.bindTable(k.expr.get());
+        }
+
+        // A condition "column = 'text'" among the top-level AND terms lets the rows be found by
+        // key instead of reading the whole table; the rows themselves are read anew each time.
+        std::vector<jet::Expr*> terms;
+        jet::conjuncts(where, terms);
+        std::vector<std::int64_t> candidates;
+        bool byKey = false;
+        for (jet::Expr* term : terms) {
+            if (term->op != jet::Op::Eq)
+                continue;
+            jet::Expr* col = term->a->op == jet::Op::Column ? term->a.get() : term->b.get();
+            jet::Expr* lit = term->a->op == jet::Op::Column ? term->b.get() : term->a.get();
+            if (col->op != jet::Op::Column || lit->op != jet::Op::Literal || !lit->literal.isText() ||
+                lit->booleanLiteral)
+                continue;
+            if (col->kind != jet::Kind::Text && col->kind != jet::Kind::Any)
+                continue;
+            if (cat.candidateRows(t, d.slotColumn[static_cast<std::size_t>(col->column)], lit->foldedText,
+                                  candidates)) {
+                byKey = true;
+                break;
+            }
+        }
+        d.rows.clear();
+        d.ids.clear();
+        std::vector<std::vector<Value>> rows;
+        std::vector<std::int64_t> ids;
+        if (byKey)
+            cat.readRows(t, d.slotColumn, candidates, rows, ids);
+        else
+            cat.scanRows(t, d.slotColumn, rows, ids);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (where) {
+                const std::vector<Value>* ctx[] = {&rows[i]};
+                if (jet::evaluate(*where, jet::RowContext{ctx}) != jet::Truth::True)
+                    continue;
+            }
+            d.rows.push_back(std::move(rows[i]));
+            d.ids.push_back(ids[i]);
+        }
+    } else {
+        jet::Statement st = jet::parseStatement(d.sql);
+        auto* sel = std::get_if<jet::SelectStatement>(&st);
+        if (!sel)
+            throw DatabaseError("query " + d.name + " is an action query and returns no rows");
+        std::vector<std::pair<std::string, Value>> params;
+        for (const auto& p : d.params)
+            params.emplace_back(p.name(), p.value());
+        ResultSet rs = runSelect(cat, *sel, params);
+        d.slotNames = std::move(rs.names);
+        d.slotKinds = std::move(rs.kinds);
+        d.slotBoolean = std::move(rs.booleans);
+        d.slotColumn.clear();
+        d.fieldSlot.clear();
+        if (!d.declared) {
+            d.fields.clear();
+        }
+        Reader r{d, cat, nullptr};
+        r.bindResult(where);
+        for (auto& k : keys)
+            r.bindResult(k.expr.get());
+        d.rows.clear();
+        d.ids.clear();
+        for (auto& row : rs.rows) {
+            if (where) {
+                const std::vector<Value>* ctx[] = {&row};
+                if (jet::evaluate(*where, jet::RowContext{ctx}) != jet::Truth::True)
+                    continue;
+            }
+            d.rows.push_back(std::move(row));
+        }
+        d.ids.assign(d.rows.size(), -1);
+    }
+
+    if (!keys.empty()) {
+        for (const auto& k : keys)
+            if (k.expr->op != jet::Op::Column)
+                throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
+        std::vector<std::size_t> order(d.rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+            for (const auto& k : keys) {
+                const auto slot = static_cast<std::size_t>(k.expr->column);
+                int c = jet::compareValues(d.rows[x][slot], d.slotKinds[slot], d.rows[y][slot], d.slotKinds[slot]);
+                if (k.descending)
+                    c = -c;
+                if (c)
+                    return c < 0;
+            }
+            return false;
+        });
+        std::vector<std::vector<Value>> rows;
+        std::vector<std::int64_t> ids;
+        rows.reserve(order.size());
+        ids.reserve(order.size());
+        for (std::size_t i : order) {
+            rows.push_back(std::move(d.rows[i]));
+            ids.push_back(d.ids[i]);
+        }
+        d.rows = std::move(rows);
+        d.ids = std::move(ids);
+    }
+    d.pos = d.rows.empty() ? -1 : 0;
+    d.eof = d.rows.empty();
+}
+
+namespace {
+
+// Parses the filter and sort texts; SqlSyntaxError before anything changes.
+struct Parsed {
+    jet::ExprPtr where;
+    std::vector<jet::SortKey> keys;
+};
+
+Parsed parseTexts(const std::string& filter, bool filtered, const std::string& sort)
+{
+    Parsed p;
+    if (filtered && !filter.empty())
+        p.where = jet::parseCondition(filter);
+    if (!sort.empty())
+        p.keys = jet::parseOrderBy(sort);
+    return p;
+}
+
+} // namespace
+
+void Dataset::open()
+{
+    if (m_d->active)
+        return;
+    Database& db = m_d->db;
+    if (!db.connected())
+        db.open();
+    if (!m_d->isQuery) {
+        for (const auto& f : m_d->fields)
+            if (f->dataType() == FieldType::Boolean || f->dataType() == FieldType::Date)
+                db.catalog().hintKind(m_d->table, f->fieldName(), f->dataType());
+        const TableInfo& t = db.catalog().table(m_d->table);
+        if (!m_d->declared) {
+            m_d->fields.clear();
+            for (std::size_t i = 0; i < t.columns.size(); ++i)
+                m_d->fields.push_back(std::make_unique<Field>(
+                    *this, t.columns[i].name, typeOfColumn(t.kinds[i], t.booleans[i], t.columns[i].declaredType), 0));
+        }
+        for (const auto& f : m_d->fields)
+            t.require(f->fieldName());
+    }
+    Parsed p = parseTexts(m_d->filter, m_d->filtered, m_d->sort);
+    readRows(*m_d, p.where.get(), p.keys);
+    if (m_d->isQuery) {
+        if (!m_d->declared) {
+            m_d->fields.clear();
+            for (std::size_t i = 0; i < m_d->slotNames.size(); ++i)
+                m_d->fields.push_back(std::make_unique<Field>(
+                    *this, m_d->slotNames[i], typeOfColumn(m_d->slotKinds[i], m_d->slotBoolean[i], {}), 0));
+        }
+        m_d->fieldSlot.clear();
+        for (const auto& f : m_d->fields) {
+            int slot = -1;
+            const std::string n = foldCase(f->fieldName());
+            for (std::size_t i = 0; i < m_d->slotNames.size(); ++i)
+                if (foldCase(m_d->slotNames[i]) == n) {
+                    slot = static_cast<int>(i);
+                    break;
+                }
+            if (slot < 0)
+                throw DatabaseError("column " + f->fieldName() + " is missing from the result of query " +
+                                    m_d->name);
+            m_d->fieldSlot.push_back(slot);
+        }
+    }
+    m_d->active = true;
+    m_d->editing = false;
+    if (!m_d->rows.empty() && m_d->afterScroll)
+        m_d->afterScroll(*this);
+}
+
+void Dataset::close()
+{
+    m_d->editing = false;
+    m_d->pending.clear();
+    m_d->active = false;
+    m_d->rows.clear();
+    m_d->ids.clear();
+    m_d->pos = -1;
+    m_d->eof = true;
+}
+
+static void requery(Dataset& ds, Dataset::Impl& d)
+{
+    Parsed p = parseTexts(d.filter, d.filtered, d.sort);
+    readRows(d, p.where.get(), p.keys);
+    if (d.afterScroll)
+        d.afterScroll(ds);
+}
+
+void Dataset::setFilter(const std::string& jetWhere)
+{
+    // A text the reader cannot understand is refused before anything changes.
+    if (!jetWhere.empty())
+        jet::parseCondition(jetWhere);
+    if (m_d->active && m_d->editing)
+        post();
+    m_d->filter = jetWhere;
+    if (m_d->active)
+        requery(*this, *m_d);
+}
+
+void Dataset::setFiltered(bool on)
+{
+    if (m_d->active && m_d->editing)
+        post();
+    const bool changed = m_d->filtered != on;
+    m_d->filtered = on;
+    if (m_d->active && changed)
+        requery(*this, *m_d);
+}
+
+void Dataset::setSort(const std::string& jetOrderBy)
+{
+    if (!jetOrderBy.empty())
+        jet::parseOrderBy(jetOrderBy);
+    if (m_d->active && m_d->editing)
+        post();
+    const bool changed = m_d->sort != jetOrderBy;
+    m_d->sort = jetOrderBy;
+    if (!m_d->active)
+        return;
+    if (changed)
+        requery(*this, *m_d);
+    else
+        first();
+}
+
+void Dataset::first()
+{
+    if (!m_d->active)
+        throw DatabaseError(m_d->name + ": cannot perform this operation on a closed dataset");
+    if (m_d->editing)
+        post();
+    m_d->pos = m_d->rows.empty() ? -1 : 0;
+    m_d->eof = m_d->rows.empty();
+    if (m_d->afterScroll)
+        m_d->afterScroll(*this);
+}
+
+void Dataset::next()
+{
+    if (!m_d->active)
+        throw DatabaseError(m_d->name + ": cannot perform this operation on a closed dataset");
+    if (m_d->editing)
+        post();
+    if (m_d->eof)
+        return;
+    ++m_d->pos;
+    if (m_d->pos >= static_cast<int>(m_d->rows.size())) {
+        m_d->pos = static_cast<int>(m_d->rows.size());
+        m_d->eof = true;
+    }
+    if (m_d->afterScroll)
+        m_d->afterScroll(*this);
+}
+
+// ---- editing ----
+
+void Dataset::edit()
+{
+    if (!m_d->active || m_d->eof)
+        throw DatabaseError(m_d->name + ": no current record to edit");
+    if (m_d->isQuery)
+        throw DatabaseError(m_d->name + ": the query's result cannot be updated");
+    if (m_d->editing)
+        return;
+    m_d->editing = true;
+    m_d->pending.assign(m_d->slotNames.size(), std::nullopt);
+}
+
+void Dataset::cancel()
+{
+    m_d->editing = false;
+    m_d->pending.clear();
+}
+
+void Dataset::post()
+{
+    Impl& d = *m_d;
+    if (!d.editing)
+        return;
+    Catalog& cat = d.db.catalog();
+    const TableInfo& t = cat.table(d.table);
+    std::vector<int> cols;
+    std::vector<std::size_t> slots;
+    for (std::size_t s = 0; s < d.pending.size(); ++s)
+        if (d.pending[s]) {
+            cols.push_back(d.slotColumn[s]);
+            slots.push_back(s);
+        }
+    if (!cols.empty()) {
+        const std::int64_t id = d.ids[static_cast<std::size_t>(d.pos)];
+        std::vector<std::vector<Value>> now;
+        std::vector<std::int64_t> ids;
+        cat.readRows(t, cols, {id}, now, ids);
+        if (now.empty())
+            throw DatabaseError("the record of table " + t.name + " was deleted by another user");
+        // Only the columns whose value differs from what the engine holds are written.
+        std::string set;
+        std::vector<Value> values;
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            const Value& v = *d.pending[slots[i]];
+            if (sameStored(now[0][i], v, t.kinds[static_cast<std::size_t>(cols[i])]))
+                continue;
+            set += (set.empty() ? "" : ", ") +
+                   cat.engine().quoteIdentifier(t.columns[static_cast<std::size_t>(cols[i])].name) + " = ?";
+            values.push_back(v);
+        }
+        if (!values.empty()) {
+            auto st = cat.engine().prepare("UPDATE " + t.quotedName + " SET " + set + " WHERE " + t.rowId + " = ?");
+            for (std::size_t i = 0; i < values.size(); ++i)
+                st->bind(static_cast<int>(i) + 1, values[i]);
+            st->bind(static_cast<int>(values.size()) + 1, Value(id));
+            st->step();
+        }
+        // The posted row keeps its place in the open result until the rows are read again.
+        for (std::size_t s : slots)
+            d.rows[static_cast<std::size_t>(d.pos)][s] = *d.pending[s];
+    }
+    d.editing = false;
+    d.pending.clear();
+}
+
+const Value& Dataset::currentValue(const Field& f) const
+{
+    const Impl& d = *m_d;
+    if (!d.active || d.eof || d.pos < 0)
+        return d.null;
+    const int slot = d.slotOfField(f);
+    if (slot < 0)
+        return d.null;
+    if (d.editing && d.pending[static_cast<std::size_t>(slot)])
+        return *d.pending[static_cast<std::size_t>(slot)];
+    return d.rows[static_cast<std::size_t>(d.pos)][static_cast<std::size_t>(slot)];
+}
+
+void Dataset::setCurrentValue(const Field& f, Value v)
+{
+    Impl& d = *m_d;
+    if (!d.editing)
+        throw DatabaseError(d.name + ": dataset not in edit or insert mode");
+    const int slot = d.slotOfField(f);
+    if (slot < 0)
+        throw DatabaseError(d.name + ": field " + f.fieldName() + " is not part of the dataset");
+    d.pending[static_cast<std::size_t>(slot)] = std::move(v);
+}
+
+// ---- tables and queries ----
+
+TableDataset::TableDataset(Database& db, std::string name, std::string tableName) : Dataset(db, std::move(name))
+{
+    impl().table = std::move(tableName);
+}
+
+const std::string& TableDataset::tableName() const { return impl().table; }
+
+QueryDataset::QueryDataset(Database& db, std::string name) : Dataset(db, std::move(name)) { impl().isQuery = true; }
+
+void QueryDataset::setSql(std::string jetSql)
+{
+    if (active())
+        throw DatabaseError(name() + ": the SQL can only be set while the query is closed");
+    impl().sql = std::move(jetSql);
+}
+
+const std::string& QueryDataset::sql() const { return impl().sql; }
+
+Parameter& QueryDataset::declareParameter(std::string name)
+{
+    impl().params.emplace_back(std::move(name));
+    return impl().params.back();
+}
+
+Parameter& QueryDataset::paramByName(std::string_view name)
+{
+    auto strip = [](std::string_view n) {
+        if (n.size() >= 2 && n.front() == '[' && n.back() == ']')
+            n = n.substr(1, n.size() - 2);
+        return foldCase(n);
+    };
+    const std::string wanted = strip(name);
+    for (auto& p : impl().params)
+        if (strip(p.name()) == wanted)
+            return p;
+    throw DatabaseError(this->name() + ": parameter " + std::string(name) + " not found");
+}
+
+long long QueryDataset::execSql()
+{
+    std::vector<std::pair<std::string, Value>> params;
+    for (const auto& p : impl().params)
+        params.emplace_back(p.name(), p.value());
+    return database().execute(impl().sql, params);
+}
+
+} // namespace vindora::data

@@ -1,0 +1,153 @@
+#include "Unit2.h"
+
+namespace vindora::data {
+
+TDM* DM = nullptr;
+
+namespace {
+
+// Design-time filters, character for character as the form designer holds them.
+const char* const kPovinnyFilter =
+    "HlavaII=true and  not ([Názov subjektu] like \"zast*\") and not ([Názov subjektu] like \"*za*úč*manž*\")";
+const char* const kUrokyFilter = "HlavaII =true";
+const char* const kPrislFilter = "(HlavaII = true) and not ([Názov príslušenstva] like \"#*\")";
+
+std::string quoted(const std::string& value, char quote)
+{
+    std::string s(1, quote);
+    for (char c : value) {
+        if (c == quote)
+            s += quote;
+        s += c;
+    }
+    return s + quote;
+}
+
+} // namespace
+
+TDM::TDM()
+    : Register(DATA, "Register", "Register"),
+      Povinny(DATA, "Povinny", "Povinní"),
+      NepPln(DATA, "NepPln", "Nepeňažné plnenie"),
+      Uroky(DATA, "Uroky", "Predbežné trovy"),
+      Prisl(DATA, "Prisl", "Príslušenstvo"),
+      AdresaPov(DATA, "AdresaPov", "Adresy"),
+      Zrusinfooodoslani(DATA, "Zrusinfooodoslani"),
+      ZozExist(DATA, "ZozExist"),
+      OpravAdresy(DATA, "OpravAdresy"),
+      ZleSubjekty(DATA, "ZleSubjekty")
+{
+    DATA.setEngineVersion("3.6");
+    DATA.setSystemDatabase("system.mdb");
+    DATA.setUserName("admin");
+
+    Registerslo = &Register.declareField("Číslo", FieldType::Text, 7);
+    RegisterPovereniezoda = &Register.declareField("Poverenie zo dňa", FieldType::Date);
+    RegisterPoverenievydal = &Register.declareField("Poverenie vydal", FieldType::Text, 50);
+    RegisterEvidenciaatatistika = &Register.declareField("Evidencia a štatistika", FieldType::Text, 50);
+    RegisterMENA = &Register.declareField("MENA", FieldType::Text, 4);
+    RegisterPravMocUsneseni = &Register.declareField("PravMocUsneseni", FieldType::Date);
+    RegisterEr = &Register.declareField("Er", FieldType::Text, 30);
+    RegisterPredmetkonania = &Register.declareField("Predmet konania", FieldType::Currency);
+    RegisterCEENAR = &Register.declareField("CEENAR", FieldType::Boolean);
+    RegisterCEEUK = &Register.declareField("CEEUK", FieldType::Boolean);
+    RegisterDtumukonenia = &Register.declareField("Dátum ukončenia", FieldType::Date);
+    RegisterHeadline = &Register.declareField("Headline", FieldType::Text, 255);
+    RegisterZodpovedny = &Register.declareField("Zodpovedny", FieldType::Text, 50);
+    Register.setSort("Poradie");
+    Register.setAfterScroll([this](Dataset& d) { RegisterAfterScroll(d); });
+
+    PovinnyExslo = &Povinny.declareField("Ex číslo", FieldType::Text, 7);
+    PovinnyNzovsubjektu = &Povinny.declareField("Názov subjektu", FieldType::Text, 50);
+    PovinnyHlavaII = &Povinny.declareField("HlavaII", FieldType::Boolean);
+    PovinnyPoradie = &Povinny.declareField("Poradie", FieldType::Integer);
+    Povinny.setFilter(kPovinnyFilter);
+    Povinny.setSort("Poradie");
+    Povinny.setAfterScroll([this](Dataset& d) { PovinnyAfterScroll(d); });
+
+    NepPlnEx = &NepPln.declareField("Ex", FieldType::Text, 7);
+    NepPlnPopis = &NepPln.declareField("Popis", FieldType::Memo);
+    NepPlnDruh = &NepPln.declareField("Druh", FieldType::Text, 50);
+
+    UrokyEx = &Uroky.declareField("Ex", FieldType::Text, 7);
+    Urokyroensuma = &Uroky.declareField("Úročená suma", FieldType::Currency);
+    UrokyText = &Uroky.declareField("Text", FieldType::Text, 50);
+    UrokyOd = &Uroky.declareField("Od", FieldType::Date);
+    UrokyDo = &Uroky.declareField("Do", FieldType::Date);
+    Urokyrokovmiera = &Uroky.declareField("Úroková miera", FieldType::Float);
+    UrokyHlavaI = &Uroky.declareField("HlavaI", FieldType::Boolean);
+    UrokyHlavaII = &Uroky.declareField("HlavaII", FieldType::Boolean);
+    UrokyHlavaIII = &Uroky.declareField("HlavaIII", FieldType::Boolean);
+    UrokyTyp = &Uroky.declareField("Typ", FieldType::SmallInt);
+    UrokyMena = &Uroky.declareField("Mena", FieldType::Text, 3);
+    UrokyPromile = &Uroky.declareField("Promile", FieldType::Boolean);
+    Urokystardurocenia = &Uroky.declareField("stardurocenia", FieldType::Integer);
+    Uroky.setFilter(kUrokyFilter);
+    Uroky.setSort("Od");
+
+    PrislEx = &Prisl.declareField("Ex", FieldType::Text, 7);
+    PrislHodnota = &Prisl.declareField("Hodnota", FieldType::Currency);
+    PrislHlavaI = &Prisl.declareField("HlavaI", FieldType::Boolean);
+    PrislHlavaII = &Prisl.declareField("HlavaII", FieldType::Boolean);
+    PrislHlavaIII = &Prisl.declareField("HlavaIII", FieldType::Boolean);
+    PrislMena = &Prisl.declareField("Mena", FieldType::Text, 3);
+    PrislNzovPrsluenstva = &Prisl.declareField("Názov Príslušenstva", FieldType::Text, 100);
+    Prisl.setFilter(kPrislFilter);
+
+    AdresaPovIO = &AdresaPov.declareField("IČO", FieldType::Text, 50);
+    AdresaPovRodnslo = &AdresaPov.declareField("Rodné číslo", FieldType::Text, 11);
+    AdresaPovNzovsubjektu = &AdresaPov.declareField("Názov subjektu", FieldType::Text, 50);
+    AdresaPovUlica = &AdresaPov.declareField("Ulica", FieldType::Text, 50);
+    AdresaPovPS = &AdresaPov.declareField("PSČ", FieldType::Text, 5);
+    AdresaPovMesto = &AdresaPov.declareField("Mesto", FieldType::Text, 50);
+
+    Zrusinfooodoslani.setSql("update register set ceenar=null, ceeuk=null");
+
+    ZozExist.setSql("SELECT Register.[Poverenie vydal]\r\n"
+                    "FROM Register\r\n"
+                    "where register.archivované=false\r\n"
+                    "GROUP BY Register.[Poverenie vydal];");
+    ZozExistPoverenievydal = &ZozExist.declareField("Poverenie vydal", FieldType::Text, 50);
+
+    OpravAdresy.setSql("update register set [Poverenie vydal] = [NovySud] where [Poverenie vydal] = [Stary Sud]");
+    OpravAdresy.declareParameter("[NovySud]");
+    OpravAdresy.declareParameter("[Stary Sud]");
+
+    ZleSubjekty.setSql(
+        "SELECT Adresy.[Názov subjektu], Adresy.[Rodné číslo], Povinní.[Ex číslo]\r\n"
+        "FROM Register INNER JOIN (Adresy INNER JOIN Povinní ON Adresy.[Názov subjektu] = Povinní.[Názov "
+        "subjektu]) ON Register.Číslo = Povinní.[Ex číslo]\r\n"
+        "WHERE (((Adresy.[Názov subjektu]) Like \"*zast*\" And (Adresy.[Názov subjektu]) Not Like \"zast*\") AND "
+        "((Povinní.HlavaII)=True) AND ((Register.Archivované)=False)) OR (((Adresy.[Rodné číslo]) Not Like \"*/*\" "
+        "And (Adresy.[Rodné číslo]) Not Like \"*.*\" And Not (Adresy.[Rodné číslo]) Is Null) AND "
+        "((Povinní.HlavaII)=True) AND ((Register.Archivované)=False));");
+    ZleSubjektyNzovsubjektu = &ZleSubjekty.declareField("Názov subjektu", FieldType::Text, 50);
+    ZleSubjektyRodnslo = &ZleSubjekty.declareField("Rodné číslo", FieldType::Text, 11);
+    ZleSubjektyExslo = &ZleSubjekty.declareField("Ex číslo", FieldType::Text, 10);
+
+    RegisterDS.dataSet = &Register;
+    PovinnyDS.dataSet = &Povinny;
+    ZozExistDS.dataSet = &ZozExist;
+}
+
+TDM::~TDM()
+{
+    if (DM == this)
+        DM = nullptr;
+}
+
+void TDM::RegisterAfterScroll(Dataset&)
+{
+    const std::string cislo = quoted(Registerslo->asString(), '\'');
+    Povinny.setFilter(std::string(kPovinnyFilter) + " and [Ex číslo] = " + cislo);
+    Uroky.setFilter("HlavaII = true and [Ex] = " + cislo);
+    Prisl.setFilter(std::string(kPrislFilter) + " and [Ex] = " + cislo);
+    NepPln.setFilter("[Ex] = " + cislo);
+}
+
+void TDM::PovinnyAfterScroll(Dataset&)
+{
+    AdresaPov.setFilter("[Názov subjektu] = " + quoted(PovinnyNzovsubjektu->asString(), '"'));
+}
+
+} // namespace vindora::data

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "PreparedReport.h"
+#include "ReportCommand.h"
+#include "ReportData.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace vindora::data {
+class TDM;
+}
+
+namespace vindora::reports {
+
+class ReportPreview;
+struct ReportLayout;
+
+// The case selections of the report buttons.
+inline constexpr const char* kNewCasesFilter =
+    "(((Register.CEENAR)=False) AND ((Register.Archivované)=False) AND (Not "
+    "(Register.PravMocUsneseni) Is Null))";
+inline constexpr const char* kFinishedCasesFilter =
+    " (Register.CEENAR = true) and (Register.CEEUK=False) AND (not ([Dátum ukončenia] is null))";
+inline constexpr const char* kSortQuestionText = "Zoradiť podľa zodpovedného pracovníka:";
+inline constexpr const char* kSortByClerk = "Zodpovedny, Poradie";
+inline constexpr const char* kSortByPosition = "Poradie";
+
+// What the launchers ask of the user, replaceable by tests.
+struct LauncherSeams {
+    // The sort question; true for Yes. Default: a question box titled "Confirm", Yes / No.
+    std::function<bool(QWidget* parent)> askSortByClerk;
+    // Shows the preview and returns when it closes. Default: starts the build and runs the
+    // preview modal (exec()).
+    std::function<void(ReportPreview& preview)> showPreview;
+};
+LauncherSeams& launcherSeams();
+void resetLauncherSeams();
+
+// The five report datasets over the data module's datasets.
+class ReportDataSets {
+public:
+    explicit ReportDataSets(data::TDM& dm);
+    std::vector<ReportDataSet*> all();
+
+    DatasetReportSource frxDBRegister;
+    DatasetReportSource frxDBUroky;
+    DatasetReportSource frxDBPrisl;
+    DatasetReportSource frxDBPovinni;
+    DatasetReportSource frxDBDataset1;
+};
+
+const ReportLayout& layoutFor(ReportKind kind);
+
+// Steps 1 to 3 of a case-report launcher (filter, sort by the answer), or for Suspicious the
+// re-run of ZleSubjekty. Errors of the database propagate.
+void selectForReport(data::TDM& dm, ReportKind kind, bool sortByClerk);
+// Builds the kind's layout over the data module as it stands.
+PreparedReport buildReport(data::TDM& dm, ReportKind kind);
+
+// The click handlers of the report buttons. Each returns when the preview is closed; a
+// database error propagates (the caller's error box shows it) and no preview opens.
+void cxButton3Click(QWidget* parent, data::TDM& dm);  // "Podrobný report"
+void cxButton5Click(QWidget* parent, data::TDM& dm);  // "Report"
+void cxButton4Click(QWidget* parent, data::TDM& dm);  // "Zobraz vybrané údaje"
+void cxButton7Click(QWidget* parent, data::TDM& dm);  // "Chybné subjekty"
+
+} // namespace vindora::reports

@@ -1,0 +1,27 @@
+#include "ReportCommand.h"
+
+#include "Launchers.h"
+#include "ReportExport.h"
+#include "ReportFonts.h"
+
+namespace vindora::reports {
+
+void writeReport(data::TDM& dm, ReportKind kind, bool sortByClerk, ReportFormat format,
+                 const std::string& file) {
+    ensureReportFonts();
+    selectForReport(dm, kind, sortByClerk);
+    const PreparedReport report = buildReport(dm, kind);
+    switch (format) {
+    case ReportFormat::Pdf:
+        exportPdf(report, file);
+        break;
+    case ReportFormat::Xlsx:
+        exportXlsx(report, file, XlsxSheets::PerPage);
+        break;
+    case ReportFormat::Rtf:
+        exportRtf(report, file);
+        break;
+    }
+}
+
+} // namespace vindora::reports

@@ -1,0 +1,173 @@
+#include "StartupFixture.h"
+
+#include "Windows1250.h"
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+using vindora::app::RootKey;
+using vindora::apptest::readFile;
+using vindora::apptest::StartupFixture;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+const char* const kOneNewCase = R"sql(
+INSERT INTO "Register"("Číslo","Poradie","PravMocUsneseni","CEENAR","CEEUK","Archivované","Poverenie vydal") VALUES
+  ('1/26', 1, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu');
+INSERT INTO "Povinní"("Ex číslo","Názov subjektu","HlavaII","Poradie") VALUES ('1/26', 'Dvořák Petr', 1, 1);
+INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","Ulica","PSČ","Mesto") VALUES
+  ('Dvořák Petr', '750101/1234', 'Husova 1', '35002', 'Cheb');
+)sql";
+
+class Headless : public StartupFixture {
+protected:
+    // The program as a scheduled job runs it: no display, no platform chosen, its own folder.
+    Outcome run(const std::string& args) {
+        std::filesystem::create_directories(work());
+        const auto out = dir / "stdout";
+        const auto err = dir / "stderr";
+        const std::string command = "cd '" + work().string() +
+                                    "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                                    "LC_ALL=cs_CZ.UTF-8 '" VINDORA_HEADLESS_PROBE "' " +
+                                    args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int rc = std::system(command.c_str());
+        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(out), readFile(err)};
+    }
+    std::filesystem::path work() const { return dir / "work"; }
+    std::filesystem::path logFile() const { return work() / "Vindora.log"; }
+    void office(const char* fixture) {
+        createCaseDb(fixture);
+        writeRegistry(RootKey::CurrentUser, "\"DATA\"=" + dataValue(tavrexFolder().string()) +
+                                                "\n\"CisloExekutora\"=\"092\"\n");
+    }
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(text.substr(start, nl - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+} // namespace
+
+TEST_F(Headless, ArgumentsAndExitStatus) {
+    struct Case {
+        const char* args;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"--help", 0, "Usage: vindora", ""},
+        {"--version", 0, "Vindora 6.7.0\n", ""},
+        {"--bogus", 2, "", "unknown argument \"--bogus\""},
+        {"--export extra", 2, "", "unknown argument \"extra\""},
+        {"--continuous", 2, "", "--continuous belongs to --export"},
+        {"--export --pdf x.pdf", 2, "", "belong to --report"},
+        {"--report weekly --pdf x.pdf", 2, "", "unknown report \"weekly\""},
+        {"--report detailed", 2, "", "--report needs --pdf FILE"},
+        {"--report short --pdf a.pdf --rtf b.rtf", 2, "", "give one output file"},
+        {"--export --help", 2, "", "choose one of"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        if (c.status == 2) {
+            EXPECT_NE(o.err.find("Usage: vindora"), std::string::npos);
+        }
+        EXPECT_FALSE(std::filesystem::exists(logFile()));
+    }
+}
+
+TEST_F(Headless, ExportRunsStartUpPrintsTheLogAndSavesIt) {
+    office(kOneNewCase);
+    const Outcome o = run("--export");
+    ASSERT_EQ(o.status, 0) << o.err;
+
+    const auto lines = linesOf(o.out);
+    ASSERT_GE(lines.size(), 3u) << o.out;
+    EXPECT_EQ(lines[0], "Výstupný protokol exportu údajov do CEE");
+    EXPECT_EQ(lines[1], "vytváram adresár c:\\ceedata");
+    EXPECT_TRUE(lines[2].starts_with("dátum a čas exportu:")) << lines[2];
+    EXPECT_TRUE(std::filesystem::exists(drivesFolder() / "c" / "ceedata" / "out" / "Export.xml"));
+    EXPECT_FALSE(std::filesystem::exists(drivesFolder() / "c" / "ceedata" / "ExportNE.xml"));
+
+    // the log as the window saves it on close: Windows-1250, CR LF after every line
+    std::string expected;
+    for (const auto& l : lines)
+        expected += l + "\r\n";
+    const std::string saved = readFile(logFile());
+    EXPECT_EQ(saved, vindora::cee::toWindows1250(expected, vindora::cee::Unmappable::QuestionMark));
+    EXPECT_TRUE(saved.starts_with("V\xFDstupn\xFD protokol exportu \xFA"
+                                  "dajov do CEE\r\n"));
+}
+
+TEST_F(Headless, ContinuousSavingWritesTheInterimFile) {
+    office(kOneNewCase);
+    const Outcome o = run("--export --continuous");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(std::filesystem::exists(drivesFolder() / "c" / "ceedata" / "ExportNE.xml"));
+}
+
+TEST_F(Headless, AStoppedStartUpIsStatusOne) {
+    office(R"(DROP TABLE "Kniha úkonov";)");
+    Outcome o = run("--export");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("Kniha úkonov"), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(drivesFolder() / "c" / "ceedata" / "out" / "Export.xml"));
+    // the window would stay open and save its log when closed
+    EXPECT_EQ(readFile(logFile()), "V\xFDstupn\xFD protokol exportu \xFA"
+                                   "dajov do CEE\r\n");
+
+    // a database that cannot be opened ends the program at once: nothing is saved
+    std::filesystem::remove(logFile());
+    std::filesystem::remove(tavrexFolder() / "data.mdb");
+    o = run("--export");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("Nemôžem otvoriť databázu!!!"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("data.mdb"), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(logFile()));
+}
+
+TEST_F(Headless, AnExportFileThatCannotBeSavedIsStatusOne) {
+    office(kOneNewCase);
+    // "out" is a file, so the export file cannot be written below it
+    std::filesystem::create_directories(drivesFolder() / "c" / "ceedata");
+    vindora::apptest::writeFile(drivesFolder() / "c" / "ceedata" / "out", "");
+    const Outcome o = run("--export");
+    EXPECT_EQ(o.status, 1) << o.out;
+    EXPECT_FALSE(o.err.empty());
+    EXPECT_NE(readFile(logFile()).find("Exportn\xFD s\xFA"
+                                       "bor sa nepodarilo ulo\x9Ei"),
+              std::string::npos);
+    EXPECT_EQ(query(R"(SELECT "CEENAR" FROM "Register")"), std::vector<std::string>{"0"});
+}
+
+#ifdef VINDORA_CASEDB_TOOL
+TEST_F(Headless, ExportsTheDemoDatabase) {
+    const std::string make = "'" VINDORA_CASEDB_TOOL "' demo '" +
+                             (tavrexFolder() / "data.mdb").string() + "' >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    writeRegistry(RootKey::CurrentUser, "\"DATA\"=" + dataValue(tavrexFolder().string()) +
+                                            "\n\"CisloExekutora\"=\"092\"\n");
+    const Outcome o = run("--export");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string xml = readFile(drivesFolder() / "c" / "ceedata" / "out" / "Export.xml");
+    EXPECT_NE(xml.find("<cause>"), std::string::npos);
+    EXPECT_NE(xml.find("<code>092</code>"), std::string::npos);
+    EXPECT_TRUE(readFile(logFile()).starts_with("V\xFDstupn\xFD protokol"));
+}
+#endif

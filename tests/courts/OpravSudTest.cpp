@@ -1,0 +1,85 @@
+#include "CaseSchema.h"
+#include "Courts.h"
+#include "Error.h"
+#include "Unit2.h"
+#include "Unit4.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace vindora;
+
+namespace {
+
+struct Log : ExportLog {
+    std::vector<std::string> lines;
+    void appendLine(const std::string& line) override { lines.push_back(line); }
+};
+
+class OpravSud : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vindora-courts-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        data::casedb::createCaseDatabase((m_dir / "data.mdb").string(), {}, R"(
+INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "Archivované") VALUES
+ ('1', 1, 'Krajský soud v Brně', 0), ('2', 2, 'krajský soud v brně', 1),
+ ('3', 3, 'Okresní soud Cheb', 0), ('4', 4, NULL, 0);
+)");
+        m_dm.DATA.setPath((m_dir / "data.mdb").string());
+        m_dm.DATA.open();
+        m_dm.Register.open();
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::vector<std::string> courtsInOrder() {
+        m_dm.Register.setFilter("");
+        std::vector<std::string> names;
+        for (m_dm.Register.first(); !m_dm.Register.eof(); m_dm.Register.next()) {
+            names.push_back(m_dm.RegisterPoverenievydal->isNull()
+                                ? "(null)"
+                                : m_dm.RegisterPoverenievydal->asString());
+        }
+        return names;
+    }
+
+    fs::path m_dir;
+    data::TDM m_dm;
+    Log m_log;
+};
+
+} // namespace
+
+// The database's comparison of texts decides which cases carry the old name: letter case is
+// ignored, so the archived case written in small letters is rewritten too.
+TEST_F(OpravSud, RewritesEveryCaseWithTheOldName) {
+    courts::opravSud(m_dm, "Krajský soud Brno", "Krajský soud v Brně", m_log);
+    EXPECT_EQ(courtsInOrder(), (std::vector<std::string>{"Krajský soud Brno", "Krajský soud Brno",
+                                                         "Okresní soud Cheb", "(null)"}));
+    EXPECT_EQ(courts::dajidsudu("Krajský soud Brno"), 91);
+    EXPECT_EQ(m_log.lines, std::vector<std::string>{"Zámena bola vykonaná..."});
+
+    // Nothing carries the old name any more, and the empty name selects no case without a
+    // court: both still log.
+    courts::opravSud(m_dm, "Okresní soud Most", "Krajský soud v Brně", m_log);
+    courts::opravSud(m_dm, "Okresní soud Most", "", m_log);
+    EXPECT_EQ(courtsInOrder(), (std::vector<std::string>{"Krajský soud Brno", "Krajský soud Brno",
+                                                         "Okresní soud Cheb", "(null)"}));
+    EXPECT_EQ(m_log.lines.size(), 3u);
+}
+
+TEST_F(OpravSud, RefusedUpdateChangesNothingAndLogsNothing) {
+    data::casedb::runSql((m_dir / "data.mdb").string(),
+                         "CREATE TRIGGER refuse BEFORE UPDATE ON \"Register\" WHEN NEW.\"Číslo\" = "
+                         "'2' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_THROW(courts::opravSud(m_dm, "Krajský soud Brno", "Krajský soud v Brně", m_log),
+                 DatabaseError);
+    EXPECT_EQ(courtsInOrder()[0], "Krajský soud v Brně");
+    EXPECT_TRUE(m_log.lines.empty());
+}

@@ -1,0 +1,252 @@
+#include "ExportRun.h"
+#include "RegionalSettings.h"
+#include "RunFixture.h"
+#include "XmlCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace vindora;
+
+namespace {
+
+constexpr int kCases = 300;
+
+// Enough cases that the export file is larger than the case database.
+std::string manyCases() {
+    std::string sql;
+    for (int i = 1; i <= kCases; ++i) {
+        const std::string n = "f" + std::to_string(i);
+        sql += "INSERT INTO \"Register\" (\"Číslo\", \"Poradie\", \"Poverenie vydal\", \"Er\", "
+               "\"PravMocUsneseni\", \"Predmet konania\", \"CEENAR\", \"CEEUK\", \"Archivované\") "
+               "VALUES ('" +
+               n + "', " + std::to_string(i) +
+               ", 'Okresní soud Kladno', 'E', '2024-01-01', 10, 0, 0, 0);\n"
+               "INSERT INTO \"Povinní\" (\"Ex číslo\", \"Názov subjektu\", \"HlavaII\", "
+               "\"Poradie\") VALUES ('" +
+               n + "', 'Dlužník " + n + "', 1, 1), ('" + n + "', 'Ručitel " + n +
+               "', 1, 2);\n"
+               "INSERT INTO \"Adresy\" (\"Názov subjektu\", \"Rodné číslo\", \"Ulica\", \"PSČ\", "
+               "\"Mesto\") VALUES ('Dlužník " +
+               n +
+               "', '755101/1234', 'Dlouhá 5', '27201', "
+               "'Kladno');\n";
+    }
+    return sql;
+}
+
+enum class Fault { None, FileSizeLimit, ReadOnlyOutput, ReadOnlyDatabase, KillAtCase };
+
+// Runs one export in a child process, as the program would: the child can be killed, limited
+// in file size, or run without the super-user's rights, and the parent checks what it left.
+class ExportFault : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_out = m_dir.path() / "out";
+        m_dbDir = m_dir.path() / "db";
+        fs::create_directories(m_out);
+        fs::create_directories(m_dbDir);
+        test::createCaseDb(dbFile(), manyCases());
+        std::FILE* f = std::fopen((m_out / "Export.xml").c_str(), "wb");
+        std::fputs("earlier export", f);
+        std::fclose(f);
+        if (geteuid() == 0) {
+            // Permissions do not stop the super-user; the child drops to an ordinary user.
+            for (const auto& entry : fs::recursive_directory_iterator(m_dir.path())) {
+                chown(entry.path().c_str(), kUser, kUser);
+            }
+            chown(m_dir.path().c_str(), kUser, kUser);
+        }
+    }
+    fs::path dbFile() const { return m_dbDir / "data.mdb"; }
+
+    // Returns the child's wait status.
+    int runChild(Fault fault, int killAtCase = 0, bool continuous = true) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            _exit(child(fault, killAtCase, continuous));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    }
+
+    pid_t startChild(bool continuous) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            _exit(child(Fault::None, 0, continuous));
+        }
+        return pid;
+    }
+
+    int child(Fault fault, int killAtCase, bool continuous) {
+        try {
+            if (geteuid() == 0 && (setgid(kUser) != 0 || setuid(kUser) != 0)) {
+                return 90;
+            }
+            std::signal(SIGXFSZ, SIG_IGN);
+            if (fault == Fault::FileSizeLimit) {
+                const rlim_t limit = static_cast<rlim_t>(fs::file_size(dbFile()) + 4096);
+                const rlimit rl{limit, limit};
+                setrlimit(RLIMIT_FSIZE, &rl);
+            }
+            if (fault == Fault::ReadOnlyOutput) {
+                fs::permissions(m_out, fs::perms::owner_read | fs::perms::owner_exec);
+            }
+            data::RegionalSettings::setCurrent(data::RegionalSettings{});
+            test::OpenCaseDb db(dbFile());
+            test::RecordingHost host;
+            host.continuous = continuous;
+            int cases = 0;
+            host.onProcessEvents = [&] {
+                ++cases;
+                if (fault == Fault::KillAtCase && cases == killAtCase) {
+                    raise(SIGKILL);
+                }
+                if (fault == Fault::ReadOnlyDatabase && cases == kCases / 2) {
+                    fs::permissions(dbFile(), fs::perms::owner_read);
+                    fs::permissions(m_dbDir, fs::perms::owner_read | fs::perms::owner_exec);
+                }
+            };
+            cee::ExportPaths paths{m_out / "Export.xml", m_dir.path() / "ExportNE.xml",
+                                   m_out / "archiv"};
+            int counter = 0;
+            cee::runExport(db.dm, host, paths, counter);
+            return 0;
+        } catch (const cee::ExportSaveError&) {
+            return 1;
+        } catch (...) {
+            return 2;
+        }
+    }
+
+    // Either every case marked and a complete new export file, or no case marked and the
+    // earlier file in place or in the archive. Returns true for the first.
+    bool checkAllOrNothing() {
+        std::error_code ec;
+        fs::permissions(m_dbDir, fs::perms::owner_all, ec);
+        fs::permissions(dbFile(), fs::perms::owner_read | fs::perms::owner_write, ec);
+        fs::permissions(m_out, fs::perms::owner_all, ec);
+        const std::string markedCount =
+            test::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR");
+        const std::string exported = test::readFile(m_out / "Export.xml");
+        std::string archived;
+        if (fs::exists(m_out / "archiv")) {
+            for (const auto& entry : fs::directory_iterator(m_out / "archiv")) {
+                archived = test::readFile(entry.path());
+            }
+        }
+        if (markedCount == std::to_string(kCases)) {
+            EXPECT_EQ(test::parseXml(exported), "");
+            std::size_t causes = 0;
+            for (auto at = exported.find("<cause>\r\n"); at != std::string::npos;
+                 at = exported.find("<cause>\r\n", at + 1)) {
+                ++causes;
+            }
+            EXPECT_EQ(causes, std::size_t{kCases});
+            EXPECT_EQ(archived, "earlier export");
+            return true;
+        }
+        EXPECT_EQ(markedCount, "0");
+        EXPECT_TRUE(exported == "earlier export" || archived == "earlier export")
+            << exported.substr(0, 200);
+        return false;
+    }
+
+    static constexpr uid_t kUser = 65534;
+    test::TempDir m_dir;
+    fs::path m_out;
+    fs::path m_dbDir;
+};
+
+} // namespace
+
+TEST_F(ExportFault, CompleteRunMarksEverything) {
+    const int status = runChild(Fault::None);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(checkAllOrNothing());
+}
+
+TEST_F(ExportFault, DiskFullLeavesNoMark) {
+    const int status = runChild(Fault::FileSizeLimit, 0, false);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(checkAllOrNothing());
+    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
+    EXPECT_FALSE(fs::exists(m_out / "Export.xml.tmp"));
+}
+
+TEST_F(ExportFault, ReadOnlyOutputFolderLeavesNoMark) {
+    const int status = runChild(Fault::ReadOnlyOutput, 0, false);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(checkAllOrNothing());
+    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
+}
+
+TEST_F(ExportFault, DatabaseBecomesReadOnlyMidRun) {
+    const int status = runChild(Fault::ReadOnlyDatabase, 0, false);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2);
+    checkAllOrNothing();
+}
+
+TEST_F(ExportFault, KilledMidRunLeavesNoMark) {
+    const int status = runChild(Fault::KillAtCase, kCases / 2);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(checkAllOrNothing());
+    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
+}
+
+// Kills at moments spread over a whole run, the save and the commit included.
+TEST_F(ExportFault, KilledAtRandomMoments) {
+    const auto start = std::chrono::steady_clock::now();
+    {
+        test::TempDir copy;
+        fs::copy_file(dbFile(), copy.path() / "data.mdb");
+        const pid_t pid = startChild(true);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        fs::copy_file(copy.path() / "data.mdb", dbFile(), fs::copy_options::overwrite_existing);
+        fs::remove_all(m_out / "archiv");
+        std::FILE* f = std::fopen((m_out / "Export.xml").c_str(), "wb");
+        std::fputs("earlier export", f);
+        std::fclose(f);
+    }
+    const auto full = std::chrono::steady_clock::now() - start;
+    std::mt19937 random(std::random_device{}());
+    for (int round = 0; round < 6; ++round) {
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(full) *
+                           std::uniform_real_distribution<double>(0.05, 1.1)(random);
+        SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
+        test::TempDir copy;
+        fs::copy_file(dbFile(), copy.path() / "data.mdb");
+        const pid_t pid = startChild(true);
+        std::this_thread::sleep_for(delay);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        checkAllOrNothing();
+        // Back to the state before the run for the next round.
+        fs::copy_file(copy.path() / "data.mdb", dbFile(), fs::copy_options::overwrite_existing);
+        fs::remove(dbFile().string() + "-journal");
+        fs::remove_all(m_out / "archiv");
+        std::FILE* f = std::fopen((m_out / "Export.xml").c_str(), "wb");
+        std::fputs("earlier export", f);
+        std::fclose(f);
+        if (geteuid() == 0) {
+            chown(dbFile().c_str(), kUser, kUser);
+            chown((m_out / "Export.xml").c_str(), kUser, kUser);
+        }
+    }
+}

@@ -1,0 +1,366 @@
+#include "ExportRun.h"
+#include "CauseWriter.h"
+#include "RegionalSettings.h"
+#include "RunFixture.h"
+#include "XmlCheck.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <ctime>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+namespace fs = std::filesystem;
+using namespace vindora;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// n1, n2: new cases; nc: new and completed at once; c1: announced, completion due; c0: the same
+// without a debtor; and three cases the selection leaves out (archived, not final, done).
+const char* kRunCases = R"(
+INSERT INTO "Register" ("Číslo", "Poradie", "Zodpovedny", "Poverenie zo dňa", "Poverenie vydal",
+    "Er", "Evidencia a štatistika", "PravMocUsneseni", "Predmet konania", "Dátum ukončenia",
+    "Archivované", "CEENAR", "CEEUK") VALUES
+ ('n1', 1, 'Cyril', '2024-01-15', 'Okresní soud Cheb', 'E1', '', '2024-02-01', 100, NULL, 0, 0, 0),
+ ('nc', 2, 'Adam', '2024-01-16', 'Okresní soud Most', 'E2', 'vymoženo', '2024-02-01', 200,
+  '2024-03-01', 0, 0, 0),
+ ('c1', 3, 'Bára', '2024-01-17', 'Okresní soud Kladno', 'E3', 'zastaveno exekutorem',
+  '2023-02-01', 300, '2024-03-02', 0, 1, 0),
+ ('c0', 4, 'Adam', '2024-01-18', 'Neznámý soud', 'E4', 'vyloučeno', '2023-02-01', 400,
+  '2024-03-03', 0, 1, 0),
+ ('n2', 5, 'Bára', '2024-01-19', 'Okresní soud Tábor', 'E5', '', '2024-02-02', -1, NULL, 0, 0, 0),
+ ('xa', 6, 'Adam', '2024-01-20', 'Okresní soud Tábor', 'E6', '', '2024-02-02', 1, NULL, 1, 0, 0),
+ ('xp', 7, 'Adam', '2024-01-20', 'Okresní soud Tábor', 'E7', '', NULL, 1, NULL, 0, 0, 0),
+ ('xd', 8, 'Adam', '2024-01-20', 'Okresní soud Tábor', 'E8', '', '2024-02-02', 1, '2024-03-03', 0, 1, 1);
+INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie") VALUES
+ ('n1', 'Jan Novák', 1, 1), ('n1', 'Eva Nováková', 1, 2), ('nc', 'Иван Petrov', 1, 1),
+ ('c1', 'Firma & syn', 1, 1), ('n2', 'Petr Malý', 1, 1), ('xa', 'Petr Malý', 1, 1),
+ ('xp', 'Petr Malý', 1, 1), ('xd', 'Petr Malý', 1, 1);
+INSERT INTO "Adresy" ("Názov subjektu", "IČO", "Rodné číslo", "Ulica", "PSČ", "Mesto") VALUES
+ ('Jan Novák', '', '755101/1234', 'Dlouhá 5', '35002', 'Cheb'),
+ ('Eva Nováková', '', '765101/1234', 'Dlouhá 5', '35002', 'Cheb'),
+ ('Иван Petrov', '', '700101/123', 'Na & <Příkopě>' || char(1), '43401', 'Most'),
+ ('Firma & syn', '12345678', NULL, 'Průmyslová 1', '27201', 'Kladno');
+)";
+
+const Lines kAllCases = {"n1", "nc", "c1", "c0", "n2"};
+
+std::string today() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+    return text;
+}
+
+class ExportRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data::RegionalSettings::setCurrent(data::RegionalSettings{});
+        m_paths.exportFile = m_dir.path() / "c" / "ceedata" / "out" / "Export.xml";
+        m_paths.interimFile = m_dir.path() / "c" / "ceedata" / "ExportNE.xml";
+        m_paths.archiveFolder = m_dir.path() / "c" / "ceedata" / "out" / "archiv";
+        fs::create_directories(m_paths.exportFile.parent_path());
+        test::createCaseDb(dbFile(), kRunCases);
+    }
+    fs::path dbFile() const { return m_dir.path() / "data.mdb"; }
+    test::OpenCaseDb& db() {
+        if (!m_db) {
+            m_db = std::make_unique<test::OpenCaseDb>(dbFile());
+        }
+        return *m_db;
+    }
+    void run() { cee::runExport(db().dm, m_host, m_paths, m_newCases); }
+    Lines exportLines() { return test::splitCrLf(test::readFile(m_paths.exportFile)); }
+    std::string flags(const std::string& number) {
+        return test::queryText(dbFile(), "SELECT CEENAR || CEEUK FROM \"Register\" WHERE "
+                                         "\"Číslo\"='" +
+                                             number + "'");
+    }
+    std::string marked() {
+        return test::queryText(dbFile(), "SELECT group_concat(\"Číslo\" || ':' || CEENAR || "
+                                         "CEEUK, ' ') FROM (SELECT * FROM \"Register\" ORDER BY "
+                                         "\"Poradie\")");
+    }
+    static Lines causes(const Lines& lines) {
+        Lines codes;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            if (lines[i] == "<cause>") {
+                codes.push_back(lines[i + 1].substr(9, lines[i + 1].size() - 16));
+            }
+        }
+        return codes;
+    }
+
+    test::TempDir m_dir;
+    cee::ExportPaths m_paths;
+    std::unique_ptr<test::OpenCaseDb> m_db;
+    test::RecordingHost m_host;
+    int m_newCases = 2;
+};
+
+const Lines kHeadTail = {"<?xml version=\"1.0\" encoding=\"Windows-1250\"?>",
+                         "<CEEDATA version=\"2.03\">",
+                         "<generated>" + today() + "</generated>",
+                         "<software_version>Dobrant 7.00</software_version>",
+                         "<executor>",
+                         "<code></code>",
+                         "</executor>",
+                         "</CEEDATA>"};
+
+} // namespace
+
+TEST_F(ExportRun, NoCaseSelectedGivesTheEnvelopeOnly) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile().c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "DELETE FROM \"Register\" WHERE \"Poradie\" <= 5", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    m_host.bailiff = "";
+    run();
+    EXPECT_EQ(exportLines(), kHeadTail);
+    ASSERT_EQ(m_host.log.size(), 2u);
+    EXPECT_TRUE(m_host.log[0].starts_with("dátum a čas exportu:"));
+    EXPECT_NE(m_host.log[0][std::string("dátum a čas exportu:").size()], ' ');
+    EXPECT_EQ(m_host.log[1], "Exportujem živé spisy");
+    EXPECT_TRUE(m_host.shownCounters.empty());
+    EXPECT_FALSE(fs::exists(m_paths.interimFile));
+}
+
+TEST_F(ExportRun, MarksEveryCaseItReaches) {
+    m_host.bailiff = "12&<3";
+    const int firstId = cee::subjectCounter() + 1;
+    run();
+    const std::string bytes = test::readFile(m_paths.exportFile);
+    std::string text;
+    EXPECT_EQ(test::parseXml(bytes, &text), "");
+    EXPECT_NE(text.find("Na & <Příkopě>, 43401 Most"), std::string::npos);
+    EXPECT_NE(text.find("Иван Petrov"), std::string::npos);
+    EXPECT_NE(bytes.find("<address>Na &amp; &lt;P\xF8\xEDkop\xEC&gt;, 43401 Most</address>"),
+              std::string::npos)
+        << "U+0001 is left out";
+    EXPECT_NE(bytes.find("<name>&#1048;&#1074;&#1072;&#1085; Petrov</name>"), std::string::npos);
+
+    const Lines lines = exportLines();
+    EXPECT_EQ(lines[5], "<code>12&amp;&lt;3</code>");
+    EXPECT_EQ(causes(lines), (Lines{"n1", "nc", "c1", "n2"}));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "<completion reason=\"1303\">"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "<completion reason=\"1302\">"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "<subject id=\"" + std::to_string(firstId + 4) + "\">"),
+              1);
+    EXPECT_EQ(lines.end()[-2], "</executor>");
+    EXPECT_EQ(lines.end()[-1], "</CEEDATA>");
+    EXPECT_EQ(marked(), "n1:10 nc:11 c1:11 c0:10 n2:10 xa:00 xp:00 xd:11");
+    EXPECT_EQ(std::count(m_host.log.begin(), m_host.log.end(),
+                         "Nemozem exportovat, Ziaden povinny k exportu: Neznámý soud. Ex:c0"),
+              1);
+    EXPECT_EQ(m_host.shownCounters, (std::vector<int>{1, 0, -1, -2, -3}));
+    EXPECT_EQ(m_newCases, -3);
+
+    // A second run in the same program: only the completed case without a debtor again, and a
+    // new case whose subject ids go on from the first run's.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile().c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(
+        raw,
+        "INSERT INTO \"Register\" (\"Číslo\", \"Poradie\", \"Poverenie vydal\", "
+        "\"PravMocUsneseni\", \"CEENAR\", \"CEEUK\", \"Archivované\") VALUES ('n3', 9, "
+        "'Okresní soud Most', '2024-05-05', 0, 0, 0); INSERT INTO \"Povinní\" (\"Ex "
+        "číslo\", \"Názov subjektu\", \"HlavaII\", \"Poradie\") VALUES ('n3', 'Petr Malý', "
+        "1, 1);",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    m_host.log.clear();
+    run();
+    const Lines second = exportLines();
+    EXPECT_EQ(causes(second), (Lines{"n3"}));
+    EXPECT_EQ(std::count(second.begin(), second.end(),
+                         "<subject id=\"" + std::to_string(firstId + 5) + "\">"),
+              1);
+    EXPECT_EQ(std::count(m_host.log.begin(), m_host.log.end(),
+                         "Nemozem exportovat, Ziaden povinny k exportu: Neznámý soud. Ex:c0"),
+              1);
+    EXPECT_EQ(flags("n3"), "10");
+    EXPECT_EQ(flags("c0"), "10");
+}
+
+TEST_F(ExportRun, WalksTheCasesInTheOrderTheLastReportSet) {
+    db().dm.Register.setSort("Zodpovedny");
+    run();
+    EXPECT_EQ(causes(exportLines()), (Lines{"nc", "c1", "n2", "n1"}));
+}
+
+TEST_F(ExportRun, ContinuousSavingWritesTheDocumentSoFar) {
+    const std::int32_t counter = cee::subjectCounter();
+    run();
+    const std::string plain = test::readFile(m_paths.exportFile);
+    EXPECT_FALSE(fs::exists(m_paths.interimFile));
+
+    // The same run again, on the same data, with the check box ticked and cleared on the way.
+    m_db.reset();
+    test::createCaseDb(dbFile().string() + "2", kRunCases);
+    m_db = std::make_unique<test::OpenCaseDb>(dbFile().string() + "2");
+    cee::subjectCounter() = counter;
+    const Lines trailer = {"</executor>", "</CEEDATA>",
+                           "<software_version>Orlanta - Tavrex2007 1.0</software_version>"};
+    const std::vector<bool> ticked = {true, false, true, true, true};
+    std::vector<Lines> interim;
+    std::vector<fs::file_time_type> written;
+    m_host.continuous = ticked[0];
+    m_host.onProcessEvents = [&] {
+        interim.push_back(test::splitCrLf(test::readFile(m_paths.interimFile)));
+        written.push_back(fs::last_write_time(m_paths.interimFile));
+        if (interim.size() < ticked.size()) {
+            m_host.continuous = ticked[interim.size()];
+        }
+    };
+    run();
+    EXPECT_EQ(test::readFile(m_paths.exportFile), plain);
+    const Lines final = test::splitCrLf(plain);
+    ASSERT_EQ(interim.size(), 6u); // after each of the five cases, and once before the save
+    // Causes written after the k-th case: n1, nc, c1, c0 (none), n2.
+    const std::size_t causesAfter[] = {1, 2, 3, 3, 4};
+    for (std::size_t k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k + 1);
+        const std::size_t seen = ticked[k] ? k : k - 1; // the case after which it last saved
+        const Lines& file = interim[k];
+        ASSERT_GE(file.size(), 9u);
+        EXPECT_EQ(Lines(file.end() - 3, file.end()), trailer);
+        const Lines body(file.begin(), file.end() - 3);
+        EXPECT_EQ(Lines(final.begin(), final.begin() + body.size()), body);
+        EXPECT_EQ(causes(body).size(), causesAfter[seen]);
+        if (!ticked[k]) {
+            EXPECT_EQ(written[k], written[k - 1]);
+        }
+    }
+    EXPECT_EQ(Lines(interim[4].begin(), interim[4].end() - 3),
+              Lines(final.begin(), final.end() - 2));
+}
+
+TEST_F(ExportRun, KeepsAnEarlierExportFile) {
+    auto writeOld = [&](const std::string& content) {
+        std::FILE* f = std::fopen(m_paths.exportFile.c_str(), "wb");
+        std::fputs(content.c_str(), f);
+        std::fclose(f);
+        std::tm tm{};
+        tm.tm_year = 2020 - 1900;
+        tm.tm_mon = 0;
+        tm.tm_mday = 2;
+        tm.tm_hour = 3;
+        tm.tm_min = 4;
+        tm.tm_sec = 5;
+        tm.tm_isdst = -1;
+        const utimbuf times{std::mktime(&tm), std::mktime(&tm)};
+        utime(m_paths.exportFile.c_str(), &times);
+    };
+    writeOld("first");
+    run();
+    writeOld("second");
+    run();
+    EXPECT_EQ(test::readFile(m_paths.archiveFolder / "Export-20200102-030405.xml"), "first");
+    EXPECT_EQ(test::readFile(m_paths.archiveFolder / "Export-20200102-030405-2.xml"), "second");
+    EXPECT_EQ(exportLines().size(), 8u);
+    EXPECT_FALSE(fs::exists(m_paths.exportFile.string() + ".tmp"));
+}
+
+TEST_F(ExportRun, MissingOutputFolderRollsEveryMarkBack) {
+    fs::remove_all(m_paths.exportFile.parent_path());
+    const std::string before = marked();
+    try {
+        run();
+        FAIL() << "the run reported success";
+    } catch (const cee::ExportSaveError& e) {
+        EXPECT_NE(std::string(e.what()).find("Export.xml"), std::string::npos);
+        EXPECT_EQ(m_host.log.back(), std::string("Exportný súbor sa nepodarilo uložiť: ") +
+                                         e.what() + ". Žiadny spis nebol označený ako odoslaný.");
+    }
+    EXPECT_EQ(marked(), before);
+    EXPECT_FALSE(fs::exists(m_paths.exportFile));
+}
+
+// Real faults inside a case: the database refuses one case's completion mark (the writer fails
+// part-way) and another case's announcement mark.
+TEST_F(ExportRun, ACaseThatFailsLeavesNoLineAndNoMark) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile().c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TRIGGER refuse_ceeuk BEFORE UPDATE OF CEEUK ON \"Register\" "
+                           "WHEN NEW.\"Číslo\" = 'c1' BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                           "CREATE TRIGGER refuse_ceenar BEFORE UPDATE OF CEENAR ON \"Register\" "
+                           "WHEN NEW.\"Číslo\" = 'nc' BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    run();
+    const Lines lines = exportLines();
+    EXPECT_EQ(test::parseXml(test::readFile(m_paths.exportFile)), "");
+    EXPECT_EQ(causes(lines), (Lines{"n1", "n2"}));
+    // nc: the writer posted CEEUK before its own mark failed; that CEEUK is rolled back too.
+    EXPECT_EQ(marked(), "n1:10 nc:00 c1:10 c0:10 n2:10 xa:00 xp:00 xd:11");
+    for (const char* number : {"nc", "c1"}) {
+        EXPECT_EQ(
+            std::count(m_host.log.begin(), m_host.log.end(),
+                       std::string("Údaje pre spis ") + number + " nemohli byť vyexportované"),
+            1)
+            << number;
+    }
+    // Neither is treated twice: each case's cause writer ran once.
+    EXPECT_EQ(std::count(m_host.log.begin(), m_host.log.end(),
+                         "Nemozem exportovat, Ziaden povinny k exportu: Neznámý soud. Ex:c0"),
+              1);
+}
+
+// Another connection holds the write lock for the whole run: no mark can be written, each case
+// whose mark was due is logged once, and the export file holds none of them. (c0 was announced
+// before and gets no new mark, so nothing is refused for it.)
+TEST_F(ExportRun, DatabaseLockedByAnotherProgram) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string before =
+        test::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR");
+    run();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(causes(exportLines()), Lines{});
+    EXPECT_EQ(test::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR"), before);
+    for (const std::string& number : kAllCases) {
+        EXPECT_EQ(std::count(m_host.log.begin(), m_host.log.end(),
+                             "Údaje pre spis " + number + " nemohli byť vyexportované"),
+                  number == "c0" ? 0 : 1)
+            << number;
+    }
+}
+
+// A reader that keeps its snapshot open from the first case on keeps the run from committing:
+// the run must give up its marks and put the earlier export file back.
+TEST_F(ExportRun, DatabaseLockedAtCommit) {
+    {
+        std::FILE* f = std::fopen(m_paths.exportFile.c_str(), "wb");
+        std::fputs("earlier", f);
+        std::fclose(f);
+    }
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile().c_str(), &reader), SQLITE_OK);
+    const std::string before = marked();
+    m_host.onProcessEvents = [&] {
+        if (!sqlite3_get_autocommit(reader)) {
+            return;
+        }
+        sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM \"Register\";", nullptr, nullptr,
+                     nullptr);
+    };
+    EXPECT_THROW(run(), cee::ExportSaveError);
+    sqlite3_exec(reader, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(marked(), before);
+    EXPECT_EQ(test::readFile(m_paths.exportFile), "earlier");
+}

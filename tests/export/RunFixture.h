@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ExportRunHost.h"
+#include "Unit2.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vindora::test {
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// The case database file from the schema plus a fixture's SQL.
+void createCaseDb(const std::filesystem::path& file, const std::string& fixtureSql);
+
+// The data module on a case database, its datasets opened in start-up's order.
+class OpenCaseDb {
+public:
+    explicit OpenCaseDb(const std::filesystem::path& file);
+    data::TDM dm;
+};
+
+// What the window would show: every log line, the counter as shown, and the check box.
+class RecordingHost : public cee::ExportRunHost {
+public:
+    std::vector<std::string> log;
+    std::vector<int> shownCounters;
+    std::string bailiff = "123";
+    bool continuous = false;
+    std::function<void()> onProcessEvents;
+
+    void appendLine(const std::string& line) override { log.push_back(line); }
+    std::string bailiffNumber() override { return bailiff; }
+    bool continuousSaving() override { return continuous; }
+    void showNewCaseCounter(int n) override { shownCounters.push_back(n); }
+    void processEvents() override {
+        if (onProcessEvents) {
+            onProcessEvents();
+        }
+    }
+};
+
+std::string readFile(const std::filesystem::path& file);
+std::vector<std::string> splitCrLf(const std::string& bytes); // also checks every line end
+
+// A scalar read straight from the database file, beside the data layer.
+std::string queryText(const std::filesystem::path& dbFile, const std::string& sql);
+
+} // namespace vindora::test
