@@ -355,11 +355,15 @@ void TForm1::setTabOrder() {
 }
 
 void TForm1::FormCreate() {
-    // The frames of the edit box, grid, list and log are already flat (createControls). The
-    // window opens centred on the screen.
+    // The frames of the edit box, grid, list and log are already flat (createControls); the
+    // window is centred when it first shows, once its frame is known.
+}
+
+void TForm1::centreOnScreen() {
     if (QScreen* s = screen()) {
-        const QRect area = s->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
     }
 }
 
@@ -367,6 +371,7 @@ void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_startupDone) {
         m_startupDone = true;
+        centreOnScreen();
         cxButton1->setFocus();
         FormShow();
     }

@@ -103,6 +103,7 @@ private:
     class RunGuard;
 
     void createControls();
+    void centreOnScreen();
     void setTabOrder();
     void loadCourtGrid();
     void setOperationsEnabled(bool on);

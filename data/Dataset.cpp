@@ -3,6 +3,7 @@
 #include "CaseFold.h"
 #include "Catalog.h"
 #include "Database.h"
+#include "Engine.h"
 #include "Error.h"
 #include "JetSql.h"
 #include "Select.h"
@@ -46,6 +47,11 @@ struct Dataset::Impl {
     bool editing = false;
     std::vector<std::optional<Value>> pending;
     Value null;
+
+    // The filter and sort as last read, kept for the next re-read.
+    jet::CachedCondition filterTree;
+    std::vector<jet::SortKey> sortKeys;
+    std::string sortKeysFor;
 
     int slotOfField(const Field& f) const
     {
@@ -330,20 +336,34 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
 
 namespace {
 
-// Parses the filter and sort texts; SqlSyntaxError before anything changes.
-struct Parsed {
-    jet::ExprPtr where;
-    std::vector<jet::SortKey> keys;
+// Groups the reads of one operation (with the re-reads its after-scroll handlers set off).
+struct ReadGroup {
+    Engine* engine = nullptr;
+    explicit ReadGroup(Database& db)
+    {
+        if (db.connected()) {
+            engine = &db.engine();
+            engine->beginReads();
+        }
+    }
+    ~ReadGroup()
+    {
+        if (engine)
+            engine->endReads();
+    }
+    ReadGroup(const ReadGroup&) = delete;
+    ReadGroup& operator=(const ReadGroup&) = delete;
 };
 
-Parsed parseTexts(const std::string& filter, bool filtered, const std::string& sort)
+// Reads the rows anew under the current filter and sort texts.
+void reread(Dataset::Impl& d)
 {
-    Parsed p;
-    if (filtered && !filter.empty())
-        p.where = jet::parseCondition(filter);
-    if (!sort.empty())
-        p.keys = jet::parseOrderBy(sort);
-    return p;
+    jet::Expr* where = d.filtered && !d.filter.empty() ? jet::parseConditionCached(d.filterTree, d.filter) : nullptr;
+    if (d.sortKeysFor != d.sort || (d.sortKeys.empty() && !d.sort.empty())) {
+        d.sortKeys = jet::parseOrderBy(d.sort);
+        d.sortKeysFor = d.sort;
+    }
+    readRows(d, where, d.sortKeys);
 }
 
 } // namespace
@@ -369,8 +389,8 @@ void Dataset::open()
         for (const auto& f : m_d->fields)
             t.require(f->fieldName());
     }
-    Parsed p = parseTexts(m_d->filter, m_d->filtered, m_d->sort);
-    readRows(*m_d, p.where.get(), p.keys);
+    ReadGroup group(db);
+    reread(*m_d);
     if (m_d->isQuery) {
         if (!m_d->declared) {
             m_d->fields.clear();
@@ -412,8 +432,8 @@ void Dataset::close()
 
 static void requery(Dataset& ds, Dataset::Impl& d)
 {
-    Parsed p = parseTexts(d.filter, d.filtered, d.sort);
-    readRows(d, p.where.get(), p.keys);
+    ReadGroup group(d.db);
+    reread(d);
     if (d.afterScroll)
         d.afterScroll(ds);
 }
@@ -422,7 +442,7 @@ void Dataset::setFilter(const std::string& jetWhere)
 {
     // A text the reader cannot understand is refused before anything changes.
     if (!jetWhere.empty())
-        jet::parseCondition(jetWhere);
+        jet::parseConditionCached(m_d->filterTree, jetWhere);
     if (m_d->active && m_d->editing)
         post();
     m_d->filter = jetWhere;
@@ -442,12 +462,15 @@ void Dataset::setFiltered(bool on)
 
 void Dataset::setSort(const std::string& jetOrderBy)
 {
+    std::vector<jet::SortKey> keys;
     if (!jetOrderBy.empty())
-        jet::parseOrderBy(jetOrderBy);
+        keys = jet::parseOrderBy(jetOrderBy);
     if (m_d->active && m_d->editing)
         post();
     const bool changed = m_d->sort != jetOrderBy;
     m_d->sort = jetOrderBy;
+    m_d->sortKeys = std::move(keys);
+    m_d->sortKeysFor = jetOrderBy;
     if (!m_d->active)
         return;
     if (changed)
@@ -464,6 +487,7 @@ void Dataset::first()
         post();
     m_d->pos = m_d->rows.empty() ? -1 : 0;
     m_d->eof = m_d->rows.empty();
+    ReadGroup group(m_d->db);
     if (m_d->afterScroll)
         m_d->afterScroll(*this);
 }
@@ -481,6 +505,7 @@ void Dataset::next()
         m_d->pos = static_cast<int>(m_d->rows.size());
         m_d->eof = true;
     }
+    ReadGroup group(m_d->db);
     if (m_d->afterScroll)
         m_d->afterScroll(*this);
 }

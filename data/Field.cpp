@@ -19,11 +19,11 @@ bool parseNumber(const std::string& text, double& out)
 {
     const std::string& sep = RegionalSettings::current().decimalSeparator;
     std::string s;
-    const auto p = sep.empty() || sep == "." ? std::string::npos : text.find(sep);
-    if (p == std::string::npos)
+    const auto at = sep.empty() || sep == "." ? std::string::npos : text.find(sep);
+    if (at == std::string::npos)
         s = text;
     else
-        s = text.substr(0, p) + "." + text.substr(p + sep.size());
+        s = text.substr(0, at) + "." + text.substr(at + sep.size());
     while (!s.empty() && s.front() == ' ')
         s.erase(0, 1);
     while (!s.empty() && s.back() == ' ')

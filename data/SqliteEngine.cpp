@@ -7,10 +7,6 @@
 
 namespace vindora::data {
 
-namespace {
-
-} // namespace
-
 class SqliteStatement : public Statement {
 public:
     SqliteStatement(SqliteEngine& owner, sqlite3* db, const std::string& sql) : m_owner(owner), m_db(db)

@@ -94,6 +94,11 @@ Result run(const fs::path& dbFile, const fs::path& dir)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--walk") {  // profile the walk alone
+        const Result r = run(argv[2], fs::temp_directory_path());
+        std::printf("%lld rows, layer %.3f s, sqlite3 %.3f s\n", r.rows, r.layer, r.baseline);
+        return 0;
+    }
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::atoi(argv[i]));

@@ -53,7 +53,9 @@ WindowFixture::WindowFixture(const std::string& fixtureSql, const Options& optio
     }
     QDir root(m_dir.path());
     root.mkpath(QStringLiteral("registry"));
-    root.mkpath(QStringLiteral("drives"));
+    // The working folders exist, as after an earlier start: start-up logs nothing.
+    root.mkpath(QStringLiteral("drives/c/ceedata/out"));
+    root.mkpath(QStringLiteral("drives/c/ceedata/in"));
     root.mkpath(QStringLiteral("tavrex"));
     qputenv("VINDORA_REGISTRY", root.filePath(QStringLiteral("registry")).toUtf8());
     qputenv("VINDORA_DRIVES", root.filePath(QStringLiteral("drives")).toUtf8());

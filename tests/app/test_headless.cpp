@@ -171,3 +171,14 @@ TEST_F(Headless, ExportsTheDemoDatabase) {
     EXPECT_TRUE(readFile(logFile()).starts_with("V\xFDstupn\xFD protokol"));
 }
 #endif
+
+#ifdef VINDORA_HAVE_REPORTS
+TEST_F(Headless, WritesAReportWithoutADisplay) {
+    office(kOneNewCase);
+    const auto pdf = dir / "report.pdf";
+    const Outcome o = run("--report detailed --sort-by-clerk --pdf '" + pdf.string() + "'");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(readFile(pdf).starts_with("%PDF"));
+    EXPECT_TRUE(std::filesystem::exists(logFile()));
+}
+#endif

@@ -25,7 +25,9 @@ constexpr int kCases = 300;
 std::string manyCases() {
     std::string sql;
     for (int i = 1; i <= kCases; ++i) {
-        const std::string n = "f" + std::to_string(i);
+        // (Built in two steps: g++ 12 warns falsely about "literal" + a temporary string.)
+        std::string n = "f";
+        n += std::to_string(i);
         sql += "INSERT INTO \"Register\" (\"Číslo\", \"Poradie\", \"Poverenie vydal\", \"Er\", "
                "\"PravMocUsneseni\", \"Predmet konania\", \"CEENAR\", \"CEEUK\", \"Archivované\") "
                "VALUES ('" +

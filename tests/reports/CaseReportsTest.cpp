@@ -22,6 +22,21 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
+// The thousands separator of the Czech settings is a no-break space; the literals here use a
+// plain blank.
+std::string plain(std::string_view t) {
+    std::string out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (t.compare(i, 2, "\xC2\xA0") == 0) {
+            out += ' ';
+            ++i;
+        } else {
+            out += t[i];
+        }
+    }
+    return out;
+}
+
 // Runs the launchers with the sort question answered and the preview replaced by a build to
 // the end; the built report is kept.
 class Launch : public ::testing::Test {
@@ -43,10 +58,16 @@ protected:
     void TearDown() override { resetLauncherSeams(); }
 
     void open(const test::CaseDb& db) { test::openDataModule(dm, db.path()); }
+    Texts page(int index) const {
+        Texts out;
+        for (const std::string& t : report.pageTexts(index))
+            out.push_back(plain(t));
+        return out;
+    }
     Texts all() const {
         Texts out;
         for (int i = 0; i < report.pageCount(); ++i)
-            for (const std::string& t : report.pageTexts(i))
+            for (const std::string& t : page(i))
                 out.push_back(t);
         return out;
     }
@@ -65,7 +86,7 @@ protected:
     const PageItem* item(const std::string& text, int page = 0) const {
         const Page& p = report.page(page);
         for (const PageItem& it : p.items())
-            if (p.text(report, it) == text)
+            if (plain(p.text(report, it)) == text)
                 return &it;
         return nullptr;
     }
@@ -168,7 +189,7 @@ TEST_F(Launch, OverviewListsEveryDueCaseWithTheFirstDebtorsAddressName) {
     open(db);
     cxButton5Click(nullptr, dm);
     ASSERT_EQ(report.pageCount(), 1);
-    const Texts t = report.pageTexts(0);
+    const Texts t = page(0);
     const Texts expected = {
         "Prehľad spisov k exportu", "Ex", "Povinný", "Istina", "Stav", "Poznámka", "Správca",
         "1/24", "Adam Petr", "1 234,50 Kč", "probíhá", "Pozn. 1", "Zeman",
@@ -194,7 +215,8 @@ TEST_F(Launch, FinishedCasesUseTheDetailedLayout) {
     answer = true;
     cxButton4Click(nullptr, dm);
     EXPECT_EQ(caseNumbers(), (Texts{"5/24"}));
-    EXPECT_EQ(count("30.6.2024"), 2);  // the end date, and the cost line's end
+    EXPECT_EQ(count("30.6.2024"), 1);
+    EXPECT_EQ(count("7 % úrok z 500,00 Kč od 1.5.2023 do 30.6.2024"), 1);
     EXPECT_EQ(dm.Register.filter(), kFinishedCasesFilter);
     EXPECT_EQ(dm.Register.sort(), "Zodpovedny, Poradie");
 }
@@ -215,7 +237,7 @@ TEST_F(Launch, NoRowsGiveOnePageWithTheTitleOnly) {
     for (const Case& c : cases) {
         c.click(nullptr, dm);
         ASSERT_EQ(report.pageCount(), 1);
-        EXPECT_EQ(report.pageTexts(0), c.texts);
+        EXPECT_EQ(page(0), c.texts);
     }
 }
 
@@ -231,7 +253,7 @@ INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo") VALUES
     const std::string before = dm.Register.filter();
     cxButton7Click(nullptr, dm);
     EXPECT_EQ(asked, 0);
-    const Texts first = report.pageTexts(0);
+    const Texts first = page(0);
     const Texts rows(first.begin() + 5, first.end());
     EXPECT_EQ(rows, (Texts{"Mráz ZAST. Karel", "700101/1111", "1/24", "Bílá Ema", "7051011234",
                            "1/24"}));
@@ -242,7 +264,7 @@ INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo") VALUES
 
     db.exec(R"(UPDATE "Adresy" SET "Rodné číslo" = '705101/1234' WHERE "Názov subjektu" = 'Bílá Ema')");
     cxButton7Click(nullptr, dm);
-    const Texts second = report.pageTexts(0);
+    const Texts second = page(0);
     EXPECT_EQ(Texts(second.begin() + 5, second.end()),
               (Texts{"Mráz ZAST. Karel", "700101/1111", "1/24"}));
     EXPECT_TRUE(dm.ZleSubjekty.active());
@@ -268,14 +290,14 @@ TEST_F(Launch, CaseBlockThatDoesNotFitMovesToTheNextPage) {
     ASSERT_EQ(report.pageCount(), 2);
     auto onPage = [&](int p) {
         Texts out;
-        for (const std::string& t : report.pageTexts(p))
+        for (const std::string& t : page(p))
             if (t.size() == 4 && t.substr(1) == "/24")
                 out.push_back(t);
         return out;
     };
     EXPECT_EQ(onPage(0), (Texts{"1/24", "2/24", "3/24", "4/24"}));
     EXPECT_EQ(onPage(1), (Texts{"5/24", "6/24"}));
-    const Texts second = report.pageTexts(1);
+    const Texts second = page(1);
     EXPECT_EQ(std::count_if(second.begin(), second.end(),
                             [](const std::string& t) { return t.find(" line") != std::string::npos; }),
               20);
@@ -283,9 +305,15 @@ TEST_F(Launch, CaseBlockThatDoesNotFitMovesToTheNextPage) {
 }
 
 TEST_F(Launch, RefusedFilterOrQueryShowsNoPreview) {
+    // A case table without "Archivované": the datasets open (they do not declare it), the
+    // selection and the query refer to it.
     const test::CaseDb db = casesDb();
     db.exec(R"(ALTER TABLE "Register" DROP COLUMN "Archivované")");
-    open(db);
+    dm.DATA.setPath(db.path());
+    dm.DATA.open();
+    for (data::Dataset* ds : std::initializer_list<data::Dataset*>{
+             &dm.Register, &dm.Povinny, &dm.AdresaPov, &dm.Uroky, &dm.Prisl, &dm.NepPln})
+        ds->open();
     for (auto click : {cxButton3Click, cxButton5Click, cxButton7Click}) {
         EXPECT_THROW(click(nullptr, dm), DatabaseError);
     }
