@@ -143,6 +143,8 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
     Parser parser(fileName);
     if (content.starts_with("\xEF\xBB\xBF"))
         content.remove_prefix(3);
+    else if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF"))
+        parser.fail(1, "the file is in UTF-16; registry files are read in UTF-8");
 
     std::vector<std::string_view> lines;
     for (std::size_t start = 0; start <= content.size();) {

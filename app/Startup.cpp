@@ -31,6 +31,13 @@ constexpr AddedColumn kAddedColumns[] = {
     {"Kniha úkonov", "CEEODKLAD"},
 };
 
+// Both compare the sent flags with False: a flag that was never set reads False.
+constexpr const char* kCompletionsFilter =
+    " (Register.CEENAR = true) and (Register.CEEUK=False) AND (not ([Dátum ukončenia] is null))";
+constexpr const char* kNewCasesFilter = "(((Register.CEENAR)=False) AND "
+                                        "((Register.Archivované)=False) AND (Not "
+                                        "(Register.PravMocUsneseni) Is Null))";
+
 std::string textOr(Registry& reg, const std::string& name, const std::string& fallback) {
     return reg.valueExists(name) ? reg.readString(name) : fallback;
 }
@@ -65,7 +72,6 @@ void runStartup(data::TDM& dm, StartupHost& host) {
         reg.setRootKey(RootKey::LocalMachine);
     reg.openKey(kProductKey, true);
 
-    // 3-5
     const std::string built = reg.readString("DATA") + "\\data.mdb";
     dm.DATA.setPath(toUtf8(databaseFile(built)));
     if (reg.valueExists("CisloExekutora"))
@@ -75,7 +81,6 @@ void runStartup(data::TDM& dm, StartupHost& host) {
     dm.DATA.setUserName(textOr(reg, "JetUser", "admin"));
     dm.DATA.setPassword(textOr(reg, "JetPassword", ""));
 
-    // 6
     try {
         dm.DATA.open();
     } catch (const Error& e) {
@@ -99,18 +104,14 @@ void runStartup(data::TDM& dm, StartupHost& host) {
 
     // 9: opening Register sets the detail tables' filters before they open.
     for (data::Dataset* ds :
-         {static_cast<data::Dataset*>(&dm.Register), static_cast<data::Dataset*>(&dm.Povinny),
-          static_cast<data::Dataset*>(&dm.AdresaPov), static_cast<data::Dataset*>(&dm.Uroky),
-          static_cast<data::Dataset*>(&dm.Prisl), static_cast<data::Dataset*>(&dm.NepPln),
-          static_cast<data::Dataset*>(&dm.ZozExist)})
+         std::initializer_list<data::Dataset*>{&dm.Register, &dm.Povinny, &dm.AdresaPov, &dm.Uroky,
+                                               &dm.Prisl, &dm.NepPln, &dm.ZozExist})
         ds->open();
 
     // 10-12: the new-case selection is set last and stays in place.
-    dm.Register.setFilter(" (Register.CEENAR = true) and (Register.CEEUK=False) AND (not ([Dátum "
-                          "ukončenia] is null))");
+    dm.Register.setFilter(kCompletionsFilter);
     counters().completions = dm.Register.recordCount();
-    dm.Register.setFilter("(((Register.CEENAR)=False) AND ((Register.Archivované)=False) "
-                          "AND (Not (Register.PravMocUsneseni) Is Null))");
+    dm.Register.setFilter(kNewCasesFilter);
     counters().newCases = dm.Register.recordCount();
     host.showCounters(counters().newCases, counters().completions);
 

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextBlock>
@@ -136,11 +137,6 @@ void setCounter(QLabel* label, int rightEdge, int value) {
     label->move(rightEdge - label->width(), label->y());
 }
 
-void flatFrame(QFrame* frame) {
-    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-    frame->setLineWidth(1);
-}
-
 constexpr int kLabel9Right = 228;
 constexpr int kLabel19Right = 230;
 
@@ -211,7 +207,6 @@ void TForm1::createControls() {
     Label2 =
         autoLabel(GroupBox1, "Label2", "Ak ste si nezadali vaše číslo zadajte ho sem: ", 8, 18);
     Edit1 = make<QLineEdit>(GroupBox1, "Edit1", QRect(272, 14, 147, 22));
-    Edit1->setMaxLength(32767); // no length limit of its own: QLineEdit's greatest
     Edit1->installEventFilter(this);
 
     GroupBox4 = make<QGroupBox>(this, "GroupBox4", QRect(0, 73, 440, 82));
@@ -235,7 +230,13 @@ void TForm1::createControls() {
     DBGrid1->setTabKeyNavigation(false);
     DBGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DBGrid1->setWordWrap(false);
-    flatFrame(DBGrid1);
+    {
+        // The current cell is highlighted only while the grid has the focus.
+        QPalette p = DBGrid1->palette();
+        p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Base));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Text));
+        DBGrid1->setPalette(p);
+    }
     connect(DBGrid1, &QTableWidget::currentCellChanged, indicator,
             [indicator] { indicator->viewport()->update(); });
     cxButton6 = button(GroupBox4, "cxButton6", "< Aktualizuj <", QRect(176, 29, 85, 25));
@@ -248,7 +249,6 @@ void TForm1::createControls() {
         ListBox1->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     }
     ListBox1->setCurrentRow(-1);
-    flatFrame(ListBox1);
 
     GroupBox2 = make<QGroupBox>(this, "GroupBox2", QRect(0, 155, 440, 131));
     GroupBox2->setTitle(qs("Export nových exekúcií, odkladov a zastavení exekúcií"));
@@ -313,6 +313,8 @@ void TForm1::createControls() {
         p.setColor(QPalette::WindowText, kNavy);
         counter->setPalette(p);
     }
+    Label9->move(kLabel9Right - Label9->width(), Label9->y());
+    Label19->move(kLabel19Right - Label19->width(), Label19->y());
 
     cxButton2 = button(this, "cxButton2", "Zruš info o odoslaní", QRect(2, 483, 123, 25));
     CheckBox1 = make<QCheckBox>(this, "CheckBox1", QRect(135, 486, 127, 17));
@@ -324,13 +326,11 @@ void TForm1::createControls() {
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setTabChangesFocus(true);
     Memo1->setPlainText(qs(kLogFirstLine));
-    flatFrame(Memo1);
 
     for (QPushButton* b : findChildren<QPushButton*>()) {
         b->setStyle(m_style);
         b->setAutoDefault(false);
     }
-    Edit1->setStyle(m_style);
 
     const std::pair<QPushButton*, void (TForm1::*)()> handlers[] = {
         {cxButton1, &TForm1::cxButton1Click}, {cxButton2, &TForm1::cxButton2Click},
@@ -355,8 +355,14 @@ void TForm1::setTabOrder() {
 }
 
 void TForm1::FormCreate() {
-    // The frames of the edit box, grid, list and log are already flat (createControls); the
-    // window is centred when it first shows, once its frame is known.
+    // The three-dimensional look off: the edit box, grid, list and log get one plain line as
+    // their frame (the edit box's is drawn by the window's style). The window is centred when
+    // it first shows, once its frame is known.
+    Edit1->setStyle(m_style);
+    for (QFrame* frame : std::initializer_list<QFrame*>{DBGrid1, ListBox1, Memo1}) {
+        frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+        frame->setLineWidth(1);
+    }
 }
 
 void TForm1::centreOnScreen() {
@@ -465,6 +471,9 @@ void TForm1::appendLine(const std::string& line) {
     } else {
         Memo1->appendPlainText(text);
     }
+    // The newest line is the one in view, as in a log.
+    QScrollBar* bar = Memo1->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void TForm1::setBailiffNumber(const std::string& text) {

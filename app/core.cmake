@@ -1,12 +1,12 @@
 # Start-up, registry, paths and the log file (no Qt: the Windows build has none), and the run
 # without a window.
 add_library(vindora_appcore STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/ReplaceFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Paths.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegistryFileStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReplaceFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Startup.cpp
 )
 if(WIN32)
@@ -15,15 +15,9 @@ if(WIN32)
 endif()
 target_include_directories(vindora_appcore PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_features(vindora_appcore PUBLIC cxx_std_20)
-if(TARGET vindora_data AND TARGET vindora_export)
-    target_link_libraries(vindora_appcore PUBLIC vindora_data vindora_export)
-else()
-    # The layers below are still coming up: their headers only.
-    target_include_directories(vindora_appcore PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../data
-        ${CMAKE_CURRENT_LIST_DIR}/../export)
-endif()
+target_link_libraries(vindora_appcore PUBLIC vindora_data vindora_export)
 
-if(VINDORA_WITH_QT AND TARGET vindora_data AND TARGET vindora_export)
+if(VINDORA_WITH_QT)
     add_library(vindora_headless STATIC
         ${CMAKE_CURRENT_LIST_DIR}/ConsoleHost.cpp
         ${CMAKE_CURRENT_LIST_DIR}/Headless.cpp

@@ -45,6 +45,9 @@ jet::Kind kindOfDeclared(const std::string& declared, bool& boolean)
 
 int TableInfo::find(std::string_view column) const
 {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == column)
+            return static_cast<int>(i);
     const std::string f = foldCase(column);
     for (std::size_t i = 0; i < foldedNames.size(); ++i)
         if (foldedNames[i] == f)
@@ -64,10 +67,11 @@ Catalog::Catalog(Engine& engine) : m_engine(engine) { addCaseSchemaHints(*this);
 
 void Catalog::invalidate()
 {
+    ++m_generation;
     m_loaded = false;
     m_tableNames.clear();
     m_tables.clear();
-    m_keys.clear();
+    m_rowCaches.clear();
     m_byRowId.clear();
 }
 
@@ -79,6 +83,7 @@ void Catalog::hintKind(std::string_view table, std::string_view column, FieldTyp
         return;
     m_hints[key] = type;
     m_tables.erase(foldCase(table));
+    ++m_generation;
 }
 
 const TableInfo* Catalog::findTable(std::string_view name)
@@ -197,43 +202,52 @@ void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns, cons
     }
 }
 
-bool Catalog::candidateRows(const TableInfo& t, int column, const std::string& foldedKey,
-                            std::vector<std::int64_t>& out)
+bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
+                        const std::string& foldedKey, std::vector<const std::vector<Value>*>& rows,
+                        std::vector<std::int64_t>& ids)
 {
     const auto stamp = m_engine.changeStamp(t.name);
     if (!stamp)
         return false;
-    const std::string key = hintKey(t.name, t.columns[static_cast<std::size_t>(column)].name);
-    auto it = m_keys.find(key);
-    if (it == m_keys.end() || !(it->second.stamp == *stamp)) {
-        KeyIndex idx;
-        idx.stamp = *stamp;
-        auto st = m_engine.prepare("SELECT " + t.rowId + ", " +
-                                   m_engine.quoteIdentifier(t.columns[static_cast<std::size_t>(column)].name) +
-                                   " FROM " + t.quotedName + " ORDER BY " + t.rowId);
-        const jet::Kind kind = t.kinds[static_cast<std::size_t>(column)];
-        while (st->step()) {
-            const std::int64_t id = st->column(0).integer();
-            const Value v = st->column(1);
+    std::string key = t.name;
+    for (int c : columns) {
+        key += '\x1f';
+        key += static_cast<char>('0' + c % 64);
+        key += static_cast<char>('0' + c / 64);
+    }
+    RowCache& cache = m_rowCaches[key];
+    if (!cache.loaded || !(cache.stamp == *stamp)) {
+        cache = RowCache{};
+        cache.loaded = true;
+        cache.stamp = *stamp;
+        scanRows(t, columns, cache.rows, cache.ids);
+    }
+    auto km = cache.keys.find(keySlot);
+    if (km == cache.keys.end()) {
+        KeyMap m;
+        const jet::Kind kind = t.kinds[static_cast<std::size_t>(columns[static_cast<std::size_t>(keySlot)])];
+        for (std::size_t i = 0; i < cache.rows.size(); ++i) {
+            const Value& v = cache.rows[i][static_cast<std::size_t>(keySlot)];
             if (v.isNull() && kind != jet::Kind::Boolean)
                 continue;  // equals nothing
             if (v.isText() && kind != jet::Kind::Boolean && kind != jet::Kind::Date)
-                idx.rows[foldCase(v.text())].push_back(id);
+                m.rows[foldCase(v.text())].push_back(static_cast<std::uint32_t>(i));
             else
-                idx.other.push_back(id);
+                m.other.push_back(static_cast<std::uint32_t>(i));
         }
-        it = m_keys.insert_or_assign(key, std::move(idx)).first;
+        km = cache.keys.emplace(keySlot, std::move(m)).first;
     }
-    out.clear();
-    const KeyIndex& idx = it->second;
-    auto hit = idx.rows.find(foldedKey);
-    if (hit == idx.rows.end()) {
-        out = idx.other;
-    } else if (idx.other.empty()) {
-        out = hit->second;
-    } else {
-        std::merge(hit->second.begin(), hit->second.end(), idx.other.begin(), idx.other.end(),
-                   std::back_inserter(out));
+    rows.clear();
+    ids.clear();
+    static const std::vector<std::uint32_t> none;
+    auto hit = km->second.rows.find(foldedKey);
+    const std::vector<std::uint32_t>& a = hit == km->second.rows.end() ? none : hit->second;
+    const std::vector<std::uint32_t>& b = km->second.other;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        const std::uint32_t r = j >= b.size() || (i < a.size() && a[i] < b[j]) ? a[i++] : b[j++];
+        rows.push_back(&cache.rows[r]);
+        ids.push_back(cache.ids[r]);
     }
     return true;
 }

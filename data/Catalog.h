@@ -37,12 +37,16 @@ public:
     const TableInfo& table(std::string_view name);  // DatabaseError when absent
     const TableInfo* findTable(std::string_view name);
     void invalidate();
+    // Raised whenever a TableInfo may have been replaced.
+    std::uint64_t generation() const { return m_generation; }
 
-    // The rowids, in ascending order, of the rows whose column may equal a text: those whose
-    // folded text equals the folded key, and every row that holds no text there (the caller
-    // evaluates the condition on the rows it reads). Returns false when the engine cannot
-    // tell whether a cache is still valid; the caller then scans.
-    bool candidateRows(const TableInfo& t, int column, const std::string& foldedKey, std::vector<std::int64_t>& out);
+    // The rows of a table (the given columns) whose column at keySlot may equal a text: those
+    // whose folded text equals the folded key, and every row that holds no text there (the
+    // caller evaluates its condition on them). The rows are kept between calls only while the
+    // engine's change stamp of the table stays the same, so they are always what the database
+    // holds. Returns false when the engine cannot tell (the caller then reads the table).
+    bool keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot, const std::string& foldedKey,
+                   std::vector<const std::vector<Value>*>& rows, std::vector<std::int64_t>& ids);
 
     // Reads rows by rowid: out[i] holds the given columns (indexes into t.columns).
     void readRows(const TableInfo& t, const std::vector<int>& columns, const std::vector<std::int64_t>& rowIds,
@@ -54,19 +58,26 @@ public:
     void hintKind(std::string_view table, std::string_view column, FieldType type);
 
 private:
-    struct KeyIndex {
+    struct KeyMap {
+        std::unordered_map<std::string, std::vector<std::uint32_t>> rows;
+        std::vector<std::uint32_t> other;
+    };
+    struct RowCache {
+        bool loaded = false;
         ChangeStamp stamp;
-        std::unordered_map<std::string, std::vector<std::int64_t>> rows;
-        std::vector<std::int64_t> other;
+        std::vector<std::vector<Value>> rows;
+        std::vector<std::int64_t> ids;
+        std::map<int, KeyMap> keys;  // by slot
     };
     std::string selectList(const TableInfo& t, const std::vector<int>& columns) const;
 
     Engine& m_engine;
+    std::uint64_t m_generation = 1;
     bool m_loaded = false;
     std::map<std::string, std::string> m_tableNames;  // folded -> as spelled
     std::map<std::string, std::unique_ptr<TableInfo>> m_tables;  // by folded name
     std::map<std::string, FieldType> m_hints;  // folded "table\x1fcolumn"
-    std::map<std::string, KeyIndex> m_keys;  // folded "table\x1fcolumn"
+    std::map<std::string, RowCache> m_rowCaches;  // by table and columns
     std::map<std::string, std::unique_ptr<Statement>> m_byRowId;
 };
 

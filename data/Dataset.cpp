@@ -52,6 +52,12 @@ struct Dataset::Impl {
     jet::CachedCondition filterTree;
     std::vector<jet::SortKey> sortKeys;
     std::string sortKeysFor;
+    std::uint64_t sortParses = 0;
+    // What the slots and the trees were last bound for; a re-read with the same skips binding.
+    std::uint64_t boundCatalog = 0;
+    std::uint64_t boundFilter = 0;
+    std::uint64_t boundSort = 0;
+    const jet::Expr* boundWhere = nullptr;
 
     int slotOfField(const Field& f) const
     {
@@ -209,6 +215,9 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
     Catalog& cat = d.db.catalog();
     if (!d.isQuery) {
         const TableInfo& t = cat.table(d.table);
+        const bool bound = d.boundCatalog == cat.generation() && d.boundWhere == where &&
+                           d.boundFilter == d.filterTree.parses && d.boundSort == d.sortParses;
+        if (!bound) {
         // Slots: the fields first, then the columns the filter and the sort read.
         d.slotColumn.clear();
         d.slotNames.clear();
@@ -228,12 +237,18 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         for (auto& k : keys) {
             r.bindTable(k.expr.get());
         }
+        d.boundCatalog = cat.generation();
+        d.boundWhere = where;
+        d.boundFilter = d.filterTree.parses;
+        d.boundSort = d.sortParses;
+        }
 
         // A condition "column = 'text'" among the top-level AND terms lets the rows be found by
         // key instead of reading the whole table; the rows themselves are read anew each time.
         std::vector<jet::Expr*> terms;
         jet::conjuncts(where, terms);
-        std::vector<std::int64_t> candidates;
+        std::vector<const std::vector<Value>*> keyed;
+        std::vector<std::int64_t> keyedIds;
         bool byKey = false;
         for (jet::Expr* term : terms) {
             if (term->op != jet::Op::Eq)
@@ -245,28 +260,34 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 continue;
             if (col->kind != jet::Kind::Text && col->kind != jet::Kind::Any)
                 continue;
-            if (cat.candidateRows(t, d.slotColumn[static_cast<std::size_t>(col->column)], lit->foldedText,
-                                  candidates)) {
+            if (cat.keyedRows(t, d.slotColumn, col->column, lit->foldedText, keyed, keyedIds)) {
                 byKey = true;
                 break;
             }
         }
         d.rows.clear();
         d.ids.clear();
-        std::vector<std::vector<Value>> rows;
-        std::vector<std::int64_t> ids;
-        if (byKey)
-            cat.readRows(t, d.slotColumn, candidates, rows, ids);
-        else
+        auto admit = [&](const std::vector<Value>& row) {
+            if (!where)
+                return true;
+            const std::vector<Value>* ctx[] = {&row};
+            return jet::evaluate(*where, jet::RowContext{ctx}) == jet::Truth::True;
+        };
+        if (byKey) {
+            for (std::size_t i = 0; i < keyed.size(); ++i)
+                if (admit(*keyed[i])) {
+                    d.rows.push_back(*keyed[i]);
+                    d.ids.push_back(keyedIds[i]);
+                }
+        } else {
+            std::vector<std::vector<Value>> rows;
+            std::vector<std::int64_t> ids;
             cat.scanRows(t, d.slotColumn, rows, ids);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (where) {
-                const std::vector<Value>* ctx[] = {&rows[i]};
-                if (jet::evaluate(*where, jet::RowContext{ctx}) != jet::Truth::True)
-                    continue;
-            }
-            d.rows.push_back(std::move(rows[i]));
-            d.ids.push_back(ids[i]);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (admit(rows[i])) {
+                    d.rows.push_back(std::move(rows[i]));
+                    d.ids.push_back(ids[i]);
+                }
         }
     } else {
         jet::Statement st = jet::parseStatement(d.sql);
@@ -362,6 +383,7 @@ void reread(Dataset::Impl& d)
     if (d.sortKeysFor != d.sort || (d.sortKeys.empty() && !d.sort.empty())) {
         d.sortKeys = jet::parseOrderBy(d.sort);
         d.sortKeysFor = d.sort;
+        ++d.sortParses;
     }
     readRows(d, where, d.sortKeys);
 }
@@ -389,6 +411,7 @@ void Dataset::open()
         for (const auto& f : m_d->fields)
             t.require(f->fieldName());
     }
+    m_d->boundCatalog = 0;
     ReadGroup group(db);
     reread(*m_d);
     if (m_d->isQuery) {
@@ -471,6 +494,7 @@ void Dataset::setSort(const std::string& jetOrderBy)
     m_d->sort = jetOrderBy;
     m_d->sortKeys = std::move(keys);
     m_d->sortKeysFor = jetOrderBy;
+    ++m_d->sortParses;
     if (!m_d->active)
         return;
     if (changed)

@@ -684,8 +684,13 @@ Truth evalTruth(const Expr& e, const RowContext& ctx)
         } else {
             text = foldedCodePoints(textOf(x));
         }
-        if (e.b->op == Op::Literal && e.b->literal.isText())
+        if (e.b->op == Op::Literal && e.b->literal.isText()) {
+            if (!e.b->patternReady) {
+                e.b->foldedPattern = toCodePoints(e.b->foldedText);
+                e.b->patternReady = true;
+            }
             return fromBool(likeMatch(text, e.b->foldedPattern) != e.negated);
+        }
         const std::u32string pat = foldedCodePoints(textOf(y));
         return fromBool(likeMatch(text, pat) != e.negated);
     }
@@ -778,15 +783,17 @@ Statement parseStatement(std::string_view text)
 
 void setTextLiteral(Expr& e, std::string text)
 {
+    if (e.literal.isText() && e.literal.text() == text)
+        return;
     e.foldedText = foldCase(text);
-    e.foldedPattern = toCodePoints(e.foldedText);
+    e.patternReady = false;
     e.literal = Value(std::move(text));
 }
 
 namespace {
 
 // The shape of a text (literal contents left out) and its literals, unquoted.
-void shapeOf(std::string_view text, std::string& shape, std::vector<std::string>& literals)
+bool shapeOf(std::string_view text, std::string& shape, std::vector<std::string>& literals)
 {
     shape.clear();
     literals.clear();
@@ -794,7 +801,9 @@ void shapeOf(std::string_view text, std::string& shape, std::vector<std::string>
         const char c = text[i];
         if (c == '[') {
             const auto end = text.find(']', i);
-            const std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
+            if (end == std::string_view::npos)
+                return false;
+            const std::size_t stop = end + 1;
             shape.append(text.substr(i, stop - i));
             i = stop;
         } else if (c == '\'' || c == '"') {
@@ -811,6 +820,8 @@ void shapeOf(std::string_view text, std::string& shape, std::vector<std::string>
                 }
                 lit += text[j++];
             }
+            if (j >= text.size())
+                return false;  // unterminated: the parser reports it
             shape += c;
             shape += c;
             literals.push_back(std::move(lit));
@@ -820,6 +831,7 @@ void shapeOf(std::string_view text, std::string& shape, std::vector<std::string>
             ++i;
         }
     }
+    return true;
 }
 
 } // namespace
@@ -828,8 +840,8 @@ Expr* parseConditionCached(CachedCondition& c, std::string_view text)
 {
     std::string shape;
     std::vector<std::string> literals;
-    shapeOf(text, shape, literals);
-    if (c.root && !c.shape.empty() && shape == c.shape && literals.size() == c.literals.size()) {
+    const bool wellFormed = shapeOf(text, shape, literals);
+    if (wellFormed && c.root && !c.shape.empty() && shape == c.shape && literals.size() == c.literals.size()) {
         for (std::size_t i = 0; i < literals.size(); ++i)
             setTextLiteral(*c.literals[i], std::move(literals[i]));
         return c.root.get();
@@ -842,8 +854,9 @@ Expr* parseConditionCached(CachedCondition& c, std::string_view text)
         p.finish();
     }
     // A text whose literals the shape scan did not see alike is never reused.
-    if (fresh.literals.size() == literals.size())
+    if (wellFormed && fresh.literals.size() == literals.size())
         fresh.shape = std::move(shape);
+    fresh.parses = c.parses + 1;
     c = std::move(fresh);
     return c.root.get();
 }

@@ -2,6 +2,7 @@
 
 #include "Value.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,7 +26,8 @@ struct Expr {
     Value literal;
     bool booleanLiteral = false;
     std::string foldedText;  // a text literal, folded once
-    std::u32string foldedPattern;  // the same as code points, for Like
+    mutable std::u32string foldedPattern;  // the same as code points, made when Like needs it
+    mutable bool patternReady = false;
     // Column: [qualifier.]name as written.
     std::string qualifier;
     std::string name;
@@ -85,6 +87,7 @@ struct CachedCondition {
     std::string shape;  // the text with the literals' contents left out
     ExprPtr root;
     std::vector<Expr*> literals;  // text literals in the order of the text
+    std::uint64_t parses = 0;     // raised by every fresh parse
 };
 // Points c at the tree of text, reparsing only when its shape changed; nullptr for empty text.
 Expr* parseConditionCached(CachedCondition& c, std::string_view text);

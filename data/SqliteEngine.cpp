@@ -136,15 +136,29 @@ SqliteEngine::SqliteEngine(const std::string& path) : m_path(path)
     }
     sqlite3_update_hook(m_db, &SqliteEngine::onUpdate, this);
     sqlite3_rollback_hook(m_db, &SqliteEngine::onRollback, this);
+    sqlite3_commit_hook(m_db, &SqliteEngine::onCommit, this);
+    try {
+        auto jm = prepare("PRAGMA journal_mode");
+        m_wal = jm->step() && jm->column(0).isText() && jm->column(0).text() == "wal";
+    } catch (const DatabaseError&) {
+        m_wal = true;  // unknown: ask SQLite every time
+    }
+    m_header = std::fopen(path.c_str(), "rb");
+    if (m_header) {
+        std::setvbuf(m_header, nullptr, _IONBF, 0);
+        externalVersion();
+    }
 }
 
 SqliteEngine::~SqliteEngine()
 {
-    m_readHold.reset();
+    if (m_header)
+        std::fclose(m_header);
     m_dataVersion.reset();
     if (m_db) {
         sqlite3_update_hook(m_db, nullptr, nullptr);
         sqlite3_rollback_hook(m_db, nullptr, nullptr);
+        sqlite3_commit_hook(m_db, nullptr, nullptr);
         sqlite3_close_v2(m_db);
     }
 }
@@ -152,7 +166,7 @@ SqliteEngine::~SqliteEngine()
 void SqliteEngine::onUpdate(void* self, int, const char*, const char* table, long long)
 {
     auto* e = static_cast<SqliteEngine*>(self);
-    ++e->m_ownWrites[foldCase(table)];
+    ++e->m_ownWrites[table];  // as the schema spells it, like TableInfo::name
     ++e->m_hookedRows;
 }
 
@@ -217,41 +231,58 @@ void SqliteEngine::rollbackTo(const std::string& name)
 
 void SqliteEngine::beginReads()
 {
-    // Outside a transaction every statement takes and drops the shared lock (two system calls
-    // and a check of the file); a statement left standing on its row keeps it for the group.
-    // Writers of other programs wait at most for one move of the case table.
-    if (m_readDepth++ > 0 || !sqlite3_get_autocommit(m_db))
+    // One look at the other programs' changes serves the whole group of re-reads.
+    if (m_readDepth++ > 0)
         return;
-    try {
-        if (!m_readHold)
-            m_readHold = prepare("SELECT 1 FROM sqlite_master");
-        m_readHold->reset();
-        m_readHold->step();
-    } catch (const DatabaseError&) {
-        // Only a speed-up: without it each read locks on its own.
-    }
+    m_groupVersion = externalVersion();
+    m_groupVersionValid = true;
 }
 
 void SqliteEngine::endReads()
 {
     if (m_readDepth > 0 && --m_readDepth == 0)
-        dropReadHold();
+        m_groupVersionValid = false;
 }
 
-void SqliteEngine::dropReadHold()
+void SqliteEngine::dropReadHold() {}
+
+int SqliteEngine::onCommit(void* self)
 {
-    if (m_readHold)
-        m_readHold->reset();
+    ++static_cast<SqliteEngine*>(self)->m_commits;
+    return 0;
+}
+
+std::uint64_t SqliteEngine::externalVersion()
+{
+    if (!m_wal && m_header) {
+        // In rollback-journal mode every commit raises the change counter in the file header
+        // (offset 24). Reading it takes no lock: a commit under way is seen either before or
+        // after, and the rows are read under SQLite's own lock when they change. Commits of
+        // this connection raise it too; they are told apart by counting them.
+        unsigned char b[4];
+        if (std::fseek(m_header, 24, SEEK_SET) == 0 && std::fread(b, 1, 4, m_header) == 4) {
+            const std::uint32_t counter = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+                                          (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+            if (counter != m_lastCounter) {
+                const std::uint64_t own = m_commits - m_lastCommits;
+                if (own != static_cast<std::uint32_t>(counter - m_lastCounter))
+                    ++m_externalEpoch;
+                m_lastCounter = counter;
+            }
+            m_lastCommits = m_commits;
+            return m_externalEpoch;
+        }
+    }
+    m_dataVersion->reset();
+    const std::uint64_t v = m_dataVersion->step() ? static_cast<std::uint64_t>(m_dataVersion->column(0).integer()) : 0;
+    m_dataVersion->reset();
+    return v + (std::uint64_t{1} << 62);
 }
 
 std::optional<ChangeStamp> SqliteEngine::changeStamp(const std::string& table)
 {
-    m_dataVersion->reset();
-    if (!m_dataVersion->step())
-        return std::nullopt;
     ChangeStamp s;
-    s.external = static_cast<std::uint64_t>(m_dataVersion->column(0).integer());
-    m_dataVersion->reset();
+    s.external = m_groupVersionValid ? m_groupVersion : externalVersion();
     // Rows changed without the hook seeing them (the truncate optimisation of DELETE) make every
     // cache start again.
     const auto total = static_cast<std::uint64_t>(sqlite3_total_changes64(m_db));
@@ -259,7 +290,7 @@ std::optional<ChangeStamp> SqliteEngine::changeStamp(const std::string& table)
         ++m_rollbacks;
     m_lastTotal = total;
     m_lastHooked = m_hookedRows;
-    auto it = m_ownWrites.find(foldCase(table));
+    auto it = m_ownWrites.find(table);
     s.own = (it == m_ownWrites.end() ? 0 : it->second) + (m_rollbacks << 40);
     return s;
 }

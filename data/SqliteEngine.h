@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -39,6 +40,7 @@ public:
 private:
     static void onUpdate(void* self, int op, const char* dbName, const char* table, long long rowid);
     static void onRollback(void* self);
+    static int onCommit(void* self);
 
     sqlite3* m_db = nullptr;
     std::string m_path;
@@ -48,8 +50,17 @@ private:
     std::uint64_t m_lastTotal = 0;
     std::uint64_t m_lastHooked = 0;
     std::unique_ptr<Statement> m_dataVersion;
-    std::unique_ptr<Statement> m_readHold;
     int m_readDepth = 0;
+    bool m_groupVersionValid = false;
+    std::uint64_t m_groupVersion = 0;
+    // Other programs' commits, seen from the file's change counter without taking a lock.
+    std::uint64_t externalVersion();
+    std::FILE* m_header = nullptr;
+    bool m_wal = false;
+    std::uint64_t m_commits = 0;
+    std::uint64_t m_lastCommits = 0;
+    std::uint32_t m_lastCounter = 0;
+    std::uint64_t m_externalEpoch = 0;
 };
 
 } // namespace vindora::data

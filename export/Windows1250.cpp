@@ -53,39 +53,47 @@ bool forbiddenInXml(char32_t c) {
     return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF;
 }
 
+bool isPlain(unsigned char c, bool escapeMarkup) {
+    return c >= 0x20 && c < 0x80 &&
+           !(escapeMarkup && (c == '&' || c == '<' || c == '>' || c == '"'));
+}
+
+const char* markupEntity(char c) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 void appendWindows1250(std::string& out, std::string_view utf8, Unmappable mode,
                        bool escapeMarkup) {
     std::size_t pos = 0;
     while (pos < utf8.size()) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[pos]);
-        if (lead >= 0x20 && lead < 0x80) {
-            if (escapeMarkup) {
-                switch (lead) {
-                case '&':
-                    out += "&amp;";
-                    ++pos;
-                    continue;
-                case '<':
-                    out += "&lt;";
-                    ++pos;
-                    continue;
-                case '>':
-                    out += "&gt;";
-                    ++pos;
-                    continue;
-                case '"':
-                    out += "&quot;";
-                    ++pos;
-                    continue;
-                default:
-                    break;
-                }
-            }
-            out += static_cast<char>(lead);
+        // Runs of plain ASCII, nearly all of an export, are copied whole.
+        const std::size_t runStart = pos;
+        while (pos < utf8.size() && isPlain(static_cast<unsigned char>(utf8[pos]), escapeMarkup)) {
             ++pos;
-            continue;
+        }
+        out.append(utf8.data() + runStart, pos - runStart);
+        if (pos == utf8.size()) {
+            break;
+        }
+        if (escapeMarkup) {
+            if (const char* entity = markupEntity(utf8[pos])) {
+                out += entity;
+                ++pos;
+                continue;
+            }
         }
         const char32_t c = decodeUtf8(utf8, pos);
         if (mode == Unmappable::CharacterReference && forbiddenInXml(c)) {

@@ -132,8 +132,8 @@ public:
                    (std::isdigit(static_cast<unsigned char>(m_s[m_p])) || m_s[m_p] == '.'))
                 ++m_p;
             auto n = std::make_shared<Node>();
-            n->literal = ReportValue::num(std::strtod(std::string(m_s.substr(b, m_p - b)).c_str(),
-                                                      nullptr));
+            n->literal =
+                ReportValue::num(std::strtod(std::string(m_s.substr(b, m_p - b)).c_str(), nullptr));
             return n;
         }
         const std::string id = identifier();
@@ -330,7 +330,9 @@ std::string formatNumber(double v, const ExpressionText::Format& f) {
     if (f.decimals > 0) {
         const long long frac = std::llround((r - std::floor(r)) * scale);
         std::string fs = std::to_string(frac);
-        fs.insert(0, static_cast<std::size_t>(f.decimals) - std::min<std::size_t>(fs.size(), f.decimals), '0');
+        fs.insert(
+            0, static_cast<std::size_t>(f.decimals) - std::min<std::size_t>(fs.size(), f.decimals),
+            '0');
         out += sep + fs;
     }
     return out;

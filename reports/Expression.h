@@ -12,8 +12,8 @@ namespace vindora::reports {
 
 // What an expression can see while a band prints.
 struct ExpressionContext {
-    std::function<const ReportDataSet*(std::string_view)> dataSet;  // by report-dataset name
-    std::string buildDate;  // the text of [Date]
+    std::function<const ReportDataSet*(std::string_view)> dataSet; // by report-dataset name
+    std::string buildDate;                                         // the text of [Date]
 };
 
 // A text with embedded expressions in square brackets: columns (plain or in angle brackets,
@@ -27,19 +27,19 @@ public:
     // Throws vindora::Error naming the text when an expression cannot be read.
     static ExpressionText parse(std::string_view text);
     std::string evaluate(const ExpressionContext& ctx) const;
-    bool isFixed() const;  // no expression inside
+    bool isFixed() const; // no expression inside
     // The report datasets the expressions read.
     std::vector<std::string> dataSets() const;
 
     struct Format {
-        char kind = 0;       // 0: none; 'n': number
-        char style = 0;      // 'm' currency, 'f' fixed, 'n' grouped number
+        char kind = 0;  // 0: none; 'n': number
+        char style = 0; // 'm' currency, 'f' fixed, 'n' grouped number
         int decimals = 2;
         std::string decimalSeparator;
     };
     struct Segment {
         std::string literal;
-        std::shared_ptr<const Node> expr;  // null for a literal run
+        std::shared_ptr<const Node> expr; // null for a literal run
         Format format;
     };
 

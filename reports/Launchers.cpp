@@ -14,10 +14,9 @@ namespace {
 LauncherSeams defaultSeams() {
     LauncherSeams s;
     s.askSortByClerk = [](QWidget* parent) {
-        return QMessageBox::question(parent, QStringLiteral("Confirm"),
-                                     QString::fromUtf8(kSortQuestionText),
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::Yes) == QMessageBox::Yes;
+        return QMessageBox::question(
+                   parent, QStringLiteral("Confirm"), QString::fromUtf8(kSortQuestionText),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
     };
     s.showPreview = [](ReportPreview& preview) {
         preview.startBuilding();
@@ -52,7 +51,9 @@ LauncherSeams& launcherSeams() {
     return s;
 }
 
-void resetLauncherSeams() { launcherSeams() = defaultSeams(); }
+void resetLauncherSeams() {
+    launcherSeams() = defaultSeams();
+}
 
 ReportDataSets::ReportDataSets(data::TDM& dm)
     : frxDBRegister(kFrxDBRegister, dm.Register), frxDBUroky(kFrxDBUroky, dm.Uroky),
@@ -96,9 +97,15 @@ PreparedReport buildReport(data::TDM& dm, ReportKind kind) {
     return report;
 }
 
-void cxButton3Click(QWidget* parent, data::TDM& dm) { caseReport(parent, dm, ReportKind::Detailed); }
-void cxButton5Click(QWidget* parent, data::TDM& dm) { caseReport(parent, dm, ReportKind::Short); }
-void cxButton4Click(QWidget* parent, data::TDM& dm) { caseReport(parent, dm, ReportKind::Finished); }
+void cxButton3Click(QWidget* parent, data::TDM& dm) {
+    caseReport(parent, dm, ReportKind::Detailed);
+}
+void cxButton5Click(QWidget* parent, data::TDM& dm) {
+    caseReport(parent, dm, ReportKind::Short);
+}
+void cxButton4Click(QWidget* parent, data::TDM& dm) {
+    caseReport(parent, dm, ReportKind::Finished);
+}
 
 void cxButton7Click(QWidget* parent, data::TDM& dm) {
     selectForReport(dm, ReportKind::Suspicious, false);

@@ -63,9 +63,9 @@ PreparedReport buildReport(data::TDM& dm, ReportKind kind);
 
 // The click handlers of the report buttons. Each returns when the preview is closed; a
 // database error propagates (the caller's error box shows it) and no preview opens.
-void cxButton3Click(QWidget* parent, data::TDM& dm);  // "Podrobný report"
-void cxButton5Click(QWidget* parent, data::TDM& dm);  // "Report"
-void cxButton4Click(QWidget* parent, data::TDM& dm);  // "Zobraz vybrané údaje"
-void cxButton7Click(QWidget* parent, data::TDM& dm);  // "Chybné subjekty"
+void cxButton3Click(QWidget* parent, data::TDM& dm); // "Podrobný report"
+void cxButton5Click(QWidget* parent, data::TDM& dm); // "Report"
+void cxButton4Click(QWidget* parent, data::TDM& dm); // "Zobraz vybrané údaje"
+void cxButton7Click(QWidget* parent, data::TDM& dm); // "Chybné subjekty"
 
 } // namespace vindora::reports

@@ -4,7 +4,9 @@ namespace vindora::reports {
 
 namespace {
 
-FontSpec tahoma(bool bold = false) { return {FontFamily::Tahoma, 11, bold}; }
+FontSpec tahoma(bool bold = false) {
+    return {FontFamily::Tahoma, 11, bold};
+}
 FontSpec arial(int px, bool bold = false) {
     return {FontFamily::Arial, static_cast<std::uint8_t>(px), bold};
 }
@@ -24,8 +26,8 @@ ReportLayout makeCEE() {
     title.height = 5;
     title.texts.push_back(fixedText(0, 0, 96, 5, {FontFamily::Verdana, 15, true},
                                     "Export údajov do centrálnej evidencie Exekúcií ČR"));
-    title.texts.push_back(aligned(
-        exprText(165, 0, 25, 5, {FontFamily::Verdana, 16, true}, "[Date]"), HAlign::Right));
+    title.texts.push_back(
+        aligned(exprText(165, 0, 25, 5, {FontFamily::Verdana, 16, true}, "[Date]"), HAlign::Right));
     r.title = title;
 
     MasterBand& c = r.master;
@@ -52,8 +54,7 @@ ReportLayout makeCEE() {
         dataText(36, 13, 152, 4, tahoma(), reg, "Evidencia a štatistika"),
         fixedText(0, 17, 35, 4, tahoma(), "Poznámka:"),
         dataText(36, 17, 152, 4, tahoma(), reg, "Headline"),
-        exprText(0, 21, 112, 4, tahoma(),
-                 "Jistina: [frxDBRegister.\"Predmet konania\" #n%2,2m]"),
+        exprText(0, 21, 112, 4, tahoma(), "Jistina: [frxDBRegister.\"Predmet konania\" #n%2,2m]"),
     };
 
     Band costs;
@@ -68,9 +69,9 @@ ReportLayout makeCEE() {
     Band accessories;
     accessories.dataSet = kFrxDBPrisl;
     accessories.height = 4;
-    accessories.texts.push_back(exprText(
-        0, 0, 113, 4, tahoma(),
-        "[frxDBPrisl.\"Názov Príslušenstva\"] [frxDBPrisl.\"Hodnota\" #n%2,2m]"));
+    accessories.texts.push_back(
+        exprText(0, 0, 113, 4, tahoma(),
+                 "[frxDBPrisl.\"Názov Príslušenstva\"] [frxDBPrisl.\"Hodnota\" #n%2,2m]"));
 
     Band debtors;
     debtors.dataSet = kFrxDBPovinni;
@@ -100,8 +101,8 @@ ReportLayout makeShort() {
         const char* caption;
         HAlign headerAlign;
     };
-    const Col cols[] = {{1, 13, "Ex", HAlign::Center},          {14, 45, "Povinný", HAlign::Center},
-                        {59, 25, "Istina", HAlign::Center},     {84, 45, "Stav", HAlign::Center},
+    const Col cols[] = {{1, 13, "Ex", HAlign::Center},         {14, 45, "Povinný", HAlign::Center},
+                        {59, 25, "Istina", HAlign::Center},    {84, 45, "Stav", HAlign::Center},
                         {129, 45, "Poznámka", HAlign::Center}, {174, 15, "Správca", HAlign::Left}};
     Band header;
     header.height = 6;
@@ -117,16 +118,16 @@ ReportLayout makeShort() {
     m.texts = {
         aligned(dataText(1, 0, 13, 5, arial(11, true), reg, "Číslo"), HAlign::Left, VAlign::Top,
                 FrameAll),
-        aligned(exprText(14, 0, 45, 5, arial(9), "[frxDBPovinni.\"Názov subjektu\"]"),
-                HAlign::Left, VAlign::Center, FrameAll),
+        aligned(exprText(14, 0, 45, 5, arial(9), "[frxDBPovinni.\"Názov subjektu\"]"), HAlign::Left,
+                VAlign::Center, FrameAll),
         aligned(dataText(59, 0, 25, 5, arial(9), reg, "Predmet konania"), HAlign::Right,
                 VAlign::Center, FrameAll),
         aligned(dataText(84, 0, 45, 5, arial(9), reg, "Evidencia a štatistika"), HAlign::Left,
                 VAlign::Center, FrameAll),
         aligned(dataText(129, 0, 45, 5, arial(9), reg, "Headline"), HAlign::Left, VAlign::Center,
                 FrameAll),
-        aligned(dataText(174, 0, 15, 5, arial(9), reg, "Zodpovedny"), HAlign::Left,
-                VAlign::Center, FrameAll),
+        aligned(dataText(174, 0, 15, 5, arial(9), reg, "Zodpovedny"), HAlign::Left, VAlign::Center,
+                FrameAll),
     };
     return r;
 }

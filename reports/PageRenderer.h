@@ -18,8 +18,8 @@ void paintPage(QPainter& painter, const PreparedReport& report, int pageIndex, d
 QStringList visibleLines(const QString& text, const FontSpec& font, double widthMm,
                          double heightMm);
 
-inline constexpr double kUnitsPerMm = 96.0 / 25.4;  // renderer units: pixels at 96 dpi
-inline constexpr double kGapX = 2.0;                 // inner gap of a text box, in those units
+inline constexpr double kUnitsPerMm = 96.0 / 25.4; // renderer units: pixels at 96 dpi
+inline constexpr double kGapX = 2.0;               // inner gap of a text box, in those units
 inline constexpr double kGapY = 1.0;
 
 } // namespace vindora::reports

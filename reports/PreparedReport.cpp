@@ -413,7 +413,8 @@ void PreparedReport::save(const std::string& file) const {
     QSaveFile f(QString::fromStdString(file));
     const std::string data = serialize();
     if (!f.open(QIODevice::WriteOnly) ||
-        f.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size()) ||
+        f.write(data.data(), static_cast<qint64>(data.size())) !=
+            static_cast<qint64>(data.size()) ||
         !f.commit())
         throw Error("Cannot write the file \"" + file + "\": " + f.errorString().toStdString());
 }

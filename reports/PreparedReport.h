@@ -37,13 +37,13 @@ struct PageItem {
     enum class Kind : std::uint8_t { Text, Line };
     std::uint16_t x = 0, y = 0, w = 0, h = 0;
     Kind kind = Kind::Text;
-    std::uint8_t font = 0;  // index into PreparedReport::fonts()
+    std::uint8_t font = 0; // index into PreparedReport::fonts()
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     std::uint8_t frame = FrameNone;
-    bool sharedText = false;    // text is an index into the report's shared texts
-    std::uint16_t textLen = 0;  // bytes of UTF-8 in the page pool (unused for shared texts)
-    std::uint32_t text = 0;     // offset into the page pool, or shared-text index
+    bool sharedText = false;   // text is an index into the report's shared texts
+    std::uint16_t textLen = 0; // bytes of UTF-8 in the page pool (unused for shared texts)
+    std::uint32_t text = 0;    // offset into the page pool, or shared-text index
 
     double xMm() const { return x / 100.0; }
     double yMm() const { return y / 100.0; }
@@ -88,14 +88,14 @@ public:
     const std::vector<std::string>& sharedTexts() const { return m_shared; }
 
     // Building.
-    int addPage();  // returns its index
-    void insertPage(int index);  // an empty page before index (== pageCount() appends)
+    int addPage();              // returns its index
+    void insertPage(int index); // an empty page before index (== pageCount() appends)
     void removePage(int index);
     std::uint8_t fontIndex(const FontSpec& f);
     std::uint32_t sharedTextIndex(std::string_view text);
     // Adds to the last page. Positions in millimetres inside the printable area.
-    void addText(double x, double y, double w, double h, const FontSpec& font, HAlign ha,
-                 VAlign va, std::uint8_t frame, std::string_view text, bool shared);
+    void addText(double x, double y, double w, double h, const FontSpec& font, HAlign ha, VAlign va,
+                 std::uint8_t frame, std::string_view text, bool shared);
     void addLine(double x, double y, double w, double h);
     void compactLastPage();
     void clear();

@@ -37,9 +37,15 @@ void DatasetReportSource::next() {
     if (m_ds.active())
         m_ds.next();
 }
-bool DatasetReportSource::eof() const { return !m_ds.active() || m_ds.eof(); }
-bool DatasetReportSource::hasRows() const { return rowCount() > 0; }
-int DatasetReportSource::rowCount() const { return m_ds.active() ? m_ds.recordCount() : 0; }
+bool DatasetReportSource::eof() const {
+    return !m_ds.active() || m_ds.eof();
+}
+bool DatasetReportSource::hasRows() const {
+    return rowCount() > 0;
+}
+int DatasetReportSource::rowCount() const {
+    return m_ds.active() ? m_ds.recordCount() : 0;
+}
 
 data::Field& DatasetReportSource::field(std::string_view column) const {
     auto it = m_fields.find(std::string(column));
@@ -89,8 +95,12 @@ void MemoryReportSource::next() {
     if (m_pos < m_rows.size())
         ++m_pos;
 }
-bool MemoryReportSource::eof() const { return m_pos >= m_rows.size(); }
-bool MemoryReportSource::hasRows() const { return rowCount() > 0; }
+bool MemoryReportSource::eof() const {
+    return m_pos >= m_rows.size();
+}
+bool MemoryReportSource::hasRows() const {
+    return rowCount() > 0;
+}
 int MemoryReportSource::rowCount() const {
     return static_cast<int>(m_source ? m_source().size() : m_rows.size());
 }

@@ -18,7 +18,7 @@ namespace vindora::reports {
 struct ReportValue {
     enum class Kind { Null, Boolean, Number, Currency, Date, Text };
     Kind kind = Kind::Null;
-    double number = 0;  // Number, Currency, Date (OLE date), Boolean (0/1)
+    double number = 0; // Number, Currency, Date (OLE date), Boolean (0/1)
     std::string text;
 
     static ReportValue null() { return {}; }
@@ -44,7 +44,7 @@ public:
     virtual void next() = 0;
     virtual bool eof() const = 0;
     virtual bool hasRows() const = 0;
-    virtual int rowCount() const = 0;  // rows as the dataset stands now
+    virtual int rowCount() const = 0; // rows as the dataset stands now
     virtual ReportValue value(std::string_view column) const = 0;
     // What a data-bound text shows of the column.
     virtual std::string displayText(std::string_view column) const = 0;

@@ -78,8 +78,7 @@ void ReportEngine::start() {
                     " is missing");
     for (const Band& d : m_layout.master.details)
         if (!find(d.dataSet))
-            throw Error("the report dataset " + d.dataSet + " of " + m_layout.name +
-                        " is missing");
+            throw Error("the report dataset " + d.dataSet + " of " + m_layout.name + " is missing");
     m_out.clear();
     m_out.setName(m_layout.name);
     m_out.setPageSize(m_layout.pageWidth, m_layout.pageHeight);
@@ -128,8 +127,8 @@ void ReportEngine::printBand(const Band& band, bool fixedTextsShared) {
             shared = fixedTextsShared && t.expression.isFixed();
             break;
         }
-        m_out.addText(t.left, m_y + t.top, t.width, t.height, t.font, t.hAlign, t.vAlign,
-                      t.frame, text, shared);
+        m_out.addText(t.left, m_y + t.top, t.width, t.height, t.font, t.hAlign, t.vAlign, t.frame,
+                      text, shared);
     }
     m_y += band.height;
 }

@@ -41,10 +41,10 @@ private:
     ExpressionContext m_ctx;
     ReportDataSet* m_master = nullptr;
     State m_state = State::Idle;
-    double m_y = 0;  // mm from the top of the printable area
+    double m_y = 0; // mm from the top of the printable area
     bool m_columnHeaderDone = false;
     bool m_pageCompleted = false;
-    bool m_bandOnPage = false;  // a master or detail band is on the current page
+    bool m_bandOnPage = false; // a master or detail band is on the current page
 };
 
 // Today's date as the regional settings write a short date.

@@ -13,9 +13,17 @@
 
 #include <xlsxwriter.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#ifndef _WIN32
+#include <locale.h>
+#endif
 #include <map>
 #include <tuple>
 
@@ -38,8 +46,8 @@ void exportPdf(const PreparedReport& report, const std::string& file) {
         QPdfWriter pdf(&out);
         constexpr int dpi = 1200;
         pdf.setResolution(dpi);
-        pdf.setPageSize(QPageSize(QSizeF(report.pageWidthMm(), report.pageHeightMm()),
-                                  QPageSize::Millimeter));
+        pdf.setPageSize(
+            QPageSize(QSizeF(report.pageWidthMm(), report.pageHeightMm()), QPageSize::Millimeter));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         pdf.setTitle(QString::fromStdString(report.name()));
         pdf.setCreator(QStringLiteral("Vindora"));
@@ -62,7 +70,7 @@ void exportPdf(const PreparedReport& report, const std::string& file) {
 namespace {
 
 struct Cell {
-    double x, y, w, h;  // mm, y counted from the sheet's top
+    double x, y, w, h; // mm, y counted from the sheet's top
     const PageItem* item;
     std::string text;
 };
@@ -85,7 +93,7 @@ private:
     lxw_workbook* m_wb;
 };
 
-constexpr double kMmPerChar = 1.95;  // Excel column width unit at the default font, roughly
+constexpr double kMmPerChar = 1.95; // Excel column width unit at the default font, roughly
 
 class SheetWriter {
 public:
@@ -195,6 +203,28 @@ public:
     }
     const std::string& path() const { return m_temp; }
     void commit() {
+        // The temporary file is private (0600); the result gets the permissions an ordinary
+        // new file gets, or those of the file it replaces.
+        const QString target = QString::fromStdString(m_file);
+        QFile::Permissions perms;
+        if (QFile::exists(target)) {
+            perms = QFile::permissions(target);
+        } else {
+#ifndef _WIN32
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            const unsigned mode = 0666u & ~static_cast<unsigned>(mask);
+            const std::pair<unsigned, QFile::Permission> bits[] = {
+                {0400, QFile::ReadOwner},  {0200, QFile::WriteOwner}, {0040, QFile::ReadGroup},
+                {0020, QFile::WriteGroup}, {0004, QFile::ReadOther},  {0002, QFile::WriteOther}};
+            for (const auto& [bit, p] : bits)
+                if (mode & bit)
+                    perms |= p;
+#else
+            perms = QFile::ReadOwner | QFile::WriteOwner;
+#endif
+        }
+        QFile::setPermissions(QString::fromStdString(m_temp), perms);
         if (std::rename(m_temp.c_str(), m_file.c_str()) != 0)
             cannotWrite(m_file, "it cannot be replaced");
         m_committed = true;
@@ -205,17 +235,48 @@ private:
     bool m_committed = false;
 };
 
+// libxlsxwriter prints its numbers (widths, heights, font sizes) with the C library, so a
+// decimal comma of the process locale would corrupt the workbook's XML: while it writes, this
+// thread uses the C locale's numbers.
+class CNumericLocale {
+public:
+    CNumericLocale() {
+#ifndef _WIN32
+        m_c = ::newlocale(LC_NUMERIC_MASK, "C", ::duplocale(LC_GLOBAL_LOCALE));
+        if (m_c)
+            m_previous = ::uselocale(m_c);
+#endif
+    }
+    ~CNumericLocale() {
+#ifndef _WIN32
+        if (m_c) {
+            ::uselocale(m_previous);
+            ::freelocale(m_c);
+        }
+#endif
+    }
+    CNumericLocale(const CNumericLocale&) = delete;
+    CNumericLocale& operator=(const CNumericLocale&) = delete;
+
+private:
+#ifndef _WIN32
+    locale_t m_c = nullptr;
+    locale_t m_previous = nullptr;
+#endif
+};
+
 } // namespace
 
 void exportXlsx(const PreparedReport& report, const std::string& file, XlsxSheets sheets) {
     TemporaryTarget target(file);
     try {
+        const CNumericLocale cNumbers;
         Workbook wb(target.path());
         if (!wb.get())
             cannotWrite(file, "the workbook cannot be started");
         SheetWriter writer(wb.get(), report);
         std::vector<Cell> cells;
-        constexpr std::size_t kMaxRowsPerSheet = 1000000;  // Excel's limit is 1,048,576
+        constexpr std::size_t kMaxRowsPerSheet = 1000000; // Excel's limit is 1,048,576
         int sheetNo = 0;
         auto flush = [&](const std::string& name) {
             writer.write(name, cells);
@@ -228,9 +289,8 @@ void exportXlsx(const PreparedReport& report, const std::string& file, XlsxSheet
             for (const PageItem& it : p.items()) {
                 if (it.kind != PageItem::Kind::Text)
                     continue;
-                cells.push_back(
-                    {it.xMm(), yOffset + it.yMm(), it.wMm(), it.hMm(), &it,
-                     std::string(p.text(report, it))});
+                cells.push_back({it.xMm(), yOffset + it.yMm(), it.wMm(), it.hMm(), &it,
+                                 std::string(p.text(report, it))});
             }
             if (sheets == XlsxSheets::PerPage) {
                 flush("Strana " + std::to_string(i + 1));
@@ -264,7 +324,9 @@ void exportXlsx(const PreparedReport& report, const std::string& file, XlsxSheet
 
 namespace {
 
-long twips(double mm) { return std::lround(mm * 1440.0 / 25.4); }
+long twips(double mm) {
+    return std::lround(mm * 1440.0 / 25.4);
+}
 
 void appendRtfText(std::string& out, const QString& text) {
     for (const QChar ch : text) {
@@ -297,9 +359,9 @@ std::string rtfDocument(const PreparedReport& report) {
     out += "}\n{\\info{\\title ";
     appendRtfText(out, QString::fromStdString(report.name()));
     out += "}}\n\\paperw" + std::to_string(twips(report.pageWidthMm())) + "\\paperh" +
-           std::to_string(twips(report.pageHeightMm())) + "\\margl" + std::to_string(twips(m.left)) +
-           "\\margr" + std::to_string(twips(m.right)) + "\\margt" + std::to_string(twips(m.top)) +
-           "\\margb" + std::to_string(twips(m.bottom)) + "\n";
+           std::to_string(twips(report.pageHeightMm())) + "\\margl" +
+           std::to_string(twips(m.left)) + "\\margr" + std::to_string(twips(m.right)) + "\\margt" +
+           std::to_string(twips(m.top)) + "\\margb" + std::to_string(twips(m.bottom)) + "\n";
     for (int i = 0; i < report.pageCount(); ++i) {
         const Page& p = report.page(i);
         for (const PageItem& it : p.items()) {
@@ -321,7 +383,9 @@ std::string rtfDocument(const PreparedReport& report) {
                 frame += "\\brdrb\\brdrs\\brdrw10";
             if (it.frame & FrameRight)
                 frame += "\\brdrr\\brdrs\\brdrw10";
-            frame += it.hAlign == HAlign::Left ? "\\ql" : it.hAlign == HAlign::Center ? "\\qc" : "\\qr";
+            frame += it.hAlign == HAlign::Left     ? "\\ql"
+                     : it.hAlign == HAlign::Center ? "\\qc"
+                                                   : "\\qr";
             const FontSpec& fs = report.fonts()[it.font];
             // Half-points: a character height of n px at 96 dpi is 0.75 n points.
             frame += "\\f" + std::to_string(static_cast<int>(fs.family)) + "\\fs" +

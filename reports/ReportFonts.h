@@ -16,6 +16,6 @@ QString reportFontFamily(FontFamily family);
 // Character height in pixels of the painter's coordinates (one unit = 1/96 inch in the
 // renderer).
 QFont reportFont(const FontSpec& spec);
-const char* layoutFontName(FontFamily family);  // "Tahoma", "Verdana", "Arial"
+const char* layoutFontName(FontFamily family); // "Tahoma", "Verdana", "Arial"
 
 } // namespace vindora::reports

@@ -12,16 +12,16 @@ namespace vindora::reports {
 // A text box of a band. It does not grow: its text is wrapped inside it and cut at its bottom.
 struct TextObject {
     enum class Content { Fixed, DataBound, Expression };
-    double left = 0, top = 0, width = 0, height = 0;  // mm from the band's top-left corner
+    double left = 0, top = 0, width = 0, height = 0; // mm from the band's top-left corner
     FontSpec font;
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     std::uint8_t frame = FrameNone;
     Content content = Content::Fixed;
-    std::string text;      // fixed text, or the expression text
-    std::string dataSet;   // data-bound: report dataset and column
+    std::string text;    // fixed text, or the expression text
+    std::string dataSet; // data-bound: report dataset and column
     std::string column;
-    ExpressionText expression;  // compiled from text
+    ExpressionText expression; // compiled from text
 };
 
 struct LineObject {
@@ -30,7 +30,7 @@ struct LineObject {
 
 struct Band {
     double height = 0;
-    std::string dataSet;  // master and detail bands: the report dataset they walk
+    std::string dataSet; // master and detail bands: the report dataset they walk
     std::vector<TextObject> texts;
     std::vector<LineObject> lines;
 };
@@ -50,7 +50,7 @@ struct ReportLayout {
     Margins margins;
     std::optional<Band> title;
     std::optional<Band> pageHeader;
-    std::optional<Band> columnHeader;  // once, before the first master row
+    std::optional<Band> columnHeader; // once, before the first master row
     MasterBand master;
 };
 

@@ -57,8 +57,8 @@ public:
         const int rowWidth = cols * ps.width() + (cols - 1) * kGap;
         const int x0 = std::max(kGap, (width() - rowWidth) / 2);
         const int row = index / cols, col = index % cols;
-        return QRect(x0 + col * (ps.width() + kGap), kGap + row * (ps.height() + kGap),
-                     ps.width(), ps.height());
+        return QRect(x0 + col * (ps.width() + kGap), kGap + row * (ps.height() + kGap), ps.width(),
+                     ps.height());
     }
     void relayout(int viewportWidth) {
         const QSize ps = pageSizePx();
@@ -105,9 +105,9 @@ protected:
         if (page >= 0)
             m_p.setCurrentPage(page);
         if (m_p.tool() == ReportPreview::Tool::Magnifier) {
-            m_p.m_zoomMode = ReportPreview::Zoom::Custom;
-            m_zoom = m_p.zoomFactor() * (e->button() == Qt::RightButton ? 1 / 1.25 : 1.25);
-            m_zoom = std::clamp(m_zoom, 0.1, 8.0);
+            // Left button zooms in, right button out, from the zoom now in force.
+            const double now = m_p.zoomFactor();
+            m_zoom = std::clamp(now * (e->button() == Qt::RightButton ? 1 / 1.25 : 1.25), 0.1, 8.0);
             m_p.setZoomMode(ReportPreview::Zoom::Custom);
             return;
         }
@@ -192,7 +192,8 @@ ReportPreview::ReportPreview(PreparedReport& report, QWidget* parent)
     layout->addWidget(split, 1);
 
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
-        const int page = m_canvas->pageAt(QPoint(m_canvas->width() / 2, v + m_scroll->viewport()->height() / 3));
+        const int page =
+            m_canvas->pageAt(QPoint(m_canvas->width() / 2, v + m_scroll->viewport()->height() / 3));
         if (page >= 0 && page != m_current && !m_updatingNav) {
             m_current = page;
             updateNavigation();
@@ -266,9 +267,8 @@ void ReportPreview::buildToolbar() {
     add("zoomTwoPagesAction", QStringLiteral("Dve strany"),
         [this] { setZoomMode(Zoom::TwoPages); });
     add("fullScreenAction", QStringLiteral("Celá obrazovka"), [this] { toggleFullScreen(); });
-    QAction* outlineAction = add("outlineAction", QStringLiteral("Osnova"), [this] {
-        m_outline->setVisible(!m_outline->isVisible());
-    });
+    QAction* outlineAction = add("outlineAction", QStringLiteral("Osnova"),
+                                 [this] { m_outline->setVisible(!m_outline->isVisible()); });
     outlineAction->setCheckable(true);
     add("marginsAction", QStringLiteral("Okraje"), [this] { doMargins(); });
     QAction* hand = add("handToolAction", QStringLiteral("Ruka"), [this] { setTool(Tool::Hand); });
@@ -306,16 +306,22 @@ QAction* ReportPreview::action(const QString& objectName) const {
     return findChild<QAction*>(objectName);
 }
 
-QWidget* ReportPreview::outline() const { return m_outline; }
+QWidget* ReportPreview::outline() const {
+    return m_outline;
+}
 
-void ReportPreview::setBuilder(std::function<bool()> step) { m_step = std::move(step); }
+void ReportPreview::setBuilder(std::function<bool()> step) {
+    m_step = std::move(step);
+}
 
 void ReportPreview::startBuilding() {
     if (m_step)
         m_timer->start();
 }
 
-bool ReportPreview::building() const { return m_timer->isActive(); }
+bool ReportPreview::building() const {
+    return m_timer->isActive();
+}
 
 void ReportPreview::buildStep() {
     bool more = false;
@@ -423,7 +429,9 @@ void ReportPreview::toggleFullScreen() {
         showFullScreen();
 }
 
-void ReportPreview::showError(const QString& message) { errorBox()(this, message); }
+void ReportPreview::showError(const QString& message) {
+    errorBox()(this, message);
+}
 
 QString ReportPreview::choose(const QString& title, const QString& filter, bool save) {
     return fileChooser()(this, title, filter, save);
@@ -444,7 +452,8 @@ bool ReportPreview::findNext(const QString& text) {
         const Page& p = m_report.page(page);
         for (int k = item; k < int(p.items().size()); ++k) {
             const std::string_view t = p.text(m_report, p.items()[std::size_t(k)]);
-            if (QString::fromUtf8(t.data(), qsizetype(t.size())).contains(text, Qt::CaseInsensitive)) {
+            if (QString::fromUtf8(t.data(), qsizetype(t.size()))
+                    .contains(text, Qt::CaseInsensitive)) {
                 m_hitPage = page;
                 m_hitItem = k;
                 setCurrentPage(page);
@@ -461,8 +470,9 @@ bool ReportPreview::findNext(const QString& text) {
 
 void ReportPreview::doFind() {
     if (!findNext(m_findEdit->text()) && !m_findEdit->text().isEmpty())
-        QMessageBox::information(this, QStringLiteral("Hľadať"),
-                                 QStringLiteral("Text \"%1\" sa nenašiel.").arg(m_findEdit->text()));
+        QMessageBox::information(
+            this, QStringLiteral("Hľadať"),
+            QStringLiteral("Text \"%1\" sa nenašiel.").arg(m_findEdit->text()));
 }
 
 void ReportPreview::saveTo(const QString& file) {
@@ -497,10 +507,11 @@ void ReportPreview::exportTo(const QString& file, const QString& kind) {
 void ReportPreview::printTo(QPrinter& printer, int fromPage, int toPage) {
     finishBuilding();
     printer.setFullPage(true);
-    printer.setPageSize(QPageSize(QSizeF(m_report.pageWidthMm(), m_report.pageHeightMm()),
-                                  QPageSize::Millimeter));
+    printer.setPageSize(
+        QPageSize(QSizeF(m_report.pageWidthMm(), m_report.pageHeightMm()), QPageSize::Millimeter));
     const int first = fromPage > 0 ? fromPage - 1 : 0;
-    const int last = toPage > 0 ? std::min(toPage, m_report.pageCount()) - 1 : m_report.pageCount() - 1;
+    const int last =
+        toPage > 0 ? std::min(toPage, m_report.pageCount()) - 1 : m_report.pageCount() - 1;
     QPainter p;
     if (!p.begin(&printer))
         throw Error("The printer cannot be started.");
@@ -532,8 +543,8 @@ void ReportPreview::doPrint() {
 }
 
 void ReportPreview::doSave() {
-    const QString f = choose(QStringLiteral("Uložiť report"),
-                             QStringLiteral("Report Vindora (*.vrp)"), true);
+    const QString f =
+        choose(QStringLiteral("Uložiť report"), QStringLiteral("Report Vindora (*.vrp)"), true);
     if (f.isEmpty())
         return;
     try {
@@ -556,10 +567,9 @@ void ReportPreview::doOpen() {
 }
 
 void ReportPreview::doExport(const QString& kind) {
-    const QString filter = kind.startsWith(QLatin1String("xlsx"))
-                               ? QStringLiteral("Excel (*.xlsx)")
-                           : kind == QLatin1String("rtf") ? QStringLiteral("RTF (*.rtf)")
-                                                          : QStringLiteral("PDF (*.pdf)");
+    const QString filter = kind.startsWith(QLatin1String("xlsx")) ? QStringLiteral("Excel (*.xlsx)")
+                           : kind == QLatin1String("rtf")         ? QStringLiteral("RTF (*.rtf)")
+                                                                  : QStringLiteral("PDF (*.pdf)");
     const QString f = choose(QStringLiteral("Export"), filter, true);
     if (f.isEmpty())
         return;

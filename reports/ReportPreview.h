@@ -36,7 +36,7 @@ public:
     // the event loop so that the preview stays live.
     void setBuilder(std::function<bool()> step);
     void startBuilding();
-    void finishBuilding();  // runs the builder to the end without returning to the loop
+    void finishBuilding(); // runs the builder to the end without returning to the loop
     bool building() const;
     std::exception_ptr buildError() const { return m_buildError; }
 
@@ -61,7 +61,7 @@ public:
     // The actions' work, also for callers without a dialog.
     void saveTo(const QString& file);
     void openFrom(const QString& file);
-    void exportTo(const QString& file, const QString& kind);  // "xlsx", "xlsx1", "rtf", "pdf"
+    void exportTo(const QString& file, const QString& kind); // "xlsx", "xlsx1", "rtf", "pdf"
     void printTo(QPrinter& printer, int fromPage = 0, int toPage = 0);
     void addPage();
     void deletePage();

@@ -40,12 +40,10 @@ Result run(const std::string& file, int cases) {
     data::TDM dm;
     dm.DATA.setPath(file);
     dm.DATA.open();
-    for (data::Dataset* ds : {static_cast<data::Dataset*>(&dm.Register),
-                              static_cast<data::Dataset*>(&dm.Povinny),
-                              static_cast<data::Dataset*>(&dm.AdresaPov),
-                              static_cast<data::Dataset*>(&dm.Uroky),
-                              static_cast<data::Dataset*>(&dm.Prisl),
-                              static_cast<data::Dataset*>(&dm.NepPln)})
+    for (data::Dataset* ds :
+         {static_cast<data::Dataset*>(&dm.Register), static_cast<data::Dataset*>(&dm.Povinny),
+          static_cast<data::Dataset*>(&dm.AdresaPov), static_cast<data::Dataset*>(&dm.Uroky),
+          static_cast<data::Dataset*>(&dm.Prisl), static_cast<data::Dataset*>(&dm.NepPln)})
         ds->open();
     Result r;
     r.cases = cases;
@@ -104,8 +102,8 @@ int main(int argc, char** argv) {
     print(a);
     print(b);
     const double ratio = (b.total / b.cases) / (a.total / a.cases);
-    std::printf("cost per case at %d vs %d cases: ratio %.2f (1.00 = linear)\n", cases,
-                cases / 10, ratio);
+    std::printf("cost per case at %d vs %d cases: ratio %.2f (1.00 = linear)\n", cases, cases / 10,
+                ratio);
     std::printf("first page %.3f s against the 1 s baseline: %s\n", b.firstPage,
                 b.firstPage < 1.0 ? "met" : "NOT met");
     std::printf("memory %.2f KB per page against a few KB: %s\n", b.bytes / 1024.0 / b.pages,

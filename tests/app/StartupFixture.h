@@ -43,8 +43,7 @@ public:
 
     // The case database "data.mdb" in folder tavrex: the schema (with or without the columns
     // the program adds), then the fixture SQL.
-    std::filesystem::path createCaseDb(const std::string& fixtureSql = {},
-                                       bool markColumns = true);
+    std::filesystem::path createCaseDb(const std::string& fixtureSql = {}, bool markColumns = true);
     std::filesystem::path tavrexFolder() const { return dir / "tavrex"; }
     std::filesystem::path drivesFolder() const { return dir / "drives"; }
 

@@ -2,17 +2,44 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 namespace vindora::apptest {
 
+namespace {
+
+void setVariable(const std::string& name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value ? value : "");
+#else
+    if (value)
+        ::setenv(name.c_str(), value, 1);
+    else
+        ::unsetenv(name.c_str());
+#endif
+}
+
+} // namespace
+
 TempDir::TempDir() {
+#ifdef _WIN32
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+        auto p = std::filesystem::temp_directory_path() / ("vindora-app-" + std::to_string(rd()));
+        if (std::filesystem::create_directory(p))
+            m_path = p;
+    }
+    if (m_path.empty())
+        throw std::runtime_error("cannot create a temporary folder");
+#else
     std::string tmpl = (std::filesystem::temp_directory_path() / "vindora-app-XXXXXX").string();
     if (!::mkdtemp(tmpl.data()))
         throw std::runtime_error("mkdtemp failed");
     m_path = tmpl;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -27,12 +54,8 @@ TempDir::~TempDir() {
 }
 
 ScopedEnv::~ScopedEnv() {
-    for (const auto& [name, value] : m_saved) {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
+    for (const auto& [name, value] : m_saved)
+        setVariable(name, value ? value->c_str() : nullptr);
 }
 
 void ScopedEnv::remember(const std::string& name) {
@@ -44,12 +67,12 @@ void ScopedEnv::remember(const std::string& name) {
 
 void ScopedEnv::set(const std::string& name, const std::string& value) {
     remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
+    setVariable(name, value.c_str());
 }
 
 void ScopedEnv::unset(const std::string& name) {
     remember(name);
-    ::unsetenv(name.c_str());
+    setVariable(name, nullptr);
 }
 
 std::string readFile(const std::filesystem::path& file) {

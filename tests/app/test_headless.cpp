@@ -168,7 +168,13 @@ TEST_F(Headless, ExportsTheDemoDatabase) {
     const std::string xml = readFile(drivesFolder() / "c" / "ceedata" / "out" / "Export.xml");
     EXPECT_NE(xml.find("<cause>"), std::string::npos);
     EXPECT_NE(xml.find("<code>092</code>"), std::string::npos);
-    EXPECT_TRUE(readFile(logFile()).starts_with("V\xFDstupn\xFD protokol"));
+    const std::string log = readFile(logFile());
+    EXPECT_TRUE(log.starts_with("V\xFDstupn\xFD protokol"));
+    EXPECT_TRUE(log.ends_with("\r\n"));
+    std::string expected;
+    for (const auto& l : linesOf(o.out))
+        expected += l + "\r\n";
+    EXPECT_EQ(log, vindora::cee::toWindows1250(expected, vindora::cee::Unmappable::QuestionMark));
 }
 #endif
 

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 using vindora::apptest::readFile;
 using vindora::apptest::TempDir;
 

@@ -6,11 +6,24 @@
 using vindora::apptest::ScopedEnv;
 using vindora::apptest::TempDir;
 
+namespace {
+
+// Forward slashes on every system; a doubled one stays doubled.
+std::string slashed(const std::filesystem::path& p) {
+    std::string s = p.string();
+    for (char& c : s)
+        if (c == '\\')
+            c = '/';
+    return s;
+}
+
+} // namespace
+
 TEST(Paths, MapWindowsPathsUnderTheDrivesFolder) {
     TempDir dir;
     ScopedEnv env;
     env.set("VINDORA_DRIVES", (dir / "drives").string());
-    const std::string d = (dir / "drives").string();
+    const std::string d = slashed((dir / "drives"));
     struct Case {
         std::string windows;
         std::string native;
@@ -27,27 +40,29 @@ TEST(Paths, MapWindowsPathsUnderTheDrivesFolder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.windows);
-        EXPECT_EQ(vindora::app::nativePath(c.windows).string(), c.native);
+        EXPECT_EQ(slashed(vindora::app::nativePath(c.windows)), c.native);
     }
     // the drive's folder comes into being like a drive that is always there; nothing below it
     EXPECT_TRUE(std::filesystem::is_directory(dir / "drives" / "c"));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "drives" / "d"));
     EXPECT_FALSE(std::filesystem::exists(dir / "drives" / "c" / "ceedata"));
 
-    EXPECT_EQ(vindora::app::exportFile().string(), d + "/c/ceedata/out/Export.xml");
-    EXPECT_EQ(vindora::app::interimFile().string(), d + "/c/ceedata/ExportNE.xml");
-    EXPECT_EQ(vindora::app::archiveFolder().string(), d + "/c/ceedata/out/archiv");
-    EXPECT_EQ(vindora::app::outFolder().string(), d + "/c/ceedata/out");
-    EXPECT_EQ(vindora::app::inFolder().string(), d + "/c/ceedata/in");
-    EXPECT_EQ(vindora::app::ceedataFolder().string(), d + "/c/ceedata");
+    EXPECT_EQ(slashed(vindora::app::exportFile()), d + "/c/ceedata/out/Export.xml");
+    EXPECT_EQ(slashed(vindora::app::interimFile()), d + "/c/ceedata/ExportNE.xml");
+    EXPECT_EQ(slashed(vindora::app::archiveFolder()), d + "/c/ceedata/out/archiv");
+    EXPECT_EQ(slashed(vindora::app::outFolder()), d + "/c/ceedata/out");
+    EXPECT_EQ(slashed(vindora::app::inFolder()), d + "/c/ceedata/in");
+    EXPECT_EQ(slashed(vindora::app::ceedataFolder()), d + "/c/ceedata");
     EXPECT_EQ(vindora::app::logFile().string(), "Vindora.log");
 }
 
+#ifndef _WIN32 // Windows has its drives
 TEST(Paths, DefaultDrivesFolderIsInTheHomeFolder) {
     TempDir home;
     ScopedEnv env;
     env.unset("VINDORA_DRIVES");
     env.set("HOME", home.path().string());
-    EXPECT_EQ(vindora::app::nativePath("c:\\ceedata").string(),
-              home.path().string() + "/.local/share/vindora/drives/c/ceedata");
+    EXPECT_EQ(slashed(vindora::app::nativePath("c:\\ceedata")),
+              slashed(home.path()) + "/.local/share/vindora/drives/c/ceedata");
 }
+#endif

@@ -109,6 +109,7 @@ TEST(RegFile, ErrorsNameTheFileAndTheLine) {
     };
     const Case cases[] = {
         {"REGEDIT5\n", 1},
+        {"\xFF\xFEW\0i\0n\0", 1},
         {"Windows Registry Editor Version 5.00\n\n\"A\"=\"b\"\n", 3},
         {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\SOFTWARE\n", 2},
         {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\X]\n\"A\"=\"open\n", 3},
@@ -231,14 +232,16 @@ TEST(RegistryLocation, FollowsTheEnvironment) {
     env.set("VINDORA_REGISTRY", "/r");
     env.set("XDG_CONFIG_HOME", "/cfg");
     env.set("HOME", "/home/u");
-    EXPECT_EQ(vindora::app::registryFile(RootKey::CurrentUser), "/r/HKEY_CURRENT_USER.reg");
-    EXPECT_EQ(vindora::app::registryFile(RootKey::LocalMachine), "/r/HKEY_LOCAL_MACHINE.reg");
+    EXPECT_EQ(vindora::app::registryFile(RootKey::CurrentUser).generic_string(),
+              "/r/HKEY_CURRENT_USER.reg");
+    EXPECT_EQ(vindora::app::registryFile(RootKey::LocalMachine).generic_string(),
+              "/r/HKEY_LOCAL_MACHINE.reg");
     env.unset("VINDORA_REGISTRY");
-    EXPECT_EQ(vindora::app::registryFile(RootKey::CurrentUser),
+    EXPECT_EQ(vindora::app::registryFile(RootKey::CurrentUser).generic_string(),
               "/cfg/vindora/HKEY_CURRENT_USER.reg");
-    EXPECT_EQ(vindora::app::registryFile(RootKey::LocalMachine),
+    EXPECT_EQ(vindora::app::registryFile(RootKey::LocalMachine).generic_string(),
               "/etc/vindora/HKEY_LOCAL_MACHINE.reg");
     env.unset("XDG_CONFIG_HOME");
-    EXPECT_EQ(vindora::app::registryFile(RootKey::CurrentUser),
+    EXPECT_EQ(vindora::app::registryFile(RootKey::CurrentUser).generic_string(),
               "/home/u/.config/vindora/HKEY_CURRENT_USER.reg");
 }

@@ -1,4 +1,5 @@
 // The main window for real: the offscreen platform, real widgets, real clicks and keys.
+#include "Error.h"
 #include "Fonts.h"
 #include "WindowFixture.h"
 #include "Windows1250.h"
@@ -14,6 +15,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
+#if VINDORA_HAVE_REPORTS
+#include "Launchers.h"
+#include "ReportLayout.h"
+#include "ReportPreview.h"
+#include "Unit2.h"
+#endif
 
 using vindora::app::Fonts;
 using vindora::app::MessageBoxKind;
@@ -70,6 +78,8 @@ private slots:
     void layout();
     void windowAndFonts();
     void tabOrder();
+    void buttonLook();
+    void errorReachingEventLoopIsShown();
     void countersRightAligned();
     void closeWithoutOperationWritesFirstLine();
     void typedTextIsSaved();
@@ -78,6 +88,9 @@ private slots:
     void flagReset();
     void exportRunHoldsOffTheWindow();
     void flagResetFailure();
+#if VINDORA_HAVE_REPORTS
+    void reportButtons();
+#endif
     void databaseOpenFailureEndsProgram();
     void startupErrorKeepsWindow();
 };
@@ -253,6 +266,9 @@ void TestWindow::windowAndFonts() {
     QCOMPARE(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QVERIFY(!form.Memo1->isReadOnly());
+    for (QFrame* frame : std::initializer_list<QFrame*>{form.DBGrid1, form.ListBox1, form.Memo1}) {
+        QCOMPARE(frame->frameStyle(), QFrame::Box | QFrame::Plain); // flat
+    }
 
     if (!qEnvironmentVariableIsEmpty("VINDORA_SCREENSHOT")) {
         form.grab().save(qEnvironmentVariable("VINDORA_SCREENSHOT"));
@@ -274,6 +290,48 @@ void TestWindow::tabOrder() {
         seen << form.focusWidget()->objectName();
     }
     QCOMPARE(seen, expected);
+}
+
+void TestWindow::buttonLook() {
+    WindowFixture f(kCases);
+    auto& form = f.form();
+    QPushButton* b = form.cxButton1;
+    // A point of the face, clear of the border and the caption.
+    auto face = [b] {
+        const QImage img = b->grab().toImage();
+        return img.pixelColor(4, img.height() / 2);
+    };
+    auto blue = [](QColor c) { return c.blue() > c.red() + 40; };
+    auto orange = [](QColor c) { return c.red() > c.blue() + 40; };
+    QVERIFY(blue(face()));
+    QCOMPARE(b->grab().toImage().pixelColor(0, b->height() / 2), QColor(0, 45, 150)); // border
+
+    QTest::mouseMove(b, b->rect().center());
+    QTRY_VERIFY(b->underMouse());
+    QVERIFY(orange(face()));
+    QTest::mousePress(b, Qt::LeftButton);
+    QVERIFY(b->isDown());
+    QVERIFY(orange(face()));
+    QTest::mouseRelease(b, Qt::LeftButton);
+    QTest::mouseMove(&form, QPoint(5, 5));
+    QTRY_VERIFY(!b->underMouse());
+    QVERIFY(blue(face()));
+    // One style for every button, not drawing of their own.
+    for (QPushButton* other : form.findChildren<QPushButton*>()) {
+        QCOMPARE(other->style(), b->style());
+    }
+}
+
+void TestWindow::errorReachingEventLoopIsShown() {
+    WindowFixture f(kCases);
+    struct Throwing : QObject {
+        bool event(QEvent*) override { throw vindora::DatabaseError("the engine refused"); }
+    } receiver;
+    QEvent event(QEvent::User);
+    QVERIFY(!QCoreApplication::sendEvent(&receiver, &event));
+    QCOMPARE(f.boxes().texts(), QStringList{QStringLiteral("the engine refused")});
+    QCOMPARE(f.boxes().shown()[0].kind, MessageBoxKind::Error);
+    QVERIFY(f.form().isVisible());
 }
 
 void TestWindow::countersRightAligned() {
@@ -450,6 +508,46 @@ void TestWindow::startupErrorKeepsWindow() {
     QCOMPARE(f.form().Label19->text(), QString());
     QCOMPARE(f.form().DBGrid1->rowCount(), 0);
 }
+
+#if VINDORA_HAVE_REPORTS
+void TestWindow::reportButtons() {
+    using vindora::reports::ReportKind;
+    WindowFixture f(kCases);
+    auto& form = f.form();
+    const struct {
+        QPushButton* button;
+        ReportKind kind;
+        const char* filter; // nullptr: the case table's filter stays
+    } buttons[] = {
+        {form.cxButton3, ReportKind::Detailed, vindora::reports::kNewCasesFilter},
+        {form.cxButton5, ReportKind::Short, vindora::reports::kNewCasesFilter},
+        {form.cxButton4, ReportKind::Finished, vindora::reports::kFinishedCasesFilter},
+        {form.cxButton7, ReportKind::Suspicious, nullptr},
+    };
+    for (const auto& b : buttons) {
+        int asked = 0;
+        std::string shown;
+        auto& seams = vindora::reports::launcherSeams();
+        seams.askSortByClerk = [&](QWidget*) { return ++asked, true; };
+        seams.showPreview = [&](vindora::reports::ReportPreview& p) {
+            p.startBuilding();
+            p.finishBuilding();
+            shown = p.report().name();
+        };
+        const std::string filterBefore = vindora::data::DM->Register.filter();
+        QTest::mouseClick(b.button, Qt::LeftButton);
+        QVERIFY2(f.boxes().shown().empty(), qPrintable(f.boxes().texts().join('\n')));
+        QCOMPARE(shown, vindora::reports::layoutFor(b.kind).name);
+        QCOMPARE(asked, b.filter ? 1 : 0);
+        QCOMPARE(vindora::data::DM->Register.filter(),
+                 b.filter ? std::string(b.filter) : filterBefore);
+        if (b.filter) {
+            QCOMPARE(vindora::data::DM->Register.sort(), std::string("Zodpovedny, Poradie"));
+        }
+    }
+    vindora::reports::resetLauncherSeams();
+}
+#endif
 
 int main(int argc, char** argv) {
     TestWindow tests;

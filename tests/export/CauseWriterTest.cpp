@@ -9,7 +9,7 @@
 #include <vector>
 
 using namespace vindora;
-using vindora::test::OpenCaseDb;
+using vindora::exporttest::OpenCaseDb;
 
 namespace {
 
@@ -49,7 +49,7 @@ class CauseWriter : public ::testing::Test {
 protected:
     void SetUp() override {
         data::RegionalSettings::setCurrent(data::RegionalSettings{});
-        test::createCaseDb(m_dir.path() / "data.mdb", fixtureSql());
+        exporttest::createCaseDb(m_dir.path() / "data.mdb", fixtureSql());
         m_db = std::make_unique<OpenCaseDb>(m_dir.path() / "data.mdb");
     }
     virtual std::string fixtureSql() const { return kCases; }
@@ -64,15 +64,15 @@ protected:
         return doc.lines();
     }
     std::string flag(const std::string& number, const char* column) {
-        return test::queryText(m_dir.path() / "data.mdb", std::string("SELECT \"") + column +
+        return exporttest::queryText(m_dir.path() / "data.mdb", std::string("SELECT \"") + column +
                                                               "\" FROM \"Register\" WHERE "
                                                               "\"Číslo\"='" +
                                                               number + "'");
     }
 
-    test::TempDir m_dir;
+    exporttest::TempDir m_dir;
     std::unique_ptr<OpenCaseDb> m_db;
-    test::RecordingHost m_log;
+    exporttest::RecordingHost m_log;
     cee::RunFields m_fields;
 };
 

@@ -57,7 +57,7 @@ protected:
         m_dbDir = m_dir.path() / "db";
         fs::create_directories(m_out);
         fs::create_directories(m_dbDir);
-        test::createCaseDb(dbFile(), manyCases());
+        exporttest::createCaseDb(dbFile(), manyCases());
         std::FILE* f = std::fopen((m_out / "Export.xml").c_str(), "wb");
         std::fputs("earlier export", f);
         std::fclose(f);
@@ -105,8 +105,8 @@ protected:
                 fs::permissions(m_out, fs::perms::owner_read | fs::perms::owner_exec);
             }
             data::RegionalSettings::setCurrent(data::RegionalSettings{});
-            test::OpenCaseDb db(dbFile());
-            test::RecordingHost host;
+            exporttest::OpenCaseDb db(dbFile());
+            exporttest::RecordingHost host;
             host.continuous = continuous;
             int cases = 0;
             host.onProcessEvents = [&] {
@@ -139,12 +139,12 @@ protected:
         fs::permissions(dbFile(), fs::perms::owner_read | fs::perms::owner_write, ec);
         fs::permissions(m_out, fs::perms::owner_all, ec);
         const std::string markedCount =
-            test::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR");
-        const std::string exported = test::readFile(m_out / "Export.xml");
+            exporttest::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR");
+        const std::string exported = exporttest::readFile(m_out / "Export.xml");
         std::string archived;
         if (fs::exists(m_out / "archiv")) {
             for (const auto& entry : fs::directory_iterator(m_out / "archiv")) {
-                archived = test::readFile(entry.path());
+                archived = exporttest::readFile(entry.path());
             }
         }
         if (markedCount == std::to_string(kCases)) {
@@ -165,7 +165,7 @@ protected:
     }
 
     static constexpr uid_t kUser = 65534;
-    test::TempDir m_dir;
+    exporttest::TempDir m_dir;
     fs::path m_out;
     fs::path m_dbDir;
 };
@@ -184,7 +184,7 @@ TEST_F(ExportFault, DiskFullLeavesNoMark) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(checkAllOrNothing());
-    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
+    EXPECT_EQ(exporttest::readFile(m_out / "Export.xml"), "earlier export");
     EXPECT_FALSE(fs::exists(m_out / "Export.xml.tmp"));
 }
 
@@ -193,7 +193,7 @@ TEST_F(ExportFault, ReadOnlyOutputFolderLeavesNoMark) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(checkAllOrNothing());
-    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
+    EXPECT_EQ(exporttest::readFile(m_out / "Export.xml"), "earlier export");
 }
 
 TEST_F(ExportFault, DatabaseBecomesReadOnlyMidRun) {
@@ -207,14 +207,14 @@ TEST_F(ExportFault, KilledMidRunLeavesNoMark) {
     const int status = runChild(Fault::KillAtCase, kCases / 2);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_FALSE(checkAllOrNothing());
-    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
+    EXPECT_EQ(exporttest::readFile(m_out / "Export.xml"), "earlier export");
 }
 
 // Kills at moments spread over a whole run, the save and the commit included.
 TEST_F(ExportFault, KilledAtRandomMoments) {
     const auto start = std::chrono::steady_clock::now();
     {
-        test::TempDir copy;
+        exporttest::TempDir copy;
         fs::copy_file(dbFile(), copy.path() / "data.mdb");
         const pid_t pid = startChild(true);
         int status = 0;
@@ -231,7 +231,7 @@ TEST_F(ExportFault, KilledAtRandomMoments) {
         const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(full) *
                            std::uniform_real_distribution<double>(0.05, 1.1)(random);
         SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
-        test::TempDir copy;
+        exporttest::TempDir copy;
         fs::copy_file(dbFile(), copy.path() / "data.mdb");
         const pid_t pid = startChild(true);
         std::this_thread::sleep_for(delay);

@@ -1,5 +1,6 @@
 #include "RunFixture.h"
 
+#include "CaseDb.h"
 #include "CaseSchema.h"
 #include "Windows1250.h"
 
@@ -11,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace vindora::test {
+namespace vindora::exporttest {
 
 TempDir::TempDir() {
     std::string pattern =
@@ -34,15 +35,7 @@ void createCaseDb(const std::filesystem::path& file, const std::string& fixtureS
 }
 
 OpenCaseDb::OpenCaseDb(const std::filesystem::path& file) {
-    dm.DATA.setPath(file.string());
-    dm.DATA.open();
-    dm.Register.open();
-    dm.Povinny.open();
-    dm.AdresaPov.open();
-    dm.Uroky.open();
-    dm.Prisl.open();
-    dm.NepPln.open();
-    dm.ZozExist.open();
+    test::openDataModule(dm, file.string());
 }
 
 std::string readFile(const std::filesystem::path& file) {
@@ -89,4 +82,4 @@ std::string queryText(const std::filesystem::path& dbFile, const std::string& sq
     return result;
 }
 
-} // namespace vindora::test
+} // namespace vindora::exporttest

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vindora::test {
+namespace vindora::exporttest {
 
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -60,4 +60,4 @@ std::vector<std::string> splitCrLf(const std::string& bytes); // also checks eve
 // A scalar read straight from the database file, beside the data layer.
 std::string queryText(const std::filesystem::path& dbFile, const std::string& sql);
 
-} // namespace vindora::test
+} // namespace vindora::exporttest

@@ -10,8 +10,13 @@
 #include "RegionalSettings.h"
 #include "Unit2.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -190,11 +195,31 @@ TEST_F(Launch, OverviewListsEveryDueCaseWithTheFirstDebtorsAddressName) {
     cxButton5Click(nullptr, dm);
     ASSERT_EQ(report.pageCount(), 1);
     const Texts t = page(0);
-    const Texts expected = {
-        "Prehľad spisov k exportu", "Ex", "Povinný", "Istina", "Stav", "Poznámka", "Správca",
-        "1/24", "Adam Petr", "1 234,50 Kč", "probíhá", "Pozn. 1", "Zeman",
-        "2/24", "", "200,00 Kč", "nová", "", "Adamová",  // the debtor has no address row
-        "3/24", "", "300,00 Kč", "probíhá", "", "Adamová"};  // no debtor passes the filter
+    const Texts expected = {"Prehľad spisov k exportu",
+                            "Ex",
+                            "Povinný",
+                            "Istina",
+                            "Stav",
+                            "Poznámka",
+                            "Správca",
+                            "1/24",
+                            "Adam Petr",
+                            "1 234,50 Kč",
+                            "probíhá",
+                            "Pozn. 1",
+                            "Zeman",
+                            "2/24",
+                            "",
+                            "200,00 Kč",
+                            "nová",
+                            "",
+                            "Adamová", // the debtor has no address row
+                            "3/24",
+                            "",
+                            "300,00 Kč",
+                            "probíhá",
+                            "",
+                            "Adamová"}; // no debtor passes the filter
     EXPECT_EQ(t, expected);
     const PageItem* header = item("Povinný");
     const PageItem* cell = item("Adam Petr");
@@ -255,20 +280,21 @@ INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo") VALUES
     EXPECT_EQ(asked, 0);
     const Texts first = page(0);
     const Texts rows(first.begin() + 5, first.end());
-    EXPECT_EQ(rows, (Texts{"Mráz ZAST. Karel", "700101/1111", "1/24", "Bílá Ema", "7051011234",
-                           "1/24"}));
+    EXPECT_EQ(rows,
+              (Texts{"Mráz ZAST. Karel", "700101/1111", "1/24", "Bílá Ema", "7051011234", "1/24"}));
     const PageItem* name = item("Bílá Ema");
     ASSERT_NE(name, nullptr);
     EXPECT_DOUBLE_EQ(name->xMm(), 1);
     EXPECT_DOUBLE_EQ(name->yMm(), 17 + 6 + 6 + 1);
 
-    db.exec(R"(UPDATE "Adresy" SET "Rodné číslo" = '705101/1234' WHERE "Názov subjektu" = 'Bílá Ema')");
+    db.exec(
+        R"(UPDATE "Adresy" SET "Rodné číslo" = '705101/1234' WHERE "Názov subjektu" = 'Bílá Ema')");
     cxButton7Click(nullptr, dm);
     const Texts second = page(0);
     EXPECT_EQ(Texts(second.begin() + 5, second.end()),
               (Texts{"Mráz ZAST. Karel", "700101/1111", "1/24"}));
     EXPECT_TRUE(dm.ZleSubjekty.active());
-    EXPECT_EQ(dm.Register.filter(), before);  // the case table is left unchanged
+    EXPECT_EQ(dm.Register.filter(), before); // the case table is left unchanged
 }
 
 TEST_F(Launch, CaseBlockThatDoesNotFitMovesToTheNextPage) {
@@ -281,8 +307,9 @@ TEST_F(Launch, CaseBlockThatDoesNotFitMovesToTheNextPage) {
                n + "', " + std::to_string(i) + ", '2024-01-01');\n";
         for (int k = 0; k < 10; ++k)
             sql += "INSERT INTO \"Predbežné trovy\" (\"Ex\", \"Úroková miera\", \"Text\", "
-                   "\"HlavaII\", \"Od\") VALUES ('" + n + "', " + std::to_string(k) +
-                   ", 'line" + std::to_string(k) + "', 1, '2024-01-01');\n";
+                   "\"HlavaII\", \"Od\") VALUES ('" +
+                   n + "', " + std::to_string(k) + ", 'line" + std::to_string(k) +
+                   "', 1, '2024-01-01');\n";
     }
     const test::CaseDb db(sql);
     open(db);
@@ -298,9 +325,10 @@ TEST_F(Launch, CaseBlockThatDoesNotFitMovesToTheNextPage) {
     EXPECT_EQ(onPage(0), (Texts{"1/24", "2/24", "3/24", "4/24"}));
     EXPECT_EQ(onPage(1), (Texts{"5/24", "6/24"}));
     const Texts second = page(1);
-    EXPECT_EQ(std::count_if(second.begin(), second.end(),
-                            [](const std::string& t) { return t.find(" line") != std::string::npos; }),
-              20);
+    EXPECT_EQ(
+        std::count_if(second.begin(), second.end(),
+                      [](const std::string& t) { return t.find(" line") != std::string::npos; }),
+        20);
     EXPECT_DOUBLE_EQ(item("5/24", 1)->yMm(), 1);
 }
 
@@ -318,7 +346,63 @@ TEST_F(Launch, RefusedFilterOrQueryShowsNoPreview) {
         EXPECT_THROW(click(nullptr, dm), DatabaseError);
     }
     EXPECT_EQ(previews, 0);
-    EXPECT_EQ(dm.Register.filter(), kNewCasesFilter);  // an applied filter stays applied
+    EXPECT_EQ(dm.Register.filter(), kNewCasesFilter); // an applied filter stays applied
+}
+
+// Whatever modal window is open, closed so that a failing test does not hang.
+void closeModal() {
+    if (QWidget* w = QApplication::activeModalWidget())
+        w->close();
+}
+
+// The real question box and the real modal preview, answered and closed from a timer.
+TEST_F(Launch, RealQuestionBoxAndModalPreview) {
+    const test::CaseDb db = casesDb();
+    open(db);
+    resetLauncherSeams();
+    struct Case {
+        const char* name;
+        QMessageBox::StandardButton press; // NoButton: the box is closed
+        const char* sort;
+    } cases[] = {{"Yes", QMessageBox::Yes, "Zodpovedny, Poradie"},
+                 {"No", QMessageBox::No, "Poradie"},
+                 {"closed", QMessageBox::NoButton, "Poradie"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool sawBox = false, sawPreview = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                ADD_FAILURE() << "no question box";
+                return closeModal();
+            }
+            sawBox = true;
+            EXPECT_EQ(box->windowTitle(), "Confirm");
+            EXPECT_EQ(box->text(), QString::fromUtf8(kSortQuestionText));
+            EXPECT_EQ(box->icon(), QMessageBox::Question);
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+            if (c.press == QMessageBox::NoButton)
+                box->reject();
+            else
+                box->button(c.press)->click();
+            QTimer::singleShot(0, [&] {
+                auto* preview = qobject_cast<ReportPreview*>(QApplication::activeModalWidget());
+                if (!preview) {
+                    ADD_FAILURE() << "no preview";
+                    return closeModal();
+                }
+                sawPreview = true;
+                EXPECT_TRUE(preview->windowState() & Qt::WindowMaximized);
+                QTRY_VERIFY(!preview->building());
+                EXPECT_EQ(preview->report().pageCount(), 1);
+                preview->action("closeAction")->trigger();
+            });
+        });
+        cxButton5Click(nullptr, dm);
+        EXPECT_TRUE(sawBox);
+        EXPECT_TRUE(sawPreview);
+        EXPECT_EQ(dm.Register.sort(), c.sort);
+    }
 }
 
 QString pdfText(const std::string& file) {
@@ -334,7 +418,7 @@ TEST_F(Launch, WriteReportSelectsBuildsAndWritesEachFormat) {
     test::TempDir dir;
     writeReport(dm, ReportKind::Short, true, ReportFormat::Pdf, dir.file("short.pdf"));
     const QString text = pdfText(dir.file("short.pdf"));
-    EXPECT_LT(text.indexOf("2/24"), text.indexOf("1/24"));  // by clerk
+    EXPECT_LT(text.indexOf("2/24"), text.indexOf("1/24")); // by clerk
     EXPECT_TRUE(text.contains("Adam Petr"));
     writeReport(dm, ReportKind::Detailed, false, ReportFormat::Pdf, dir.file("detailed.pdf"));
     EXPECT_TRUE(pdfText(dir.file("detailed.pdf")).contains("do zaplacení"));

@@ -13,7 +13,6 @@ namespace {
 
 using Row = MemoryReportSource::Row;
 
-
 ReportLayout blockLayout(double caseHeight, double detailHeight, bool keepTogether) {
     ReportLayout l;
     l.name = "test";
@@ -77,7 +76,7 @@ TEST(ReportEngine, StacksMasterAndDetailBandsBelowTheTitle) {
     const PreparedReport r = f.build(blockLayout(20, 4, true));
     ASSERT_EQ(r.pageCount(), 1);
     EXPECT_EQ(r.pageTexts(0), (std::vector<std::string>{"TITLE", "C0", "line 1 of C0",
-                                                         "line 2 of C0", "C2", "line 1 of C2"}));
+                                                        "line 2 of C0", "C2", "line 1 of C2"}));
     // Title 10 mm, case band 20 mm, then 4 mm per line: each band starts where the last ended.
     std::vector<double> tops;
     for (const PageItem& it : r.page(0).items())
@@ -92,7 +91,7 @@ TEST(ReportEngine, BlockThatDoesNotFitMovesToTheNextPage) {
     EXPECT_EQ(kept.pageCount(), 2);
     EXPECT_EQ(pageOf(kept, "C5"), 1);
     EXPECT_EQ(pageOf(kept, "line 10 of C5"), 1);
-    EXPECT_EQ(kept.page(1).items().front().yMm(), 1);  // the case band opens the page
+    EXPECT_EQ(kept.page(1).items().front().yMm(), 1); // the case band opens the page
 
     // Without keep-together the bands fill the page and the block is split.
     const PreparedReport split = f.build(blockLayout(10, 4, false));
@@ -101,7 +100,7 @@ TEST(ReportEngine, BlockThatDoesNotFitMovesToTheNextPage) {
 }
 
 TEST(ReportEngine, BlockTallerThanAPageStartsOnAFreshPageAndBreaks) {
-    Fixture f({1, 80});  // 10 + 320 mm
+    Fixture f({1, 80}); // 10 + 320 mm
     const PreparedReport r = f.build(blockLayout(10, 4, true));
     EXPECT_EQ(pageOf(r, "C0"), 0);
     EXPECT_EQ(pageOf(r, "C1"), 1);
@@ -166,7 +165,7 @@ TEST(ReportEngine, PageHeaderOnEveryPageColumnHeaderOnce) {
 }
 
 TEST(ReportEngine, StepReturnsAfterEachCompletedPage) {
-    Fixture f(std::vector<int>(60, 5));  // 30 mm per block: 8 on the first page, then 9
+    Fixture f(std::vector<int>(60, 5)); // 30 mm per block: 8 on the first page, then 9
     const ReportLayout l = blockLayout(10, 4, true);
     PreparedReport r;
     ReportEngine e(l, {f.cases.get(), f.lines.get()}, r);

@@ -91,14 +91,14 @@ TEST_F(ExpressionFixture, CurrencyFormatAlwaysHasACommaAndEmptyForNull) {
               "Jistina: 1 234,50 Kč");
     EXPECT_EQ(eval(text, {{"Predmet konania", ReportValue::currency(-2.675)}}, "frxDBRegister"),
               "Jistina: -2,68 Kč");
-    EXPECT_EQ(eval(text, {{"Predmet konania", ReportValue::null()}}, "frxDBRegister"),
-              "Jistina: ");
+    EXPECT_EQ(eval(text, {{"Predmet konania", ReportValue::null()}}, "frxDBRegister"), "Jistina: ");
 }
 
 TEST_F(ExpressionFixture, DateAndQuotedTextsAndPlainColumns) {
     EXPECT_EQ(eval("[Date]", {}), "18.12.2026");
-    EXPECT_EQ(eval("[frxDBUroky.\"Text\"] [<frxDBUroky.\"Text\">]", {{"Text", ReportValue::str("a]b")}}),
-              "a]b a]b");
+    EXPECT_EQ(
+        eval("[frxDBUroky.\"Text\"] [<frxDBUroky.\"Text\">]", {{"Text", ReportValue::str("a]b")}}),
+        "a]b a]b");
     EXPECT_EQ(eval("[iif(<frxDBUroky.\"T\">='x''y','yes','no')]", {{"T", ReportValue::str("x'y")}}),
               "yes");
 }

@@ -13,7 +13,9 @@ namespace vindora::reports {
 namespace {
 
 using Row = MemoryReportSource::Row;
-ReportValue t(const char* s) { return ReportValue::str(s); }
+ReportValue t(const char* s) {
+    return ReportValue::str(s);
+}
 
 QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
     QProcess p;
@@ -28,7 +30,9 @@ QString run(const QString& program, const QStringList& args, int* exitCode = nul
     return QString::fromUtf8(p.readAllStandardOutput()).replace(QChar(0xA0), QChar(' '));
 }
 
-QString python() { return QStringLiteral(VINDORA_PYTHON3); }
+QString python() {
+    return QStringLiteral(VINDORA_PYTHON3);
+}
 QString script(const char* name) {
     return QStringLiteral(VINDORA_REPORTS_TEST_DIR "/") + QLatin1String(name);
 }
@@ -48,13 +52,12 @@ struct Sample {
                               {"Headline", t("Poznámka")},
                               {"Predmet konania", ReportValue::currency(1234.5)}}});
         uroky = std::make_unique<MemoryReportSource>(
-            kFrxDBUroky,
-            std::vector<Row>{{{"Úroková miera", ReportValue::num(8.5)},
-                              {"Promile", ReportValue::boolean(true)},
-                              {"Text", t("úrok z prodlení")},
-                              {"Úročená suma", ReportValue::currency(10000)},
-                              {"Od", ReportValue::date(45000)},
-                              {"Do", ReportValue::date(0)}}});
+            kFrxDBUroky, std::vector<Row>{{{"Úroková miera", ReportValue::num(8.5)},
+                                           {"Promile", ReportValue::boolean(true)},
+                                           {"Text", t("úrok z prodlení")},
+                                           {"Úročená suma", ReportValue::currency(10000)},
+                                           {"Od", ReportValue::date(45000)},
+                                           {"Do", ReportValue::date(0)}}});
         prisl = std::make_unique<MemoryReportSource>(
             kFrxDBPrisl, std::vector<Row>{{{"Názov Príslušenstva", t("Náklady oprávněného")},
                                            {"Hodnota", ReportValue::currency(3000)}}});
@@ -139,7 +142,7 @@ TEST(OutputFiles, WorkbookHoldsTheTextsInColumnsAsOnThePage) {
         const QString file = dir.filePath(mode == XlsxSheets::PerPage ? "p.xlsx" : "s.xlsx");
         exportXlsx(rep, file.toStdString(), mode);
         const QStringList cells = run(python(), {script("xlsx_dump.py"), file}).split('\n');
-        QMap<QString, QStringList> at;  // text -> sheet, row, column
+        QMap<QString, QStringList> at; // text -> sheet, row, column
         for (const QString& c : cells) {
             const QStringList f = c.split('\t');
             if (f.size() == 4)

@@ -23,10 +23,10 @@ PreparedReport sample() {
         r.addText(0, 0, 96, 5, {FontFamily::Verdana, 15, true}, HAlign::Left, VAlign::Top,
                   FrameNone, "Export údajov do centrálnej evidencie Exekúcií ČR", true);
         r.addLine(0, 5, 190, 0);
-        r.addText(36, 6.25, 35, 4, {FontFamily::Tahoma, 11, false}, HAlign::Right,
-                  VAlign::Center, FrameAll, "Ex " + std::to_string(p) + " ‰ řčťľ", false);
+        r.addText(36, 6.25, 35, 4, {FontFamily::Tahoma, 11, false}, HAlign::Right, VAlign::Center,
+                  FrameAll, "Ex " + std::to_string(p) + " ‰ řčťľ", false);
     }
-    r.addPage();  // an empty page
+    r.addPage(); // an empty page
     return r;
 }
 
@@ -84,12 +84,12 @@ TEST(PreparedReport, HugeCountsInAConsistentFileAreRefusedWithoutAllocating) {
         for (int i = 0; i < 8; ++i)
             payload.push_back(static_cast<char>(v >> (8 * i)));
     };
-    u32(0);  // name
+    u32(0); // name
     for (double d : {210.0, 297.0, 10.0, 10.0, 10.0, 10.0})
         f64(d);
     u32(0);           // fonts
     u32(0);           // shared texts
-    u32(0xFFFFFFFFu);  // pages
+    u32(0xFFFFFFFFu); // pages
     std::uint64_t h = 14695981039346656037ull;
     for (unsigned char c : payload) {
         h ^= c;

@@ -3,18 +3,26 @@
 #include "ReportEngine.h"
 #include "ReportPreview.h"
 
+#include "Error.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace vindora::reports {
 namespace {
@@ -72,7 +80,7 @@ TEST(ReportPreview, OpensMaximizedAndModalAndShowsPagesWhileBuilding) {
     p.show();
     EXPECT_TRUE(p.isModal());
     EXPECT_TRUE(p.windowState() & Qt::WindowMaximized);
-    EXPECT_FALSE(p.outline()->isVisible());  // the outline is hidden at first
+    EXPECT_FALSE(p.outline()->isVisible()); // the outline is hidden at first
     p.startBuilding();
     // The first page is there and viewable while the rest is still being built.
     QTRY_VERIFY(p.report().pageCount() >= 2);
@@ -96,7 +104,7 @@ TEST(ReportPreview, NavigationSearchZoomAndTools) {
     trigger(p, "priorPageAction");
     EXPECT_EQ(p.currentPage(), 5);
     trigger(p, "firstPageAction");
-    trigger(p, "priorPageAction");  // stays on the first page
+    trigger(p, "priorPageAction"); // stays on the first page
     EXPECT_EQ(p.currentPage(), 0);
     trigger(p, "nextPageAction");
     EXPECT_EQ(p.currentPage(), 1);
@@ -124,7 +132,9 @@ TEST(ReportPreview, NavigationSearchZoomAndTools) {
     const double before = p.zoomFactor();
     auto* canvas = p.findChild<QWidget*>("previewCanvas");
     QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(60, 60));
-    EXPECT_GT(p.zoomFactor(), before);
+    EXPECT_DOUBLE_EQ(p.zoomFactor(), before * 1.25);
+    QTest::mouseClick(canvas, Qt::RightButton, {}, QPoint(60, 60));
+    EXPECT_DOUBLE_EQ(p.zoomFactor(), before);
     trigger(p, "handToolAction");
     EXPECT_EQ(p.tool(), ReportPreview::Tool::Hand);
     trigger(p, "outlineAction");
@@ -149,12 +159,49 @@ TEST(ReportPreview, AddsAndDeletesPagesAndSetsMargins) {
     EXPECT_EQ(p.report().pageCount(), 4);
     EXPECT_EQ(p.currentPage(), 1);
     EXPECT_TRUE(p.report().page(1).items().empty());
-    trigger(p, "deletePageAction");  // the new, empty page
-    trigger(p, "deletePageAction");  // the former second page
+    trigger(p, "deletePageAction"); // the new, empty page
+    trigger(p, "deletePageAction"); // the former second page
     ASSERT_EQ(p.report().pageCount(), 2);
-    EXPECT_EQ(p.report().pageTexts(1)[3], "Subjekt 87");  // after the page header
+    EXPECT_EQ(p.report().pageTexts(1)[3], "Subjekt 87"); // after the page header
     p.setMarginsMm({20, 15, 10, 10});
     EXPECT_EQ(p.report().margins(), (Margins{20, 15, 10, 10}));
+}
+
+TEST(ReportPreview, AFailingBuildClosesThePreviewAndKeepsTheError) {
+    // Rows without the "Ex číslo" column: the first row band fails.
+    MemoryReportSource broken(kFrxDBDataset1,
+                              std::vector<Row>{{{"Názov subjektu", ReportValue::str("x")},
+                                                {"Rodné číslo", ReportValue::str("y")}}});
+    PreparedReport report;
+    ReportEngine engine(frxZleSubjekty(), {&broken}, report);
+    ReportPreview p(report);
+    p.setBuilder([&] { return engine.step(); });
+    QTimer::singleShot(5000, &p, [&] { p.done(2); }); // a guard, never reached when it works
+    p.startBuilding();
+    EXPECT_EQ(p.exec(), QDialog::Rejected);
+    ASSERT_TRUE(p.buildError());
+    EXPECT_THROW(std::rethrow_exception(p.buildError()), Error);
+}
+
+TEST(ReportPreview, PrintsEveryPageOrTheChosenRange) {
+    QTemporaryDir dir;
+    ListReport lr(300);
+    ReportPreview p(lr.report);
+    p.setBuilder([&] { return lr.engine->step(); });
+    p.startBuilding();
+    for (auto [from, to, pages] : {std::tuple{0, 0, 7}, std::tuple{2, 3, 2}}) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        const QString file = dir.filePath(QStringLiteral("print%1.pdf").arg(from));
+        printer.setOutputFileName(file);
+        p.printTo(printer, from, to); // finishes the build first
+        QProcess info;
+        info.start("pdfinfo", {file});
+        info.waitForFinished();
+        EXPECT_TRUE(
+            QString::fromUtf8(info.readAllStandardOutput())
+                .contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))));
+    }
 }
 
 TEST(ReportPreview, SavesAndOpensBuiltReportsAndRefusesDamagedFiles) {
@@ -165,7 +212,7 @@ TEST(ReportPreview, SavesAndOpensBuiltReportsAndRefusesDamagedFiles) {
     p.setBuilder([&] { return lr.engine->step(); });
     p.startBuilding();
     seams.nextFile = dir.filePath("list.vrp");
-    trigger(p, "saveAction");  // finishes the build first
+    trigger(p, "saveAction"); // finishes the build first
     ASSERT_TRUE(seams.errors.isEmpty()) << seams.errors.join('\n').toStdString();
     const PreparedReport saved = p.report();
 
@@ -185,7 +232,7 @@ TEST(ReportPreview, SavesAndOpensBuiltReportsAndRefusesDamagedFiles) {
     trigger(q, "openAction");
     ASSERT_EQ(seams.errors.size(), 1);
     EXPECT_TRUE(seams.errors[0].contains("damaged.vrp")) << seams.errors[0].toStdString();
-    EXPECT_TRUE(q.report() == saved);  // the shown report is kept
+    EXPECT_TRUE(q.report() == saved); // the shown report is kept
 }
 
 TEST(ReportPreview, ExportToAnUnwritableTargetShowsTheErrorAndLeavesNothing) {
@@ -196,9 +243,8 @@ TEST(ReportPreview, ExportToAnUnwritableTargetShowsTheErrorAndLeavesNothing) {
     p.setBuilder([&] { return lr.engine->step(); });
     p.startBuilding();
     const QString target = dir.filePath("missing/folder/out");
-    for (const char* action :
-         {"exportXlsxAction", "exportXlsxSingleAction", "exportRtfAction", "exportPdfAction",
-          "quickPdfAction", "saveAction"}) {
+    for (const char* action : {"exportXlsxAction", "exportXlsxSingleAction", "exportRtfAction",
+                               "exportPdfAction", "quickPdfAction", "saveAction"}) {
         SCOPED_TRACE(action);
         seams.errors.clear();
         seams.nextFile = target;

@@ -1,0 +1,228 @@
+#include "CaseDb.h"
+#include "Database.h"
+#include "Dataset.h"
+#include "Error.h"
+#include "Unit2.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+using namespace vindora;
+using namespace vindora::data;
+using vindora::test::CaseDb;
+
+namespace {
+
+std::string messageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const DatabaseError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+} // namespace
+
+TEST(Database, OpenFailuresNameTheFileAndTheReason)
+{
+    test::TempDir dir;
+    {
+        std::ofstream(dir.file("text.mdb")) << "this is no database at all, just some text";
+        std::ofstream jet(dir.file("jet.mdb"), std::ios::binary);
+        jet << std::string("\0\1\0\0Standard Jet DB\0", 20) << std::string(200, '\0');
+    }
+    const struct {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {dir.file("missing.mdb"), "missing"},
+        {dir.file("text.mdb"), "not a case database"},
+        {dir.file("jet.mdb"), "Jet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Database db;
+        db.setPath(c.file);
+        const std::string msg = messageOf([&] { db.open(); });
+        EXPECT_TRUE(contains(msg, c.file)) << msg;
+        EXPECT_TRUE(contains(msg, c.reason)) << msg;
+        EXPECT_FALSE(db.connected());
+    }
+}
+
+TEST(Database, MissingDeclaredColumnOrTableIsNamed)
+{
+    CaseDb db("ALTER TABLE \"Register\" DROP COLUMN \"Zodpovedny\";");
+    TDM dm;
+    dm.DATA.setPath(db.path());
+    dm.DATA.open();
+    EXPECT_TRUE(contains(messageOf([&] { dm.Register.open(); }), "Zodpovedny"));
+    EXPECT_FALSE(dm.Register.active());
+    EXPECT_TRUE(contains(messageOf([&] { dm.DATA.fieldName("Register", "CEEUKX"); }), "CEEUKX"));
+    EXPECT_TRUE(contains(messageOf([&] { dm.DATA.fieldName("Kniha", "CEEODKLAD"); }), "Kniha"));
+    EXPECT_EQ(dm.DATA.fieldName("register", "ceenar"), "CEENAR");
+}
+
+TEST(Database, AddedBooleanColumnReadsFalse)
+{
+    CaseDb db(R"(INSERT INTO "Register" ("Číslo") VALUES ('1'), ('2');)", {.indexes = false, .markColumns = false});
+    TDM dm;
+    dm.DATA.setPath(db.path());
+    dm.DATA.open();
+    EXPECT_THROW(dm.DATA.fieldName("Register", "CEENAR"), DatabaseError);
+    dm.DATA.createBooleanField("Register", "CEENAR");
+    dm.DATA.createBooleanField("Register", "CEEUK");
+    dm.DATA.createBooleanField("Kniha úkonov", "CEEODKLAD");
+    dm.Register.open();
+    dm.Register.setFilter("CEENAR = false and CEEUK = False");
+    EXPECT_EQ(dm.Register.recordCount(), 2);
+    EXPECT_EQ(dm.RegisterCEENAR->asString(), "False");
+}
+
+TEST(Database, ResetQueryStoresFalseNotNull)
+{
+    CaseDb db(R"(
+CREATE TABLE "Loose" ("Číslo" TEXT, "Flag" BOOLEAN);
+INSERT INTO "Register" ("Číslo", "CEENAR", "CEEUK") VALUES ('1', 1, 1), ('2', 0, 1), ('3', -1, 0);
+INSERT INTO "Loose" VALUES ('1', 1), ('2', NULL);
+)");
+    TDM dm;
+    dm.DATA.setPath(db.path());
+    EXPECT_EQ(dm.Zrusinfooodoslani.execSql(), 3);  // opens the database itself
+    EXPECT_EQ(db.scalar(R"(SELECT group_concat(coalesce(CEENAR, 'null') || coalesce(CEEUK, 'null'), ',') FROM "Register")"),
+              "00,00,00");
+    dm.DATA.execute("update loose set flag = null");
+    EXPECT_EQ(db.scalar(R"(SELECT group_concat(coalesce("Flag", 'null'), ',') FROM "Loose")"), "0,0");
+}
+
+TEST(Database, ActionQueryIsAtomicAndUsesJetComparison)
+{
+    CaseDb db(R"(
+INSERT INTO "Register" ("Číslo", "Poverenie vydal", "Archivované") VALUES
+  ('1', 'OS Cheb', 0), ('2', 'os cheb', 1), ('3', 'OS Chéb', 0), ('4', 'OS Cheb', 0);
+)");
+    TDM dm;
+    dm.DATA.setPath(db.path());
+    dm.OpravAdresy.paramByName("NovySud").setAsString("Okresní soud Cheb");
+    dm.OpravAdresy.paramByName("[Stary Sud]").setAsString("OS CHEB");
+    EXPECT_EQ(dm.OpravAdresy.execSql(), 3);
+    EXPECT_EQ(db.scalar(R"(SELECT group_concat("Poverenie vydal", '|') FROM "Register")"),
+              "Okresní soud Cheb|Okresní soud Cheb|OS Chéb|Okresní soud Cheb");
+
+    // A failing row leaves no row changed.
+    db.exec(R"(CREATE TRIGGER refuse BEFORE UPDATE ON "Register" WHEN old."Číslo" = '4'
+               BEGIN SELECT RAISE(ABORT, 'row 4 refused'); END;)");
+    dm.OpravAdresy.paramByName("NovySud").setAsString("X");
+    dm.OpravAdresy.paramByName("Stary Sud").setAsString("okresní soud cheb");
+    EXPECT_TRUE(contains(messageOf([&] { dm.OpravAdresy.execSql(); }), "row 4 refused"));
+    EXPECT_EQ(db.scalar(R"(SELECT count(*) FROM "Register" WHERE "Poverenie vydal" = 'X')"), "0");
+}
+
+TEST(Database, PostWritesOnlyChangedColumnsAndKeepsTheRow)
+{
+    CaseDb db(R"(
+CREATE TABLE "Log" ("col" TEXT);
+INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "CEENAR", "CEEUK", "PravMocUsneseni")
+  VALUES ('1', 1, 'OS Cheb', 0, 1, '2009-01-01'), ('2', 2, 'OS Most', 0, 0, '2009-01-02');
+)");
+    // A trigger per column records every column an UPDATE names.
+    for (const char* col : {"Číslo", "Poverenie vydal", "CEENAR", "CEEUK", "PravMocUsneseni", "Headline"})
+        db.exec(std::string("CREATE TRIGGER \"log ") + col + "\" AFTER UPDATE OF \"" + col +
+                "\" ON \"Register\" BEGIN INSERT INTO \"Log\" VALUES ('" + col + "'); END;");
+    TDM dm;
+    test::openDataModule(dm, db.path());
+    dm.Register.setFilter("CEENAR = false");
+    dm.Register.edit();
+    dm.RegisterCEENAR->setAsBoolean(true);
+    dm.RegisterCEEUK->setAsBoolean(true);  // already true: not written
+    dm.RegisterPoverenievydal->setAsString("OS Cheb");  // unchanged: not written
+    dm.Register.next();  // moving posts
+    EXPECT_EQ(db.scalar(R"(SELECT group_concat("col") FROM "Log")"), "CEENAR");
+    EXPECT_EQ(db.scalar(R"(SELECT "CEENAR" FROM "Register" WHERE "Číslo" = '1')"), "1");
+    // The posted row stays in the open result until the rows are read again.
+    EXPECT_EQ(dm.Register.recordCount(), 2);
+    dm.Register.first();
+    EXPECT_TRUE(dm.RegisterCEENAR->asBoolean());
+    dm.Register.edit();
+    dm.RegisterHeadline->setAsString("x");
+    dm.Register.cancel();
+    dm.Register.setFilter("CEENAR = false");
+    EXPECT_EQ(dm.Register.recordCount(), 1);
+    EXPECT_EQ(db.scalar(R"(SELECT count(*) FROM "Log")"), "1");
+}
+
+TEST(Database, TransactionsAndSavepoints)
+{
+    CaseDb db(R"(INSERT INTO "Register" ("Číslo") VALUES ('1'), ('2');)");
+    Database d;
+    d.setPath(db.path());
+    d.open();
+    d.beginTransaction();
+    d.execute("update register set ceenar = true where Číslo = '1'");
+    d.savepoint("case2");
+    d.execute("update register set ceenar = true where Číslo = '2'");
+    d.rollbackToSavepoint("case2");
+    d.releaseSavepoint("case2");
+    EXPECT_TRUE(d.inTransaction());
+    EXPECT_EQ(db.scalar(R"(SELECT sum(CEENAR) FROM "Register")"), "0");  // not committed yet
+    d.commit();
+    EXPECT_EQ(db.scalar(R"(SELECT group_concat(CEENAR) FROM "Register")"), "1,0");
+    d.beginTransaction();
+    d.execute("update register set ceeuk = true");
+    d.rollback();
+    EXPECT_EQ(db.scalar(R"(SELECT sum(CEEUK) FROM "Register")"), "0");
+}
+
+TEST(Database, LockedDatabaseIsAnErrorAndChangesNothing)
+{
+    CaseDb db(R"(INSERT INTO "Register" ("Číslo") VALUES ('1');)");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Database d;
+    d.setPath(db.path());
+    const std::string msg = messageOf([&] {
+        d.open();
+        d.execute("update register set ceenar = true");
+    });
+    EXPECT_TRUE(contains(msg, "locked")) << msg;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(db.scalar(R"(SELECT CEENAR FROM "Register")"), "0");
+}
+
+TEST(Database, Queries)
+{
+    CaseDb db(R"(
+INSERT INTO "Register" ("Číslo", "Poverenie vydal", "Archivované") VALUES
+  ('1', 'OS Cheb', 0), ('2', 'os cheb', 0), ('3', NULL, 0), ('4', 'OS Most', 1), ('5', 'Krajský soud', NULL);
+INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII") VALUES
+  ('1', 'Novák, zast. otcem', 1), ('1', 'zast. Král', 1), ('2', 'Bez lomítka', 1), ('2', 'Tečka', 1),
+  ('4', 'Archiv, zast.', 1), ('5', 'Prázdné', 1), ('5', 'Null', 1);
+INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo") VALUES
+  ('NOVÁK, ZAST. OTCEM', '755101/1234'), ('zast. Král', '12'), ('Bez lomítka', '7551011234'),
+  ('Tečka', '1.1.1960'), ('Archiv, zast.', '1'), ('Prázdné', ''), ('Null', NULL);
+)");
+    TDM dm;
+    dm.DATA.setPath(db.path());
+    dm.ZozExist.open();
+    std::vector<std::string> courts;
+    for (; !dm.ZozExist.eof(); dm.ZozExist.next())
+        courts.push_back(dm.ZozExistPoverenievydal->isNull() ? "<null>" : dm.ZozExistPoverenievydal->asString());
+    EXPECT_EQ(courts, (std::vector<std::string>{"<null>", "Krajský soud", "OS Cheb"}));
+
+    dm.ZleSubjekty.open();
+    std::vector<std::string> rows;
+    for (; !dm.ZleSubjekty.eof(); dm.ZleSubjekty.next())
+        rows.push_back(dm.ZleSubjektyExslo->asString() + " " + dm.ZleSubjektyNzovsubjektu->asString() + " " +
+                       dm.ZleSubjektyRodnslo->asString());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"1 NOVÁK, ZAST. OTCEM 755101/1234", "1 zast. Král 12",
+                                              "2 Bez lomítka 7551011234", "5 Prázdné "}));
+}

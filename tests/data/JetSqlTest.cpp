@@ -1,0 +1,172 @@
+#include "CaseDb.h"
+#include "CaseFold.h"
+#include "Database.h"
+#include "Dataset.h"
+#include "Error.h"
+#include "JetSql.h"
+
+#include <gtest/gtest.h>
+
+using namespace vindora;
+using namespace vindora::data;
+using vindora::test::CaseDb;
+
+TEST(CaseFold, FoldsEveryLetterAndKeepsDiacritics)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"ČERNÁ ŽOFIE", "černá žofie", true},  {"ÁÉÍÓÚÝ", "áéíóúý", true},      {"ŘŠŤŇĎĽĹŔ", "řšťňďľĺŕ", true},
+        {"ÄÖÜ Ő Ű", "äöü ő ű", true},          {"ΣΟΦΊΑ", "σοφία", true},         {"ПРИВЕТ Ё", "привет ё", true},
+        {"Novak", "Novák", false},             {"a", "á", false},                {"ǅ Ǆ", "ǆ ǆ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(foldCase(std::string_view(c.a)) == foldCase(std::string_view(c.b)), c.equal);
+    }
+}
+
+namespace {
+
+// Names of the Adresy rows that a filter admits, in the order of the sort.
+std::vector<std::string> admitted(Database& db, const std::string& filter, const std::string& sort = {})
+{
+    TableDataset ds(db, "t", "Adresy");
+    ds.setFilter(filter);
+    ds.setSort(sort);
+    ds.open();
+    std::vector<std::string> out;
+    for (; !ds.eof(); ds.next())
+        out.push_back(ds.fieldByName("Názov subjektu").asString());
+    return out;
+}
+
+using Names = std::vector<std::string>;
+
+} // namespace
+
+TEST(JetFilter, TextComparisonsLikeAndNullsAsJetDoes)
+{
+    CaseDb db(R"(
+INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo", "Mesto", "PSČ") VALUES
+  ('Černá Eva', '755101/1234', 'Brno', '60200'),
+  ('ČERNÁ EVA', NULL, 'BRNO', '60200'),
+  ('Cerna Eva', '12.3.1960', 'Brno', NULL),
+  ('zast. JUDr. Král', '', 'Praha', '11000'),
+  ('1. Stavební', '750101/123', NULL, '30100'),
+  ('O''Brien "Jack"', '7551011234', 'Cheb', '35002');
+)");
+    Database dbo;
+    dbo.setPath(db.path());
+    dbo.open();
+    const struct {
+        const char* filter;
+        Names names;
+    } cases[] = {
+        {"[Názov subjektu] = 'černá eva'", {"Černá Eva", "ČERNÁ EVA"}},
+        {"[Názov subjektu] = \"CERNA EVA\"", {"Cerna Eva"}},
+        {"[Názov subjektu] <> 'černá eva'", {"Cerna Eva", "zast. JUDr. Král", "1. Stavební", "O'Brien \"Jack\""}},
+        {"[Názov subjektu] like 'č*'", {"Černá Eva", "ČERNÁ EVA"}},
+        {"[Názov subjektu] like \"ZAST*\"", {"zast. JUDr. Král"}},
+        {"[Názov subjektu] like '#*'", {"1. Stavební"}},
+        {"[Názov subjektu] like '*r?a *'", {"Cerna Eva"}},
+        {"[Názov subjektu] like '[č]*'", {"Černá Eva", "ČERNÁ EVA"}},
+        {"[Rodné číslo] like '*/*'", {"Černá Eva", "1. Stavební"}},
+        {"not ([Rodné číslo] like '*/*')", {"Cerna Eva", "zast. JUDr. Král", "O'Brien \"Jack\""}},
+        {"[Rodné číslo] is null", {"ČERNÁ EVA"}},
+        {"not [Rodné číslo] is null and [Rodné číslo] not like '*.*'",
+         {"Černá Eva", "zast. JUDr. Král", "1. Stavební", "O'Brien \"Jack\""}},
+        // NULL compared is unknown, and not unknown stays unknown: the row is never admitted.
+        {"Mesto = 'Brno' or not (Mesto = 'Brno')", {"Černá Eva", "ČERNÁ EVA", "Cerna Eva", "zast. JUDr. Král",
+                                                   "O'Brien \"Jack\""}},
+        {"not (PSČ = '60200')", {"zast. JUDr. Král", "1. Stavební", "O'Brien \"Jack\""}},
+        {"PSČ = '60200' and Mesto = 'brno'", {"Černá Eva", "ČERNÁ EVA"}},
+        {"Adresy.[Názov subjektu] = 'O''Brien \"Jack\"'", {"O'Brien \"Jack\""}},
+        {"[Názov subjektu] = \"O'Brien \"\"Jack\"\"\"", {"O'Brien \"Jack\""}},
+        {"((adresy.MESTO) = 'cheb')", {"O'Brien \"Jack\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(admitted(dbo, c.filter), c.names);
+    }
+}
+
+TEST(JetFilter, BooleanNullReadsFalseAndNullsSortFirst)
+{
+    CaseDb db(R"(
+INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie") VALUES
+  ('1', 'a', 1, 3), ('1', 'b', NULL, NULL), ('1', 'c', 0, 1), ('1', 'd', -1, 2);
+)");
+    Database dbo;
+    dbo.setPath(db.path());
+    const struct {
+        const char* filter;
+        const char* sort;
+        Names names;
+    } cases[] = {
+        {"HlavaII = true", "", {"a", "d"}},
+        {"HlavaII = false", "", {"b", "c"}},
+        {"not HlavaII = true", "", {"b", "c"}},
+        {"", "Poradie", {"b", "c", "d", "a"}},
+        {"", "Poradie desc", {"a", "d", "c", "b"}},
+        {"", "HlavaII, [Názov subjektu] DESC", {"d", "a", "c", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + " / " + c.sort);
+        TableDataset ds(dbo, "t", "Povinní");
+        ds.setFilter(c.filter);
+        ds.setSort(c.sort);
+        ds.open();
+        Names got;
+        for (; !ds.eof(); ds.next())
+            got.push_back(ds.fieldByName("Názov subjektu").asString());
+        EXPECT_EQ(got, c.names);
+    }
+}
+
+TEST(JetFilter, UnreadableTextIsRefusedAndTheOldFilterStays)
+{
+    CaseDb db(R"(INSERT INTO "Adresy" ("Názov subjektu") VALUES ('a'), ('b');)");
+    Database dbo;
+    dbo.setPath(db.path());
+    TableDataset ds(dbo, "t", "Adresy");
+    ds.setFilter("[Názov subjektu] = 'a'");
+    ds.open();
+    for (const char* bad : {"[Názov subjektu] = 'a", "Mesto = = 'x'", "(Mesto = 'x'", "Mesto like"}) {
+        SCOPED_TRACE(bad);
+        try {
+            ds.setFilter(bad);
+            ADD_FAILURE() << "accepted";
+        } catch (const SqlSyntaxError& e) {
+            EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ds.filter(), "[Názov subjektu] = 'a'");
+        EXPECT_EQ(ds.recordCount(), 1);
+    }
+    try {
+        ds.setFilter("[Nikde] = 'x'");
+        ADD_FAILURE() << "accepted";
+    } catch (const DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Nikde"), std::string::npos) << e.what();
+    }
+}
+
+TEST(JetLike, Wildcards)
+{
+    const struct {
+        const char* text;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"zastoupen", "zast*", true}, {"Jan zast.", "zast*", false}, {"Jan za účasti manž.", "*za*úč*manž*", true},
+        {"", "*", true},              {"", "?", false},              {"1. náklady", "#*", true},
+        {"x1", "#*", false},          {"a*b", "a[*]b", true},        {"ab", "a[!b]", false},
+        {"ac", "a[!b]", true},        {"m", "[a-z]", true},          {"abc", "a*c*", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " like " + c.pattern);
+        EXPECT_EQ(jet::likeMatch(foldedCodePoints(c.text), foldedCodePoints(c.pattern)), c.match);
+    }
+}
