@@ -61,6 +61,7 @@ void Office2003Style::drawPrimitive(PrimitiveElement element, const QStyleOption
         painter->restore();
         return;
     }
+    case PE_FrameGroupBox:
     case PE_FrameLineEdit: {
         // The window's controls have their three-dimensional look off: one plain line.
         painter->save();
@@ -73,6 +74,49 @@ void Office2003Style::drawPrimitive(PrimitiveElement element, const QStyleOption
     default:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
+}
+
+void Office2003Style::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                         QPainter* painter, const QWidget* widget) const {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || !box) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    const QRect frame = subControlRect(CC_GroupBox, option, SC_GroupBoxFrame, widget);
+    const QRect label = subControlRect(CC_GroupBox, option, SC_GroupBoxLabel, widget);
+    painter->save();
+    painter->setPen(option->palette.color(QPalette::WindowText));
+    painter->drawRect(frame.adjusted(0, 0, -1, -1));
+    if (!box->text.isEmpty()) {
+        // The caption sits on the frame line, over the window's background.
+        painter->fillRect(label, option->palette.color(QPalette::Window));
+        painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                          box->text);
+    }
+    painter->restore();
+}
+
+QRect Office2003Style::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                      SubControl subControl, const QWidget* widget) const {
+    if (control == CC_GroupBox) {
+        if (const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option)) {
+            const QFontMetrics fm = widget ? widget->fontMetrics() : option->fontMetrics;
+            const QRect r = option->rect;
+            switch (subControl) {
+            case SC_GroupBoxFrame:
+                return r.adjusted(0, fm.height() / 2, 0, 0);
+            case SC_GroupBoxLabel:
+                return QRect(r.left() + 8, r.top(), fm.horizontalAdvance(box->text) + 1,
+                             fm.height());
+            case SC_GroupBoxContents:
+                return r.adjusted(1, fm.height(), -1, -1);
+            default:
+                break;
+            }
+        }
+    }
+    return QProxyStyle::subControlRect(control, option, subControl, widget);
 }
 
 } // namespace vindora::app

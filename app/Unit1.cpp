@@ -355,10 +355,14 @@ void TForm1::setTabOrder() {
 }
 
 void TForm1::FormCreate() {
-    // The three-dimensional look off: the edit box, grid, list and log get one plain line as
-    // their frame (the edit box's is drawn by the window's style). The window is centred when
+    // The three-dimensional look off: the edit box, group boxes, grid, list and log get one
+    // plain line as their frame (the edit box's and the group boxes' drawn by the window's
+    // style). The window is centred when
     // it first shows, once its frame is known.
     Edit1->setStyle(m_style);
+    for (QGroupBox* box : {GroupBox1, GroupBox2, GroupBox3, GroupBox4}) {
+        box->setStyle(m_style);
+    }
     for (QFrame* frame : std::initializer_list<QFrame*>{DBGrid1, ListBox1, Memo1}) {
         frame->setFrameStyle(QFrame::Box | QFrame::Plain);
         frame->setLineWidth(1);

@@ -204,7 +204,7 @@ void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns, cons
 
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
                         const std::string& foldedKey, std::vector<const std::vector<Value>*>& rows,
-                        std::vector<std::int64_t>& ids)
+                        std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive)
 {
     const auto stamp = m_engine.changeStamp(t.name);
     if (!stamp)
@@ -215,41 +215,81 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
         key += static_cast<char>('0' + c % 64);
         key += static_cast<char>('0' + c / 64);
     }
-    RowCache& cache = m_rowCaches[key];
-    if (!cache.loaded || !(cache.stamp == *stamp)) {
-        cache = RowCache{};
-        cache.loaded = true;
-        cache.stamp = *stamp;
-        scanRows(t, columns, cache.rows, cache.ids);
+    auto& slot = m_rowCaches[key];
+    if (!slot || !(slot->stamp == *stamp)) {
+        // A new cache: datasets may still stand on rows of the old one.
+        auto fresh = std::make_shared<RowCache>();
+        fresh->loaded = true;
+        fresh->stamp = *stamp;
+        scanRows(t, columns, fresh->rows, fresh->ids);
+        slot = std::move(fresh);
     }
+    RowCache& cache = *slot;
+    keepAlive = slot;
     auto km = cache.keys.find(keySlot);
     if (km == cache.keys.end()) {
         KeyMap m;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+        keyed.reserve(cache.rows.size());
         const jet::Kind kind = t.kinds[static_cast<std::size_t>(columns[static_cast<std::size_t>(keySlot)])];
         for (std::size_t i = 0; i < cache.rows.size(); ++i) {
             const Value& v = cache.rows[i][static_cast<std::size_t>(keySlot)];
             if (v.isNull() && kind != jet::Kind::Boolean)
                 continue;  // equals nothing
             if (v.isText() && kind != jet::Kind::Boolean && kind != jet::Kind::Date)
-                m.rows[foldCase(v.text())].push_back(static_cast<std::uint32_t>(i));
+                keyed.emplace_back(std::hash<std::string>{}(foldCase(v.text())), static_cast<std::uint32_t>(i));
             else
                 m.other.push_back(static_cast<std::uint32_t>(i));
         }
+        m.build(keyed);
         km = cache.keys.emplace(keySlot, std::move(m)).first;
     }
     rows.clear();
     ids.clear();
-    static const std::vector<std::uint32_t> none;
-    auto hit = km->second.rows.find(foldedKey);
-    const std::vector<std::uint32_t>& a = hit == km->second.rows.end() ? none : hit->second;
+    const auto [a, aEnd] = km->second.find(std::hash<std::string>{}(foldedKey));
     const std::vector<std::uint32_t>& b = km->second.other;
-    std::size_t i = 0, j = 0;
-    while (i < a.size() || j < b.size()) {
-        const std::uint32_t r = j >= b.size() || (i < a.size() && a[i] < b[j]) ? a[i++] : b[j++];
+    const std::uint32_t* ai = a;
+    std::size_t j = 0;
+    while (ai != aEnd || j < b.size()) {
+        const std::uint32_t r = j >= b.size() || (ai != aEnd && *ai < b[j]) ? *ai++ : b[j++];
         rows.push_back(&cache.rows[r]);
         ids.push_back(cache.ids[r]);
     }
     return true;
+}
+
+void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed)
+{
+    std::sort(keyed.begin(), keyed.end());
+    std::size_t capacity = 16;
+    while (capacity < keyed.size() * 2)
+        capacity *= 2;
+    slots.assign(capacity, Slot{});
+    rows.resize(keyed.size());
+    for (std::size_t i = 0; i < keyed.size();) {
+        std::size_t j = i;
+        while (j < keyed.size() && keyed[j].first == keyed[i].first) {
+            rows[j] = keyed[j].second;
+            ++j;
+        }
+        std::size_t at = keyed[i].first & (capacity - 1);
+        while (slots[at].count)
+            at = (at + 1) & (capacity - 1);
+        slots[at] = Slot{keyed[i].first, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i)};
+        i = j;
+    }
+}
+
+std::pair<const std::uint32_t*, const std::uint32_t*> Catalog::KeyMap::find(std::uint64_t hash) const
+{
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& s = slots[at];
+        if (!s.count)
+            return {nullptr, nullptr};
+        if (s.hash == hash)
+            return {rows.data() + s.begin, rows.data() + s.begin + s.count};
+    }
 }
 
 void addCaseSchemaHints(Catalog& c)

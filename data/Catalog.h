@@ -45,8 +45,10 @@ public:
     // caller evaluates its condition on them). The rows are kept between calls only while the
     // engine's change stamp of the table stays the same, so they are always what the database
     // holds. Returns false when the engine cannot tell (the caller then reads the table).
+    // keepAlive holds the rows for as long as the caller points at them.
     bool keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot, const std::string& foldedKey,
-                   std::vector<const std::vector<Value>*>& rows, std::vector<std::int64_t>& ids);
+                   std::vector<const std::vector<Value>*>& rows, std::vector<std::int64_t>& ids,
+                   std::shared_ptr<const void>& keepAlive);
 
     // Reads rows by rowid: out[i] holds the given columns (indexes into t.columns).
     void readRows(const TableInfo& t, const std::vector<int>& columns, const std::vector<std::int64_t>& rowIds,
@@ -58,9 +60,19 @@ public:
     void hintKind(std::string_view table, std::string_view column, FieldType type);
 
 private:
+    // Rows by the hash of their folded key, in one open-addressed table over one sorted array
+    // (a hash that two keys share only adds candidates, which the caller's condition rejects).
     struct KeyMap {
-        std::unordered_map<std::string, std::vector<std::uint32_t>> rows;
-        std::vector<std::uint32_t> other;
+        struct Slot {
+            std::uint64_t hash = 0;
+            std::uint32_t begin = 0;
+            std::uint32_t count = 0;  // 0: empty
+        };
+        std::vector<Slot> slots;
+        std::vector<std::uint32_t> rows;   // grouped by hash, ascending within a group
+        std::vector<std::uint32_t> other;  // rows that hold no text in the column
+        void build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed);
+        std::pair<const std::uint32_t*, const std::uint32_t*> find(std::uint64_t hash) const;
     };
     struct RowCache {
         bool loaded = false;
@@ -77,7 +89,7 @@ private:
     std::map<std::string, std::string> m_tableNames;  // folded -> as spelled
     std::map<std::string, std::unique_ptr<TableInfo>> m_tables;  // by folded name
     std::map<std::string, FieldType> m_hints;  // folded "table\x1fcolumn"
-    std::map<std::string, RowCache> m_rowCaches;  // by table and columns
+    std::map<std::string, std::shared_ptr<RowCache>> m_rowCaches;  // by table and columns
     std::map<std::string, std::unique_ptr<Statement>> m_byRowId;
 };
 

@@ -34,9 +34,12 @@ struct Dataset::Impl {
     std::string sql;
     std::deque<Parameter> params;
 
-    // The current result: rows of the slots read, their rowids (tables only).
-    std::vector<std::vector<Value>> rows;
+    // The current result: rows of the slots read, their rowids (tables only). The rows live in
+    // a row cache of the catalog (kept alive by 'shared') or in 'owned'.
+    std::vector<const std::vector<Value>*> rows;
     std::vector<std::int64_t> ids;
+    std::deque<std::vector<Value>> owned;
+    std::shared_ptr<const void> shared;
     std::vector<int> slotColumn;  // table column of each slot (tables only)
     std::vector<std::string> slotNames;
     std::vector<jet::Kind> slotKinds;
@@ -55,6 +58,7 @@ struct Dataset::Impl {
     std::uint64_t sortParses = 0;
     // What the slots and the trees were last bound for; a re-read with the same skips binding.
     std::uint64_t boundCatalog = 0;
+    const TableInfo* table_ = nullptr;  // valid while boundCatalog is the catalog's generation
     std::uint64_t boundFilter = 0;
     std::uint64_t boundSort = 0;
     const jet::Expr* boundWhere = nullptr;
@@ -214,7 +218,8 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
 {
     Catalog& cat = d.db.catalog();
     if (!d.isQuery) {
-        const TableInfo& t = cat.table(d.table);
+        const TableInfo& t = d.boundCatalog == cat.generation() && d.table_ ? *d.table_ : cat.table(d.table);
+        d.table_ = &t;
         const bool bound = d.boundCatalog == cat.generation() && d.boundWhere == where &&
                            d.boundFilter == d.filterTree.parses && d.boundSort == d.sortParses;
         if (!bound) {
@@ -249,6 +254,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         jet::conjuncts(where, terms);
         std::vector<const std::vector<Value>*> keyed;
         std::vector<std::int64_t> keyedIds;
+        std::shared_ptr<const void> keepAlive;
         bool byKey = false;
         for (jet::Expr* term : terms) {
             if (term->op != jet::Op::Eq)
@@ -260,13 +266,15 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 continue;
             if (col->kind != jet::Kind::Text && col->kind != jet::Kind::Any)
                 continue;
-            if (cat.keyedRows(t, d.slotColumn, col->column, lit->foldedText, keyed, keyedIds)) {
+            if (cat.keyedRows(t, d.slotColumn, col->column, lit->foldedText, keyed, keyedIds, keepAlive)) {
                 byKey = true;
                 break;
             }
         }
         d.rows.clear();
         d.ids.clear();
+        d.owned.clear();
+        d.shared.reset();
         auto admit = [&](const std::vector<Value>& row) {
             if (!where)
                 return true;
@@ -274,9 +282,10 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             return jet::evaluate(*where, jet::RowContext{ctx}) == jet::Truth::True;
         };
         if (byKey) {
+            d.shared = std::move(keepAlive);
             for (std::size_t i = 0; i < keyed.size(); ++i)
                 if (admit(*keyed[i])) {
-                    d.rows.push_back(*keyed[i]);
+                    d.rows.push_back(keyed[i]);
                     d.ids.push_back(keyedIds[i]);
                 }
         } else {
@@ -285,7 +294,8 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             cat.scanRows(t, d.slotColumn, rows, ids);
             for (std::size_t i = 0; i < rows.size(); ++i)
                 if (admit(rows[i])) {
-                    d.rows.push_back(std::move(rows[i]));
+                    d.owned.push_back(std::move(rows[i]));
+                    d.rows.push_back(&d.owned.back());
                     d.ids.push_back(ids[i]);
                 }
         }
@@ -312,13 +322,16 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             r.bindResult(k.expr.get());
         d.rows.clear();
         d.ids.clear();
+        d.owned.clear();
+        d.shared.reset();
         for (auto& row : rs.rows) {
             if (where) {
                 const std::vector<Value>* ctx[] = {&row};
                 if (jet::evaluate(*where, jet::RowContext{ctx}) != jet::Truth::True)
                     continue;
             }
-            d.rows.push_back(std::move(row));
+            d.owned.push_back(std::move(row));
+            d.rows.push_back(&d.owned.back());
         }
         d.ids.assign(d.rows.size(), -1);
     }
@@ -332,7 +345,8 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
             for (const auto& k : keys) {
                 const auto slot = static_cast<std::size_t>(k.expr->column);
-                int c = jet::compareValues(d.rows[x][slot], d.slotKinds[slot], d.rows[y][slot], d.slotKinds[slot]);
+                int c = jet::compareValues((*d.rows[x])[slot], d.slotKinds[slot], (*d.rows[y])[slot],
+                                           d.slotKinds[slot]);
                 if (k.descending)
                     c = -c;
                 if (c)
@@ -340,12 +354,12 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             }
             return false;
         });
-        std::vector<std::vector<Value>> rows;
+        std::vector<const std::vector<Value>*> rows;
         std::vector<std::int64_t> ids;
         rows.reserve(order.size());
         ids.reserve(order.size());
         for (std::size_t i : order) {
-            rows.push_back(std::move(d.rows[i]));
+            rows.push_back(d.rows[i]);
             ids.push_back(d.ids[i]);
         }
         d.rows = std::move(rows);
@@ -449,6 +463,8 @@ void Dataset::close()
     m_d->active = false;
     m_d->rows.clear();
     m_d->ids.clear();
+    m_d->owned.clear();
+    m_d->shared.reset();
     m_d->pos = -1;
     m_d->eof = true;
 }
@@ -594,8 +610,11 @@ void Dataset::post()
             st->step();
         }
         // The posted row keeps its place in the open result until the rows are read again.
+        auto& row = d.rows[static_cast<std::size_t>(d.pos)];
+        d.owned.push_back(*row);  // the shared cache row stays as the database held it
         for (std::size_t s : slots)
-            d.rows[static_cast<std::size_t>(d.pos)][s] = *d.pending[s];
+            d.owned.back()[s] = *d.pending[s];
+        row = &d.owned.back();
     }
     d.editing = false;
     d.pending.clear();
@@ -611,7 +630,7 @@ const Value& Dataset::currentValue(const Field& f) const
         return d.null;
     if (d.editing && d.pending[static_cast<std::size_t>(slot)])
         return *d.pending[static_cast<std::size_t>(slot)];
-    return d.rows[static_cast<std::size_t>(d.pos)][static_cast<std::size_t>(slot)];
+    return (*d.rows[static_cast<std::size_t>(d.pos)])[static_cast<std::size_t>(slot)];
 }
 
 void Dataset::setCurrentValue(const Field& f, Value v)

@@ -638,6 +638,11 @@ Truth evalTruth(const Expr& e, const RowContext& ctx)
         return t == Truth::Unknown ? t : fromBool(t == Truth::False);
     }
     case Op::IsNull: {
+        if (e.a->op == Op::Column && e.a->kind != Kind::Boolean && e.a->source >= 0 && ctx.rows &&
+            ctx.rows[e.a->source]) {
+            const Value& raw = (*ctx.rows[e.a->source])[static_cast<std::size_t>(e.a->column)];
+            return fromBool(raw.isNull() != e.negated);
+        }
         const JValue v = evalValue(*e.a, ctx);
         return fromBool((v.t == JValue::T::Null) != e.negated);
     }
@@ -836,16 +841,71 @@ bool shapeOf(std::string_view text, std::string& shape, std::vector<std::string>
 
 } // namespace
 
+namespace {
+
+// Whether text has the shape of c (equal outside its text literals, literals in the same
+// places); if so, puts the text's literals into c's tree.
+bool refill(CachedCondition& c, std::string_view text)
+{
+    const std::string& shape = c.shape;
+    std::size_t i = 0, k = 0, lit = 0;
+    thread_local std::vector<std::string> values;
+    values.clear();
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (k >= shape.size() || shape[k] != ch)
+            return false;
+        if (ch == '[') {
+            const auto end = text.find(']', i);
+            if (end == std::string_view::npos || shape.compare(k, end - i + 1, text.substr(i, end - i + 1)) != 0)
+                return false;
+            k += end - i + 1;
+            i = end + 1;
+            continue;
+        }
+        if (ch == '\'' || ch == '"') {
+            if (k + 1 >= shape.size() || shape[k + 1] != ch)
+                return false;
+            std::string v;
+            std::size_t j = i + 1;
+            while (true) {
+                if (j >= text.size())
+                    return false;  // unterminated: the parser reports it
+                if (text[j] == ch) {
+                    if (j + 1 < text.size() && text[j + 1] == ch) {
+                        v += ch;
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                v += text[j++];
+            }
+            values.push_back(std::move(v));
+            ++lit;
+            k += 2;
+            i = j + 1;
+            continue;
+        }
+        ++i;
+        ++k;
+    }
+    if (k != shape.size() || lit != c.literals.size())
+        return false;
+    for (std::size_t n = 0; n < lit; ++n)
+        setTextLiteral(*c.literals[n], std::move(values[n]));
+    return true;
+}
+
+} // namespace
+
 Expr* parseConditionCached(CachedCondition& c, std::string_view text)
 {
+    if (c.root && !c.shape.empty() && refill(c, text))
+        return c.root.get();
     std::string shape;
     std::vector<std::string> literals;
     const bool wellFormed = shapeOf(text, shape, literals);
-    if (wellFormed && c.root && !c.shape.empty() && shape == c.shape && literals.size() == c.literals.size()) {
-        for (std::size_t i = 0; i < literals.size(); ++i)
-            setTextLiteral(*c.literals[i], std::move(literals[i]));
-        return c.root.get();
-    }
     CachedCondition fresh;
     Parser p(text);
     p.m_literals = &fresh.literals;

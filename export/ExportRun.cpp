@@ -70,51 +70,6 @@ void dropCase(data::TDM& dm, ExportDocument& doc, ExportDocument::Mark mark) {
 
 } // namespace
 
-InterimFile::InterimFile(std::filesystem::path path) : m_path(std::move(path)) {}
-
-InterimFile::~InterimFile() {
-    if (m_file != nullptr) {
-        std::fclose(m_file);
-    }
-}
-
-void InterimFile::save(const ExportDocument& doc) {
-    static const std::string trailer =
-        toWindows1250("</executor>\r\n</CEEDATA>\r\n<software_version>Orlanta - Tavrex2007 "
-                      "1.0</software_version>\r\n",
-                      Unmappable::CharacterReference);
-    if (m_file != nullptr && doc.byteSize() < m_written) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
-    if (m_file == nullptr) {
-        m_file = openFile(m_path, "wb");
-        if (m_file == nullptr) {
-            throw FileError("Cannot create file \"" + m_path.string() +
-                            "\": " + describeSystemError(errno));
-        }
-        m_written = 0;
-    }
-    // The file holds the document up to m_written and the trailer: the new lines overwrite the
-    // trailer and the trailer follows them, so the file only ever grows.
-#ifdef _WIN32
-    bool ok = _fseeki64(m_file, static_cast<long long>(m_written), SEEK_SET) == 0;
-#else
-    bool ok = fseeko(m_file, static_cast<off_t>(m_written), SEEK_SET) == 0;
-#endif
-    ok = ok && doc.writeTo(m_file, m_written) &&
-         std::fwrite(trailer.data(), 1, trailer.size(), m_file) == trailer.size() &&
-         std::fflush(m_file) == 0;
-    if (!ok) {
-        const int error = errno;
-        std::fclose(m_file);
-        m_file = nullptr;
-        throw FileError("Cannot write file \"" + m_path.string() +
-                        "\": " + describeSystemError(error));
-    }
-    m_written = doc.byteSize();
-}
-
 void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile& interim) {
     if (!host.continuousSaving()) {
         return;

@@ -4,8 +4,8 @@
 #include "Error.h"
 #include "ExportDocument.h"
 #include "ExportRunHost.h"
+#include "InterimFile.h"
 
-#include <cstdio>
 #include <filesystem>
 
 namespace vindora::data {
@@ -27,24 +27,6 @@ struct ExportPaths {
 class ExportSaveError : public Error {
 public:
     using Error::Error;
-};
-
-// The interim file "ExportNE.xml": the document so far and the three trailer lines. Each save
-// writes only what the document gained since the last one, then the trailer again, so that
-// continuous saving costs in proportion to the document, not to its square.
-class InterimFile {
-public:
-    explicit InterimFile(std::filesystem::path path);
-    ~InterimFile();
-    InterimFile(const InterimFile&) = delete;
-    InterimFile& operator=(const InterimFile&) = delete;
-
-    void save(const ExportDocument& doc); // FileError on failure
-
-private:
-    std::filesystem::path m_path;
-    std::FILE* m_file = nullptr;
-    std::size_t m_written = 0; // document bytes in the file before the trailer
 };
 
 // ukladajdokument: with CheckBox1 ticked, the interim file holds the document so far.

@@ -41,6 +41,7 @@ double seconds(std::chrono::steady_clock::time_point t0)
 struct Result {
     double layer = 0;
     double baseline = 0;
+    double setup = 0;  // open and the selection, the first re-reads that fill the caches
     long long rows = 0;
 };
 
@@ -73,6 +74,7 @@ Result run(const fs::path& dbFile, const fs::path& dir)
                                                            &dm.Prisl, &dm.NepPln})
             d->open();
         dm.Register.setFilter(kSelection);
+        r.setup = seconds(t0);
         for (; !dm.Register.eof(); dm.Register.next()) {
             const std::string cislo = dm.Registerslo->asString();
             for (; !dm.Povinny.eof(); dm.Povinny.next()) {
@@ -96,7 +98,7 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--walk") {  // profile the walk alone
         const Result r = run(argv[2], fs::temp_directory_path());
-        std::printf("%lld rows, layer %.3f s, sqlite3 %.3f s\n", r.rows, r.layer, r.baseline);
+        std::printf("%lld rows, layer %.3f s (setup %.3f s), sqlite3 %.3f s\n", r.rows, r.layer, r.setup, r.baseline);
         return 0;
     }
     std::vector<int> sizes;

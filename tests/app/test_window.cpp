@@ -462,6 +462,7 @@ void TestWindow::exportRunHoldsOffTheWindow() {
     // Two new cases and one completion: the counter goes below zero.
     QCOMPARE(form.Label9->text(), QStringLiteral("-1"));
     QCOMPARE(form.Label9->geometry().right() + 1, 228);
+    QCOMPARE(form.Label19->text(), QStringLiteral("1")); // start-up alone sets it
     QVERIFY(QFile::exists(
         QDir(f.folder()).filePath(QStringLiteral("drives/c/ceedata/out/Export.xml"))));
     QCOMPARE(f.query(R"(SELECT count(*) FROM "Register" WHERE "CEENAR" <> 0)")[0][0].toLongLong(),

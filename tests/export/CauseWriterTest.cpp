@@ -65,9 +65,9 @@ protected:
     }
     std::string flag(const std::string& number, const char* column) {
         return exporttest::queryText(m_dir.path() / "data.mdb", std::string("SELECT \"") + column +
-                                                              "\" FROM \"Register\" WHERE "
-                                                              "\"Číslo\"='" +
-                                                              number + "'");
+                                                                    "\" FROM \"Register\" WHERE "
+                                                                    "\"Číslo\"='" +
+                                                                    number + "'");
     }
 
     exporttest::TempDir m_dir;

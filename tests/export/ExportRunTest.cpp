@@ -82,13 +82,14 @@ protected:
     Lines exportLines() { return exporttest::splitCrLf(exporttest::readFile(m_paths.exportFile)); }
     std::string flags(const std::string& number) {
         return exporttest::queryText(dbFile(), "SELECT CEENAR || CEEUK FROM \"Register\" WHERE "
-                                         "\"Číslo\"='" +
-                                             number + "'");
+                                               "\"Číslo\"='" +
+                                                   number + "'");
     }
     std::string marked() {
-        return exporttest::queryText(dbFile(), "SELECT group_concat(\"Číslo\" || ':' || CEENAR || "
-                                         "CEEUK, ' ') FROM (SELECT * FROM \"Register\" ORDER BY "
-                                         "\"Poradie\")");
+        return exporttest::queryText(dbFile(),
+                                     "SELECT group_concat(\"Číslo\" || ':' || CEENAR || "
+                                     "CEEUK, ' ') FROM (SELECT * FROM \"Register\" ORDER BY "
+                                     "\"Poradie\")");
     }
     static Lines causes(const Lines& lines) {
         Lines codes;
@@ -266,7 +267,8 @@ TEST_F(ExportRun, KeepsAnEarlierExportFile) {
     writeOld("second");
     run();
     EXPECT_EQ(exporttest::readFile(m_paths.archiveFolder / "Export-20200102-030405.xml"), "first");
-    EXPECT_EQ(exporttest::readFile(m_paths.archiveFolder / "Export-20200102-030405-2.xml"), "second");
+    EXPECT_EQ(exporttest::readFile(m_paths.archiveFolder / "Export-20200102-030405-2.xml"),
+              "second");
     EXPECT_EQ(exportLines().size(), 8u);
     EXPECT_FALSE(fs::exists(m_paths.exportFile.string() + ".tmp"));
 }
@@ -331,7 +333,8 @@ TEST_F(ExportRun, DatabaseLockedByAnotherProgram) {
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_EQ(causes(exportLines()), Lines{});
-    EXPECT_EQ(exporttest::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR"), before);
+    EXPECT_EQ(exporttest::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR"),
+              before);
     for (const std::string& number : kAllCases) {
         EXPECT_EQ(std::count(m_host.log.begin(), m_host.log.end(),
                              "Údaje pre spis " + number + " nemohli byť vyexportované"),

@@ -55,7 +55,7 @@ TEST(PreparedReport, DamagedTruncatedOrForeignFilesAreRefused) {
     const std::string good = sample().serialize();
     for (const std::string& bad :
          {std::string(), std::string("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj"),
-          std::string("PK\x03\x04 not a report", 20)}) {
+          std::string("PK\x03\x04 not a report")}) {
         EXPECT_NE(errorOf(bad).find("damaged.vrp"), std::string::npos);
     }
     // Every truncation and every flipped byte: an error, never a crash or a wrong report.

@@ -29,12 +29,16 @@ grep -q "Export údajov do centrálnej evidencie" "$work/detailed.txt" || fail "
 grep -q "Jistina: " "$work/detailed.txt" || fail "detailed principal"
 grep -q "Prehľad spisov k exportu" "$work/short.txt" || fail "short title"
 grep -q "Prehľad spisov, kde je podozrenie" "$work/suspicious.txt" || fail "suspicious title"
-pdffonts "$work/detailed.pdf" | grep -q Tahoma || fail "detailed report without Tahoma"
+pdffonts "$work/detailed.pdf" > "$work/fonts.txt"
+grep -q Tahoma "$work/fonts.txt" || fail "detailed report without Tahoma"
 
 report short --sort-by-clerk --xlsx "$work/short.xlsx" > /dev/null || fail "xlsx exited $?"
-"$python" "$here/xlsx_dump.py" "$work/short.xlsx" | grep -q "Prehľad spisov k exportu" || fail "xlsx texts"
+# Through files: grep -q would close the pipe early and pipefail count the reader's SIGPIPE.
+"$python" "$here/xlsx_dump.py" "$work/short.xlsx" > "$work/xlsx.txt" || fail "xlsx unreadable"
+grep -q "Prehľad spisov k exportu" "$work/xlsx.txt" || fail "xlsx texts"
 report detailed --rtf "$work/detailed.rtf" > /dev/null || fail "rtf exited $?"
-"$python" "$here/rtf_check.py" "$work/detailed.rtf" | grep -q "Ex číslo:" || fail "rtf texts"
+"$python" "$here/rtf_check.py" "$work/detailed.rtf" > "$work/rtf.txt" || fail "rtf refused"
+grep -q "Ex číslo:" "$work/rtf.txt" || fail "rtf texts"
 
 set +e
 report short --pdf "$work/missing/folder/out.pdf" > /dev/null 2> "$work/err.txt"
