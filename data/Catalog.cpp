@@ -209,23 +209,31 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     const auto stamp = m_engine.changeStamp(t.name);
     if (!stamp)
         return false;
-    std::string key = t.name;
-    for (int c : columns) {
-        key += '\x1f';
-        key += static_cast<char>('0' + c % 64);
-        key += static_cast<char>('0' + c / 64);
+    // The caller's cache of the last call, when it is still the one for these rows.
+    auto* previous = const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
+    if (!(previous && previous->generation == m_generation && previous->table == &t && previous->stamp == *stamp &&
+          previous->columns == columns)) {
+        std::string key = t.name;
+        for (int c : columns) {
+            key += '\x1f';
+            key += static_cast<char>('0' + c % 64);
+            key += static_cast<char>('0' + c / 64);
+        }
+        auto& slot = m_rowCaches[key];
+        if (!slot || !(slot->stamp == *stamp)) {
+            // A new cache: datasets may still stand on rows of the old one.
+            auto fresh = std::make_shared<RowCache>();
+            fresh->loaded = true;
+            fresh->stamp = *stamp;
+            fresh->generation = m_generation;
+            fresh->table = &t;
+            fresh->columns = columns;
+            scanRows(t, columns, fresh->rows, fresh->ids);
+            slot = std::move(fresh);
+        }
+        keepAlive = slot;
     }
-    auto& slot = m_rowCaches[key];
-    if (!slot || !(slot->stamp == *stamp)) {
-        // A new cache: datasets may still stand on rows of the old one.
-        auto fresh = std::make_shared<RowCache>();
-        fresh->loaded = true;
-        fresh->stamp = *stamp;
-        scanRows(t, columns, fresh->rows, fresh->ids);
-        slot = std::move(fresh);
-    }
-    RowCache& cache = *slot;
-    keepAlive = slot;
+    RowCache& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
     auto km = cache.keys.find(keySlot);
     if (km == cache.keys.end()) {
         KeyMap m;

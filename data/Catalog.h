@@ -45,7 +45,8 @@ public:
     // caller evaluates its condition on them). The rows are kept between calls only while the
     // engine's change stamp of the table stays the same, so they are always what the database
     // holds. Returns false when the engine cannot tell (the caller then reads the table).
-    // keepAlive holds the rows for as long as the caller points at them.
+    // keepAlive holds the rows for as long as the caller points at them; passed in again, it
+    // spares the search for the cache.
     bool keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot, const std::string& foldedKey,
                    std::vector<const std::vector<Value>*>& rows, std::vector<std::int64_t>& ids,
                    std::shared_ptr<const void>& keepAlive);
@@ -77,6 +78,9 @@ private:
     struct RowCache {
         bool loaded = false;
         ChangeStamp stamp;
+        std::uint64_t generation = 0;
+        const TableInfo* table = nullptr;
+        std::vector<int> columns;
         std::vector<std::vector<Value>> rows;
         std::vector<std::int64_t> ids;
         std::map<int, KeyMap> keys;  // by slot

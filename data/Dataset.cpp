@@ -62,6 +62,9 @@ struct Dataset::Impl {
     std::uint64_t boundFilter = 0;
     std::uint64_t boundSort = 0;
     const jet::Expr* boundWhere = nullptr;
+    // The term "column = 'text'" of the bound filter that finds rows by key, if any.
+    const jet::Expr* keyColumn = nullptr;
+    const jet::Expr* keyLiteral = nullptr;
 
     int slotOfField(const Field& f) const
     {
@@ -242,20 +245,11 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         for (auto& k : keys) {
             r.bindTable(k.expr.get());
         }
-        d.boundCatalog = cat.generation();
-        d.boundWhere = where;
-        d.boundFilter = d.filterTree.parses;
-        d.boundSort = d.sortParses;
-        }
-
         // A condition "column = 'text'" among the top-level AND terms lets the rows be found by
-        // key instead of reading the whole table; the rows themselves are read anew each time.
+        // key instead of reading the whole table.
+        d.keyColumn = d.keyLiteral = nullptr;
         std::vector<jet::Expr*> terms;
         jet::conjuncts(where, terms);
-        std::vector<const std::vector<Value>*> keyed;
-        std::vector<std::int64_t> keyedIds;
-        std::shared_ptr<const void> keepAlive;
-        bool byKey = false;
         for (jet::Expr* term : terms) {
             if (term->op != jet::Op::Eq)
                 continue;
@@ -266,11 +260,21 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 continue;
             if (col->kind != jet::Kind::Text && col->kind != jet::Kind::Any)
                 continue;
-            if (cat.keyedRows(t, d.slotColumn, col->column, lit->foldedText, keyed, keyedIds, keepAlive)) {
-                byKey = true;
-                break;
-            }
+            d.keyColumn = col;
+            d.keyLiteral = lit;
+            break;
         }
+        d.boundCatalog = cat.generation();
+        d.boundWhere = where;
+        d.boundFilter = d.filterTree.parses;
+        d.boundSort = d.sortParses;
+        }
+
+        std::vector<const std::vector<Value>*> keyed;
+        std::vector<std::int64_t> keyedIds;
+        std::shared_ptr<const void> keepAlive = std::move(d.shared);
+        const bool byKey = d.keyColumn && cat.keyedRows(t, d.slotColumn, d.keyColumn->column,
+                                                        d.keyLiteral->foldedText, keyed, keyedIds, keepAlive);
         d.rows.clear();
         d.ids.clear();
         d.owned.clear();
@@ -337,6 +341,11 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
     }
 
     if (!keys.empty()) {
+        for (const auto& k : keys)
+            if (k.expr->op != jet::Op::Column)
+                throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
+    }
+    if (!keys.empty() && d.rows.size() > 1) {
         for (const auto& k : keys)
             if (k.expr->op != jet::Op::Column)
                 throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);

@@ -49,12 +49,19 @@ std::uint16_t courtIdOf(const std::string& text) {
     return known.emplace(text, courts::dajidsudu(text)).first->second;
 }
 
-void appendDocument(ExportDocument& doc, data::TDM& dm, std::string_view type) {
+// What every document block of a cause repeats; the court id is the same for each block, since
+// it depends on the case's court text alone.
+struct DocumentFields {
+    std::string courtId;
+    std::string courtNumber;
+    std::string issued;
+};
+
+void appendDocument(ExportDocument& doc, const DocumentFields& fields, std::string_view type) {
     doc.append("<document type=\"" + std::string(type) + "\">");
-    const std::uint16_t courtId = courtIdOf(dm.RegisterPoverenievydal->asString());
-    doc.appendElement("court_id", std::to_string(courtId));
-    doc.appendElement("court_number", dm.RegisterEr->asString());
-    doc.appendElement("issued", dm.RegisterPovereniezoda->asString());
+    doc.appendElement("court_id", fields.courtId);
+    doc.appendElement("court_number", fields.courtNumber);
+    doc.appendElement("issued", fields.issued);
     appendReferences(doc);
     doc.append("</document>");
 }
@@ -64,7 +71,8 @@ void appendDocument(ExportDocument& doc, data::TDM& dm, std::string_view type) {
 void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& fields) {
     const std::string number = dm.Registerslo->asString();
     const std::string court = dm.RegisterPoverenievydal->asString();
-    if (courtIdOf(court) == 0) {
+    const std::uint16_t courtId = courtIdOf(court);
+    if (courtId == 0) {
         log.appendLine("Nemozem exportovat, Problem vo vydavatelovi uznesenia: " + court +
                        ". Ex:" + number);
     }
@@ -120,13 +128,15 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     doc.append("</subjects>");
 
     const std::string status = dm.RegisterEvidenciaatatistika->asString();
+    const DocumentFields documentFields{std::to_string(courtId), dm.RegisterEr->asString(),
+                                        dm.RegisterPovereniezoda->asString()};
     doc.append("<documents>");
-    appendDocument(doc, dm, "1401");
+    appendDocument(doc, documentFields, "1401");
     if (contains(status, "exekutorem") && contains(status, "dklad")) {
-        appendDocument(doc, dm, "1404");
+        appendDocument(doc, documentFields, "1404");
     }
     if (contains(status, "exekutorem") && contains(status, "astav")) {
-        appendDocument(doc, dm, "1405");
+        appendDocument(doc, documentFields, "1405");
     }
     doc.append("</documents>");
 

@@ -151,16 +151,19 @@ int main(int argc, char** argv) {
             std::FILE* q = std::fopen(query.c_str(), "wb");
             std::fputs(kBaselineQuery, q);
             std::fclose(q);
-            // Small runs are repeated and the best taken, so that a busy machine distorts less.
-            const int repeats = n >= 100000 ? 1 : 3;
+            // Figures are the best of several runs (the baseline always, the exports of small
+            // sizes), so that a busy machine distorts less.
+            const int repeats = n >= 100000 ? 2 : 3;
             double baseline = 1e9;
             ExportFigures plain{1e9, 0, 0};
             ExportFigures cont{1e9, 0, 0};
-            for (int r = 0; r < repeats; ++r) {
+            for (int r = 0; r < 3; ++r) {
                 const auto qStart = std::chrono::steady_clock::now();
                 shell("sqlite3 '" + db.string() + "' < '" + query.string() + "' > '" +
                       (work / "rows.txt").string() + "'");
                 baseline = std::min(baseline, seconds(std::chrono::steady_clock::now() - qStart));
+            }
+            for (int r = 0; r < repeats; ++r) {
                 const ExportFigures p = exportInChild(db, work / "plain", false);
                 fs::copy_file(pristine, db, fs::copy_options::overwrite_existing);
                 const ExportFigures c = exportInChild(db, work / "cont", true);

@@ -79,6 +79,15 @@ WindowFixture::WindowFixture(const std::string& fixtureSql, const Options& optio
     }
 }
 
+void WindowFixture::restart() {
+    delete app::Form1;
+    delete data::DM;
+    app::Form1 = new app::TForm1;
+    data::DM = new data::TDM;
+    app::Form1->show();
+    QCoreApplication::processEvents();
+}
+
 WindowFixture::~WindowFixture() {
     delete app::Form1;
     app::Form1 = nullptr;

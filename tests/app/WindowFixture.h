@@ -33,6 +33,8 @@ public:
     WindowFixture& operator=(const WindowFixture&) = delete;
 
     app::TForm1& form() { return *app::Form1; }
+    // A new start of the program on the same folder: a new window and data module.
+    void restart();
     MessageBoxSeam& boxes() { return m_boxes; }
 
     QString folder() const { return m_dir.path(); }

@@ -426,6 +426,10 @@ void TestWindow::flagReset() {
     // Every case, archived or not, now reads false in both flags; none is NULL.
     QCOMPARE(flagsNotFalse(f), 0);
     QCOMPARE(f.query(R"(SELECT count(*) FROM "Register")")[0][0].toLongLong(), 4);
+    // At the next start every case outside the archive with a final resolution is new again.
+    f.restart();
+    QCOMPARE(f.form().Label9->text(), QStringLiteral("3"));
+    QCOMPARE(f.form().Label19->text(), QStringLiteral("0"));
 }
 
 void TestWindow::exportRunHoldsOffTheWindow() {
