@@ -265,6 +265,23 @@ char32_t decode(std::string_view s, std::size_t& i)
 
 char32_t nextCodePoint(std::string_view s, std::size_t& i) { return decode(s, i); }
 
+std::uint64_t foldedHash(std::string_view s)
+{
+    std::uint64_t h = 1469598103934665603ULL;  // FNV-1a over the folded code points
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            if (c >= 'A' && c <= 'Z')
+                c += 32;
+        } else {
+            c = foldCase(decode(s, i));
+        }
+        h = (h ^ c) * 1099511628211ULL;
+    }
+    return h;
+}
+
 int compareFolded(std::string_view a, std::string_view b)
 {
     std::size_t i = 0, j = 0;

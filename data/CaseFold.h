@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ std::u32string toCodePoints(std::string_view utf8);
 void appendUtf8(std::string& out, char32_t c);
 // Decodes the code point at i and moves i past it (an invalid byte stands for itself).
 char32_t nextCodePoint(std::string_view s, std::size_t& i);
+// A hash of the folded form of a text, without making it (equal folded texts, equal hashes).
+std::uint64_t foldedHash(std::string_view utf8);
 // Compares two texts as Jet does: folded, code point by code point.
 int compareFolded(std::string_view a, std::string_view b);
 

@@ -2,6 +2,7 @@
 
 #include "CaseFold.h"
 #include "Error.h"
+#include "RowBlob.h"
 
 #include <algorithm>
 #include <cctype>
@@ -155,6 +156,20 @@ std::string Catalog::selectList(const TableInfo& t, const std::vector<int>& colu
     return s;
 }
 
+void Catalog::scanRows(const TableInfo& t, const std::vector<int>& columns,
+                       const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep)
+{
+    auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName + " ORDER BY " + t.rowId);
+    std::vector<Value> row;
+    while (st->step()) {
+        row.clear();
+        row.reserve(columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            row.push_back(st->column(static_cast<int>(i) + 1));
+        keep(row, st->column(0).integer());
+    }
+}
+
 void Catalog::scanRows(const TableInfo& t, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
                        std::vector<std::int64_t>& ids)
 {
@@ -203,7 +218,7 @@ void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns, cons
 }
 
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
-                        const std::string& foldedKey, std::vector<const std::vector<Value>*>& rows,
+                        const std::string& foldedKey, std::vector<std::vector<Value>>& rows,
                         std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive)
 {
     const auto stamp = m_engine.changeStamp(t.name);
@@ -228,7 +243,16 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
             fresh->generation = m_generation;
             fresh->table = &t;
             fresh->columns = columns;
-            scanRows(t, columns, fresh->rows, fresh->ids);
+            auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName + " ORDER BY " +
+                                       t.rowId);
+            while (st->step()) {
+                fresh->ids.push_back(st->column(0).integer());
+                std::string b;
+                for (std::size_t i = 0; i < columns.size(); ++i)
+                    st->appendColumn(static_cast<int>(i) + 1, b);
+                b.shrink_to_fit();
+                fresh->rows.push_back(std::move(b));
+            }
             slot = std::move(fresh);
         }
         keepAlive = slot;
@@ -241,11 +265,12 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
         keyed.reserve(cache.rows.size());
         const jet::Kind kind = t.kinds[static_cast<std::size_t>(columns[static_cast<std::size_t>(keySlot)])];
         for (std::size_t i = 0; i < cache.rows.size(); ++i) {
-            const Value& v = cache.rows[i][static_cast<std::size_t>(keySlot)];
-            if (v.isNull() && kind != jet::Kind::Boolean)
+            std::string_view text;
+            const char tag = blob::columnView(cache.rows[i], static_cast<std::size_t>(keySlot), text);
+            if (tag == blob::Null && kind != jet::Kind::Boolean)
                 continue;  // equals nothing
-            if (v.isText() && kind != jet::Kind::Boolean && kind != jet::Kind::Date)
-                keyed.emplace_back(std::hash<std::string>{}(foldCase(v.text())), static_cast<std::uint32_t>(i));
+            if (tag == blob::Text && kind != jet::Kind::Boolean && kind != jet::Kind::Date)
+                keyed.emplace_back(foldedHash(text), static_cast<std::uint32_t>(i));
             else
                 m.other.push_back(static_cast<std::uint32_t>(i));
         }
@@ -254,13 +279,14 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     }
     rows.clear();
     ids.clear();
-    const auto [a, aEnd] = km->second.find(std::hash<std::string>{}(foldedKey));
+    const auto [a, aEnd] = km->second.find(foldedHash(foldedKey));
     const std::vector<std::uint32_t>& b = km->second.other;
     const std::uint32_t* ai = a;
     std::size_t j = 0;
     while (ai != aEnd || j < b.size()) {
         const std::uint32_t r = j >= b.size() || (ai != aEnd && *ai < b[j]) ? *ai++ : b[j++];
-        rows.push_back(&cache.rows[r]);
+        rows.emplace_back();
+        blob::decode(cache.rows[r], rows.back());
         ids.push_back(cache.ids[r]);
     }
     return true;

@@ -5,6 +5,7 @@
 #include "Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,12 +49,15 @@ public:
     // keepAlive holds the rows for as long as the caller points at them; passed in again, it
     // spares the search for the cache.
     bool keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot, const std::string& foldedKey,
-                   std::vector<const std::vector<Value>*>& rows, std::vector<std::int64_t>& ids,
+                   std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids,
                    std::shared_ptr<const void>& keepAlive);
 
     // Reads rows by rowid: out[i] holds the given columns (indexes into t.columns).
     void readRows(const TableInfo& t, const std::vector<int>& columns, const std::vector<std::int64_t>& rowIds,
                   std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids);
+    // Every row in rowid order, handed to keep(row, rowid), which may move the row away.
+    void scanRows(const TableInfo& t, const std::vector<int>& columns,
+                  const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep);
     void scanRows(const TableInfo& t, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
                   std::vector<std::int64_t>& ids);
 
@@ -81,7 +85,7 @@ private:
         std::uint64_t generation = 0;
         const TableInfo* table = nullptr;
         std::vector<int> columns;
-        std::vector<std::vector<Value>> rows;
+        std::vector<std::string> rows;  // RowBlob.h
         std::vector<std::int64_t> ids;
         std::map<int, KeyMap> keys;  // by slot
     };

@@ -4,8 +4,12 @@
 #include "Catalog.h"
 #include "Error.h"
 #include "JetSql.h"
+#ifdef VINDORA_WITH_SQLITE
 #include "SqliteEngine.h"
+#endif
+#include "OdbcEngine.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -25,8 +29,52 @@ struct Database::Impl {
 
 namespace {
 
+// A value of an ODBC connection string, braced when it holds ";", "{" or "}" (a password may),
+// so that it cannot end the value or add an attribute.
+std::string connectionValue(const std::string& v)
+{
+    if (v.find_first_of(";{}") == std::string::npos && (v.empty() || (v.front() != ' ' && v.back() != ' ')))
+        return v;
+    std::string s = "{";
+    for (char c : v) {
+        s += c;
+        if (c == '}')
+            s += '}';
+    }
+    return s + "}";
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+bool isAbsolute(const std::string& p)
+{
+    return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() >= 2 && p[1] == ':');
+}
+
+// VINDORA_TEST_ENGINE=odbc opens a SQLite case database through the ODBC driver manager and
+// the SQLite ODBC driver, so that the tests and benchmarks run the ODBC engine; "odbc-journal"
+// does the same without the driver's savepoints, as on a Jet driver.
+std::unique_ptr<Engine> sqliteThroughOdbc(const std::string& path, const char* mode)
+{
+    {
+        std::fstream w(path, std::ios::binary | std::ios::in | std::ios::out);
+        if (!w)
+            throw DatabaseError("the case database " + path + " can only be read: writing is not allowed");
+    }
+    OdbcEngine::Options options;
+    if (std::strcmp(mode, "odbc-journal") == 0)
+        options.savepoints = OdbcEngine::Savepoints::Journal;
+    return std::make_unique<OdbcEngine>("Driver=SQLite3;Database=" + connectionValue(path) + ";Timeout=2000;", path,
+                                        options);
+}
+
 // The engine is chosen by the file's first bytes.
-std::unique_ptr<Engine> openEngine(const std::string& path)
+std::unique_ptr<Engine> openEngine(const std::string& path, const std::string& systemDatabase,
+                                   const std::string& userName, const std::string& password)
 {
     std::ifstream f(path, std::ios::binary);
     if (!f)
@@ -34,12 +82,38 @@ std::unique_ptr<Engine> openEngine(const std::string& path)
     char head[32] = {};
     f.read(head, sizeof head);
     const auto got = f.gcount();
-    if (got >= 16 && std::memcmp(head, "SQLite format 3", 16) == 0)
+    f.close();
+    if (got >= 16 && std::memcmp(head, "SQLite format 3", 16) == 0) {
+        const char* mode = std::getenv("VINDORA_TEST_ENGINE");
+        if (mode && std::strncmp(mode, "odbc", 4) == 0)
+            return sqliteThroughOdbc(path, mode);
+#ifdef VINDORA_WITH_SQLITE
         return std::make_unique<SqliteEngine>(path);
+#else
+        return sqliteThroughOdbc(path, "odbc");
+#endif
+    }
     if (got >= 19 && std::memcmp(head + 4, "Standard Jet DB", 15) == 0) {
-        std::cerr << "vindora: " << path << " is a Jet database, and no ODBC Access driver is available here\n";
+        for (const char* driver : {"Microsoft Access Driver (*.mdb)", "Microsoft Access Driver (*.mdb, *.accdb)"}) {
+            if (!OdbcEngine::driverInstalled(driver))
+                continue;
+            std::string system = systemDatabase;
+            if (!system.empty() && !isAbsolute(system))
+                system = folderOf(path) + system;
+            std::string cs = std::string("Driver={") + driver + "};DBQ=" + connectionValue(path) + ";";
+            if (!system.empty())
+                cs += "SystemDB=" + connectionValue(system) + ";";
+            cs += "UID=" + connectionValue(userName) + ";PWD=" + connectionValue(password) + ";";
+            try {
+                return std::make_unique<OdbcEngine>(cs, path);
+            } catch (const DatabaseError& e) {
+                std::cerr << "vindora: " << e.what() << "\n";
+                throw;
+            }
+        }
+        std::cerr << "vindora: " << path << " is a Jet database, and no ODBC Access driver is installed\n";
         throw DatabaseError("cannot open the case database " + path +
-                            ": it is a Jet database and no ODBC Access driver is available");
+                            ": it is a Jet database and no ODBC Access driver is installed");
     }
     throw DatabaseError("cannot open the case database " + path + ": the file is not a case database");
 }
@@ -92,7 +166,7 @@ void Database::open()
         return;
     if (m_d->path.empty())
         throw DatabaseError("cannot open the case database: no database file is set");
-    m_d->engine = openEngine(m_d->path);
+    m_d->engine = openEngine(m_d->path, m_d->systemDatabase, m_d->userName, m_d->password);
     m_d->catalog = std::make_unique<Catalog>(*m_d->engine);
 }
 

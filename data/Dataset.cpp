@@ -270,7 +270,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         d.boundSort = d.sortParses;
         }
 
-        std::vector<const std::vector<Value>*> keyed;
+        std::vector<std::vector<Value>> keyed;
         std::vector<std::int64_t> keyedIds;
         std::shared_ptr<const void> keepAlive = std::move(d.shared);
         const bool byKey = d.keyColumn && cat.keyedRows(t, d.slotColumn, d.keyColumn->column,
@@ -288,20 +288,19 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         if (byKey) {
             d.shared = std::move(keepAlive);
             for (std::size_t i = 0; i < keyed.size(); ++i)
-                if (admit(*keyed[i])) {
-                    d.rows.push_back(keyed[i]);
+                if (admit(keyed[i])) {
+                    d.owned.push_back(std::move(keyed[i]));
+                    d.rows.push_back(&d.owned.back());
                     d.ids.push_back(keyedIds[i]);
                 }
         } else {
-            std::vector<std::vector<Value>> rows;
-            std::vector<std::int64_t> ids;
-            cat.scanRows(t, d.slotColumn, rows, ids);
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                if (admit(rows[i])) {
-                    d.owned.push_back(std::move(rows[i]));
+            cat.scanRows(t, d.slotColumn, [&](std::vector<Value>& row, std::int64_t id) {
+                if (admit(row)) {
+                    d.owned.push_back(std::move(row));
                     d.rows.push_back(&d.owned.back());
-                    d.ids.push_back(ids[i]);
+                    d.ids.push_back(id);
                 }
+            });
         }
     } else {
         jet::Statement st = jet::parseStatement(d.sql);
@@ -349,14 +348,20 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         for (const auto& k : keys)
             if (k.expr->op != jet::Op::Column)
                 throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
+        // The keys read once per row, not once per comparison.
+        const std::size_t nk = keys.size();
+        std::vector<jet::JValue> sortValues(d.rows.size() * nk);
+        for (std::size_t r = 0; r < d.rows.size(); ++r)
+            for (std::size_t k = 0; k < nk; ++k) {
+                const auto slot = static_cast<std::size_t>(keys[k].expr->column);
+                sortValues[r * nk + k] = jet::columnValue((*d.rows[r])[slot], d.slotKinds[slot]);
+            }
         std::vector<std::size_t> order(d.rows.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-            for (const auto& k : keys) {
-                const auto slot = static_cast<std::size_t>(k.expr->column);
-                int c = jet::compareValues((*d.rows[x])[slot], d.slotKinds[slot], (*d.rows[y])[slot],
-                                           d.slotKinds[slot]);
-                if (k.descending)
+            for (std::size_t k = 0; k < nk; ++k) {
+                int c = jet::compareColumnValues(sortValues[x * nk + k], sortValues[y * nk + k]);
+                if (keys[k].descending)
                     c = -c;
                 if (c)
                     return c < 0;

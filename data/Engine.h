@@ -21,6 +21,8 @@ public:
     virtual int columnCount() const = 0;
     virtual std::string columnName(int i) const = 0;
     virtual Value column(int i) const = 0;
+    // Appends column i to a row blob (see RowBlob.h); engines may do it without making a Value.
+    virtual void appendColumn(int i, std::string& blob) const;
     // Rows changed by the last step of an action statement.
     virtual long long changes() const = 0;
 };

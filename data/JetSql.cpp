@@ -847,14 +847,23 @@ namespace {
 // places); if so, puts the text's literals into c's tree.
 bool refill(CachedCondition& c, std::string_view text)
 {
-    const std::string& shape = c.shape;
+    const std::string_view shape = c.shape;
     std::size_t i = 0, k = 0, lit = 0;
-    thread_local std::vector<std::string> values;
-    values.clear();
+    // Literals are only checked on the first pass, and set once the whole text matched.
+    thread_local std::vector<std::pair<std::size_t, std::string_view>> found;
+    thread_local std::vector<std::string> unescaped;
+    found.clear();
+    unescaped.clear();
     while (i < text.size()) {
-        const char ch = text[i];
-        if (k >= shape.size() || shape[k] != ch)
+        const std::size_t next = text.find_first_of("'\"[", i);
+        const std::size_t plain = (next == std::string_view::npos ? text.size() : next) - i;
+        if (k + plain > shape.size() || shape.compare(k, plain, text.substr(i, plain)) != 0)
             return false;
+        i += plain;
+        k += plain;
+        if (next == std::string_view::npos)
+            break;
+        const char ch = text[i];
         if (ch == '[') {
             const auto end = text.find(']', i);
             if (end == std::string_view::npos || shape.compare(k, end - i + 1, text.substr(i, end - i + 1)) != 0)
@@ -863,37 +872,41 @@ bool refill(CachedCondition& c, std::string_view text)
             i = end + 1;
             continue;
         }
-        if (ch == '\'' || ch == '"') {
-            if (k + 1 >= shape.size() || shape[k + 1] != ch)
-                return false;
-            std::string v;
-            std::size_t j = i + 1;
-            while (true) {
-                if (j >= text.size())
-                    return false;  // unterminated: the parser reports it
-                if (text[j] == ch) {
-                    if (j + 1 < text.size() && text[j + 1] == ch) {
-                        v += ch;
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                v += text[j++];
+        if (k + 1 >= shape.size() || shape[k] != ch || shape[k + 1] != ch)
+            return false;
+        std::size_t j = i + 1;
+        bool doubled = false;
+        while (true) {
+            j = text.find(ch, j);
+            if (j == std::string_view::npos)
+                return false;  // unterminated: the parser reports it
+            if (j + 1 < text.size() && text[j + 1] == ch) {
+                doubled = true;
+                j += 2;
+                continue;
             }
-            values.push_back(std::move(v));
-            ++lit;
-            k += 2;
-            i = j + 1;
-            continue;
+            break;
         }
-        ++i;
-        ++k;
+        std::string_view raw = text.substr(i + 1, j - i - 1);
+        if (doubled) {
+            std::string v;
+            for (std::size_t n = 0; n < raw.size(); ++n) {
+                v += raw[n];
+                if (raw[n] == ch)
+                    ++n;
+            }
+            unescaped.push_back(std::move(v));
+            raw = unescaped.back();  // unescaped never reallocates its strings' buffers on move
+        }
+        found.emplace_back(lit++, raw);
+        k += 2;
+        i = j + 1;
     }
     if (k != shape.size() || lit != c.literals.size())
         return false;
-    for (std::size_t n = 0; n < lit; ++n)
-        setTextLiteral(*c.literals[n], std::move(values[n]));
+    for (const auto& [n, v] : found)
+        if (!(c.literals[n]->literal.isText() && c.literals[n]->literal.text() == v))
+            setTextLiteral(*c.literals[n], std::string(v));
     return true;
 }
 
@@ -972,8 +985,11 @@ JValue columnValue(const Value& v, Kind k)
 
 int compareValues(const Value& a, Kind ka, const Value& b, Kind kb)
 {
-    const JValue x = columnValue(a, ka);
-    const JValue y = columnValue(b, kb);
+    return compareColumnValues(columnValue(a, ka), columnValue(b, kb));
+}
+
+int compareColumnValues(const JValue& x, const JValue& y)
+{
     const bool xn = x.t == JValue::T::Null, yn = y.t == JValue::T::Null;
     if (xn || yn)
         return xn == yn ? 0 : (xn ? -1 : 1);

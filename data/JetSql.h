@@ -133,6 +133,8 @@ Truth evaluate(const Expr& e, const RowContext& ctx);
 // Jet's order of two values (NULL first); 0 when equal under Jet's comparison.
 int compareValues(const Value& a, Kind ka, const Value& b, Kind kb);
 JValue columnValue(const Value& v, Kind k);
+// The same order on values already read with columnValue.
+int compareColumnValues(const JValue& x, const JValue& y);
 // The text form of a value used as a key: folded text, or the number's canonical text.
 // Returns false for NULL (which equals nothing).
 bool keyOf(const Value& v, Kind k, std::string& key);

@@ -40,9 +40,10 @@ using OString = std::basic_string<OChar>;
 
 OString toOdbc(const std::string& s)
 {
-    if constexpr (sizeof(OChar) == 1) {
-        return OString(reinterpret_cast<const OChar*>(s.data()), s.size());
-    } else {
+#ifndef _WIN32
+    return OString(reinterpret_cast<const OChar*>(s.data()), s.size());
+#else
+    {
         OString out;
         out.reserve(s.size());
         for (std::size_t i = 0; i < s.size();) {
@@ -80,13 +81,15 @@ OString toOdbc(const std::string& s)
         }
         return out;
     }
+#endif
 }
 
 std::string fromOdbc(const OChar* p, std::size_t n)
 {
-    if constexpr (sizeof(OChar) == 1) {
-        return std::string(reinterpret_cast<const char*>(p), n);
-    } else {
+#ifndef _WIN32
+    return std::string(reinterpret_cast<const char*>(p), n);
+#else
+    {
         std::string out;
         out.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -113,6 +116,7 @@ std::string fromOdbc(const OChar* p, std::size_t n)
         }
         return out;
     }
+#endif
 }
 
 std::string fromOdbc(const OString& s) { return fromOdbc(s.data(), s.size()); }
@@ -535,12 +539,16 @@ private:
 
     void execute()
     {
+        // A statement that fails changes nothing, so only what a successful one overwrote is kept.
+        std::vector<UndoRow> undo;
         if (!m_query && m_e.journalling())
-            journalBefore();
+            journalBefore(undo);
         bindAll(m_buffers, m_params);
         const SQLRETURN rc = SQLExecute(m_st.h);
         if (rc != SQL_NO_DATA && !ok(rc))
             m_e.fail(SQL_HANDLE_STMT, m_st.h, " (in: " + m_sql + ")");
+        for (auto& u : undo)
+            m_e.journal.push_back(std::move(u));
         SQLSMALLINT cols = 0;
         SQLNumResultCols(m_st.h, &cols);
         m_hasResult = cols > 0;
@@ -558,7 +566,7 @@ private:
 
     // Without savepoints in the driver, the values an UPDATE is about to overwrite are kept so
     // that rolling back to a savepoint can write them back inside the same transaction.
-    void journalBefore()
+    void journalBefore(std::vector<UndoRow>& undo)
     {
         if (!m_update)
             throw DatabaseError("the ODBC driver of " + m_e.name +
@@ -582,7 +590,7 @@ private:
             u.id = read.column(0).isInteger() ? read.column(0).integer() : 0;
             for (std::size_t k = 0; k < u.columns.size(); ++k)
                 u.before.push_back(read.column(static_cast<int>(k) + 1));
-            m_e.journal.push_back(std::move(u));
+            undo.push_back(std::move(u));
         }
     }
 
@@ -675,6 +683,11 @@ private:
 
 } // namespace
 
+OdbcEngine::OdbcEngine(const std::string& connectionString, const std::string& name)
+    : OdbcEngine(connectionString, name, Options{})
+{
+}
+
 OdbcEngine::OdbcEngine(const std::string& connectionString, const std::string& name, Options options)
     : m_d(std::make_unique<Impl>())
 {
@@ -751,6 +764,14 @@ std::unique_ptr<Statement> OdbcEngine::prepare(const std::string& sql)
 
 std::vector<std::string> OdbcEngine::tables()
 {
+    if (m_d->sqlite) {
+        // The driver's catalog functions report a locked database as one without tables.
+        std::vector<std::string> out;
+        auto st = prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')");
+        while (st->step())
+            out.push_back(st->column(0).text());
+        return out;
+    }
     Handle st(SQL_HANDLE_STMT, m_d->dbc.h, "a statement");
     OString pattern = toOdbc("%");
     OString types = toOdbc("TABLE,VIEW");
@@ -758,16 +779,33 @@ std::vector<std::string> OdbcEngine::tables()
         m_d->fail(SQL_HANDLE_STMT, st.h, " (listing the tables of " + m_d->name + ")");
     std::vector<std::string> out;
     OChar buf[512];
-    while (ok(SQLFetch(st.h))) {
+    SQLRETURN rc;
+    while (ok(rc = SQLFetch(st.h))) {
         SQLLEN ind = 0;
         if (ok(SQLGetData(st.h, 3, kCText, buf, sizeof buf, &ind)) && ind > 0)
             out.push_back(fromOdbc(buf, std::min<std::size_t>(static_cast<std::size_t>(ind) / sizeof(OChar), 511)));
     }
+    if (rc != SQL_NO_DATA)
+        m_d->fail(SQL_HANDLE_STMT, st.h, " (listing the tables of " + m_d->name + ")");
     return out;
 }
 
 std::vector<ColumnInfo> OdbcEngine::columns(const std::string& table)
 {
+    if (m_d->sqlite) {
+        std::vector<ColumnInfo> out;
+        auto st = prepare("SELECT name, type, \"notnull\" FROM pragma_table_info(?)");
+        st->bind(1, Value(table));
+        while (st->step()) {
+            ColumnInfo c;
+            c.name = st->column(0).text();
+            const Value t = st->column(1);
+            c.declaredType = t.isText() ? t.text() : std::string();
+            c.notNull = st->column(2).isInteger() && st->column(2).integer() != 0;
+            out.push_back(std::move(c));
+        }
+        return out;
+    }
     Handle st(SQL_HANDLE_STMT, m_d->dbc.h, "a statement");
     std::string pattern;
     for (char c : table) {
@@ -798,7 +836,8 @@ std::vector<ColumnInfo> OdbcEngine::columns(const std::string& table)
             return -1;
         return static_cast<int>(v);
     };
-    while (ok(SQLFetch(st.h))) {
+    SQLRETURN rc;
+    while (ok(rc = SQLFetch(st.h))) {
         const std::string tableName = text(3);
         Col c;
         c.info.name = text(4);
@@ -808,6 +847,8 @@ std::vector<ColumnInfo> OdbcEngine::columns(const std::string& table)
         if (tableName == table)
             cols.push_back(std::move(c));
     }
+    if (rc != SQL_NO_DATA)
+        m_d->fail(SQL_HANDLE_STMT, st.h, " (reading the columns of table " + table + ")");
     std::stable_sort(cols.begin(), cols.end(), [](const Col& a, const Col& b) { return a.ordinal < b.ordinal; });
     std::vector<ColumnInfo> out;
     for (auto& c : cols)

@@ -23,7 +23,8 @@ public:
 
     // The connection string may hold a password: it never appears in a message. name is what
     // messages call the database (its file).
-    OdbcEngine(const std::string& connectionString, const std::string& name, Options options = {});
+    OdbcEngine(const std::string& connectionString, const std::string& name);
+    OdbcEngine(const std::string& connectionString, const std::string& name, Options options);
     ~OdbcEngine() override;
 
     std::unique_ptr<Statement> prepare(const std::string& sql) override;

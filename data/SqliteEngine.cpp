@@ -2,8 +2,13 @@
 
 #include "CaseFold.h"
 #include "Error.h"
+#include "RowBlob.h"
 
 #include <sqlite3.h>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace vindora::data {
 
@@ -77,6 +82,24 @@ public:
         }
     }
     long long changes() const override { return m_changes; }
+    void appendColumn(int i, std::string& b) const override
+    {
+        switch (sqlite3_column_type(m_st, i)) {
+        case SQLITE_INTEGER:
+            blob::appendInteger(b, sqlite3_column_int64(m_st, i));
+            break;
+        case SQLITE_FLOAT:
+            blob::appendReal(b, sqlite3_column_double(m_st, i));
+            break;
+        case SQLITE_NULL:
+            blob::appendNull(b);
+            break;
+        default: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
+            blob::appendText(b, std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(m_st, i))));
+        }
+        }
+    }
 
 private:
     SqliteEngine& m_owner;
@@ -100,6 +123,8 @@ std::string quoteId(const std::string& name)
 }
 
 } // namespace
+
+void Statement::appendColumn(int i, std::string& b) const { blob::append(b, column(i)); }
 
 void Engine::exec(const std::string& sql)
 {
@@ -260,7 +285,12 @@ std::uint64_t SqliteEngine::externalVersion()
         // after, and the rows are read under SQLite's own lock when they change. Commits of
         // this connection raise it too; they are told apart by counting them.
         unsigned char b[4];
-        if (std::fseek(m_header, 24, SEEK_SET) == 0 && std::fread(b, 1, 4, m_header) == 4) {
+#ifdef _WIN32
+        const bool read = std::fseek(m_header, 24, SEEK_SET) == 0 && std::fread(b, 1, 4, m_header) == 4;
+#else
+        const bool read = ::pread(fileno(m_header), b, 4, 24) == 4;
+#endif
+        if (read) {
             const std::uint32_t counter = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
                                           (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
             if (counter != m_lastCounter) {

@@ -15,40 +15,6 @@ namespace fs = std::filesystem;
 
 namespace vindora::cee {
 
-std::FILE* openFile(const fs::path& path, const char* mode) {
-#ifdef _WIN32
-    std::wstring wmode(mode, mode + std::strlen(mode));
-    return _wfopen(path.c_str(), wmode.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
-bool syncFile(std::FILE* f) {
-    if (std::fflush(f) != 0) {
-        return false;
-    }
-#ifdef _WIN32
-    return _commit(_fileno(f)) == 0;
-#else
-    return fsync(fileno(f)) == 0;
-#endif
-}
-
-std::tm localTime(std::time_t t) {
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
-    return tm;
-}
-
-std::string describeSystemError(int error) {
-    return std::strerror(error);
-}
-
 namespace {
 
 std::string pathText(const fs::path& p) {
@@ -107,34 +73,51 @@ AtomicFile::AtomicFile(fs::path target)
       m_temporary(m_target.parent_path() / (m_target.filename().string() + ".tmp")) {}
 
 AtomicFile::~AtomicFile() {
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+    }
     if (m_written && !m_committed) {
         std::error_code ec;
         fs::remove(m_temporary, ec);
     }
 }
 
+std::FILE* AtomicFile::openTemporary() {
+    if (m_file == nullptr) {
+        m_file = openFile(m_temporary, "w+b");
+        m_written = m_file != nullptr;
+    }
+    return m_file;
+}
+
 void AtomicFile::write(const ExportDocument& doc) {
-    std::FILE* f = openFile(m_temporary, "wb");
-    if (f == nullptr) {
-        fail("Cannot create file", m_target, errno);
+    std::size_t from = 0;
+    if (m_file != nullptr) {
+        // The document spilled its older bytes here; the rest follows them, and whatever a
+        // failed spill left beyond them is cut off.
+        from = doc.spilledBytes();
+    } else {
+        m_file = openFile(m_temporary, "wb");
+        if (m_file == nullptr) {
+            fail("Cannot create file", m_target, errno);
+        }
+        m_written = true;
     }
-    m_written = true;
-    bool ok = doc.writeTo(f);
-    int error = errno;
-    if (ok) {
-        ok = syncFile(f);
-        error = errno;
-    }
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        fail("Cannot write file", m_target, error);
+    // The file stays open (the document may read its spilled bytes back) until commit().
+    if (!seekFile(m_file, from) || !doc.writeTo(m_file, from) ||
+        !truncateFile(m_file, doc.byteSize()) || !syncFile(m_file)) {
+        fail("Cannot write file", m_target, errno);
     }
 }
 
 std::optional<fs::path> AtomicFile::commit(const fs::path& archiveFolder) {
+    if (m_file != nullptr) {
+        const int closed = std::fclose(m_file);
+        m_file = nullptr;
+        if (closed != 0) {
+            fail("Cannot write file", m_target, errno);
+        }
+    }
     std::error_code ec;
     if (fs::exists(m_target, ec)) {
         fs::create_directory(archiveFolder, ec);

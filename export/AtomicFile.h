@@ -2,9 +2,8 @@
 
 #include "Error.h"
 #include "ExportDocument.h"
+#include "FileIo.h"
 
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 
@@ -16,13 +15,6 @@ public:
     using Error::Error;
 };
 
-std::FILE* openFile(const std::filesystem::path& path, const char* mode);
-// Pushes what was written to the disk itself, not only to the system's cache.
-bool syncFile(std::FILE* f);
-// The local calendar time of a moment (localtime_r / localtime_s).
-std::tm localTime(std::time_t t);
-std::string describeSystemError(int error);
-
 // A file that must never be seen half-written: the bytes go to a temporary file in the same
 // folder, are flushed to the disk, and only then replace the target by a rename.
 class AtomicFile {
@@ -32,11 +24,17 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Writes and flushes the temporary file; FileError on failure.
+    // The temporary file, opened for update and empty, for a document to spill into as it
+    // grows; nullptr when it cannot be created (write() then reports why).
+    std::FILE* openTemporary();
+    // Completes the temporary file with the document (after what it spilled, if it spilled
+    // there), and flushes it to the disk; FileError on failure. The file stays open until
+    // commit().
     void write(const ExportDocument& doc);
-    // Keeps an earlier target as archiveFolder/Export-YYYYMMDD-HHMMSS.xml (its own modification
-    // time, "-2", "-3"... when taken) and renames the temporary file over the target. Returns the
-    // archived copy, if any. FileError on failure, with the earlier target still in place.
+    // Closes the temporary file, keeps an earlier target as
+    // archiveFolder/Export-YYYYMMDD-HHMMSS.xml (its own modification time, "-2", "-3"... when
+    // taken) and renames the temporary file over the target. Returns the archived copy, if any.
+    // FileError on failure, with the earlier target still in place.
     std::optional<std::filesystem::path> commit(const std::filesystem::path& archiveFolder);
     // Undoes commit(): the archived copy goes back in place of the target (or the target is
     // removed when there was none). Best effort; a failure leaves the archived copy.
@@ -46,6 +44,7 @@ private:
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
     std::optional<std::filesystem::path> m_archived;
+    std::FILE* m_file = nullptr;
     bool m_written = false;
     bool m_committed = false;
 };

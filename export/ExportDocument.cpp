@@ -1,14 +1,17 @@
 #include "ExportDocument.h"
 
+#include "FileIo.h"
 #include "Windows1250.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace vindora::cee {
 
 namespace {
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
-}
+constexpr std::size_t kSpillSize = 8 * kChunkSize;
+} // namespace
 
 std::string escapeXml(std::string_view text) {
     std::string out;
@@ -93,7 +96,10 @@ void ExportDocument::truncate(Mark m) {
     if (m.bytes >= m_bytes) {
         return;
     }
-    std::size_t kept = 0;
+    if (m.bytes < m_spilled) {
+        throw std::logic_error("export document cut back behind its spilled bytes");
+    }
+    std::size_t kept = m_spilled;
     std::size_t i = 0;
     while (i < m_chunks.size() && kept + m_chunks[i].size() <= m.bytes) {
         kept += m_chunks[i].size();
@@ -107,8 +113,55 @@ void ExportDocument::truncate(Mark m) {
     m_lines = m.lines;
 }
 
+void ExportDocument::spillTo(std::FILE* file) {
+    m_spill = file;
+}
+
+void ExportDocument::spill() {
+    if (m_spill == nullptr || m_spillBroken || m_bytes - m_spilled < kSpillSize) {
+        return;
+    }
+    // The file's position stays at its end between spills; a read-back moves it and returns.
+    for (const std::string& chunk : m_chunks) {
+        if (std::fwrite(chunk.data(), 1, chunk.size(), m_spill) != chunk.size()) {
+            // What was spilled before stays readable; the rest stays here, and whoever
+            // completes the file writes on from spilledBytes().
+            m_spillBroken = true;
+            return;
+        }
+    }
+    m_spilled = m_bytes;
+    m_chunks.clear();
+}
+
+bool ExportDocument::readSpilled(std::size_t from, std::string& out) const {
+    if (from >= m_spilled) {
+        return true;
+    }
+    const std::size_t n = m_spilled - from;
+    const std::size_t start = out.size();
+    out.resize(start + n);
+    const bool ok = std::fflush(m_spill) == 0 && seekFile(m_spill, from) &&
+                    std::fread(out.data() + start, 1, n, m_spill) == n;
+    return seekFile(m_spill, m_spilled) && ok;
+}
+
 bool ExportDocument::writeTo(std::FILE* out, std::size_t from) const {
-    std::size_t offset = 0;
+    if (from < m_spilled) {
+        // Read back in pieces, so that a large read-back costs no large buffer.
+        for (std::size_t at = from; at < m_spilled; at += kChunkSize) {
+            std::string piece;
+            const std::size_t end = std::min(m_spilled, at + kChunkSize);
+            piece.resize(end - at);
+            const bool read = std::fflush(m_spill) == 0 && seekFile(m_spill, at) &&
+                              std::fread(piece.data(), 1, piece.size(), m_spill) == piece.size();
+            if (!seekFile(m_spill, m_spilled) || !read ||
+                std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) {
+                return false;
+            }
+        }
+    }
+    std::size_t offset = m_spilled;
     for (const std::string& chunk : m_chunks) {
         if (offset + chunk.size() > from) {
             const std::size_t skip = from > offset ? from - offset : 0;
@@ -125,6 +178,9 @@ bool ExportDocument::writeTo(std::FILE* out, std::size_t from) const {
 std::string ExportDocument::bytes() const {
     std::string all;
     all.reserve(m_bytes);
+    if (!readSpilled(0, all)) {
+        throw std::runtime_error("export document: the spilled bytes cannot be read back");
+    }
     for (const std::string& chunk : m_chunks) {
         all += chunk;
     }

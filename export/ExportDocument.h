@@ -15,8 +15,9 @@ std::string escapeXml(std::string_view text);
 std::string element(std::string_view tag, std::string_view text);
 
 // The export document: its lines held as the bytes they will be in the file (Windows-1250,
-// CR LF after each), in chunks, so that a document of any size costs little more than its
-// bytes and never a copy of itself while it grows.
+// CR LF after each), in chunks, so that it never needs a copy of itself while it grows. Given a
+// spill file, the document moves its older bytes there, so that a document of any size holds
+// only a few MiB in memory.
 class ExportDocument {
 public:
     // A position in the document, to cut it back to.
@@ -35,10 +36,20 @@ public:
     std::size_t lineCount() const { return m_lines; }
     std::size_t byteSize() const { return m_bytes; }
     Mark mark() const { return {m_bytes, m_lines}; }
+    // Only back to a mark taken after the last spill().
     void truncate(Mark m);
 
-    // The bytes from offset `from` to the end, written to the stream; false when a write fails
-    // (errno tells why).
+    // The file (opened for update, empty) that takes the document's older bytes; the export
+    // run passes the temporary file of the export file, which thereby fills as the run goes.
+    void spillTo(std::FILE* file);
+    // Moves the bytes held in memory to the spill file once they are many; called where no
+    // cut back to an earlier mark can follow. A failed write keeps the bytes in memory and
+    // ends spilling.
+    void spill();
+    std::size_t spilledBytes() const { return m_spilled; }
+
+    // The bytes from offset `from` to the end, written to the stream (spilled ones read back);
+    // false when a read or write fails (errno tells why).
     bool writeTo(std::FILE* out, std::size_t from = 0) const;
     // Every line as UTF-8, without its line end.
     std::vector<std::string> lines() const;
@@ -48,9 +59,14 @@ private:
     std::string& chunkFor(std::size_t bytes);
     void lineDone(std::size_t sizeBefore);
 
-    std::vector<std::string> m_chunks;
+    bool readSpilled(std::size_t from, std::string& out) const;
+
+    std::vector<std::string> m_chunks; // the bytes from m_spilled on
     std::size_t m_bytes = 0;
     std::size_t m_lines = 0;
+    std::FILE* m_spill = nullptr;
+    std::size_t m_spilled = 0;
+    bool m_spillBroken = false;
 };
 
 } // namespace vindora::cee

@@ -57,17 +57,6 @@ private:
     bool m_open = true;
 };
 
-// A case that is not exported leaves nothing behind: its lines go, and its marks (a CEEUK that
-// the writer posted included) are rolled back to the case's savepoint.
-void dropCase(data::TDM& dm, ExportDocument& doc, ExportDocument::Mark mark) {
-    if (dm.Register.editing()) {
-        dm.Register.cancel();
-    }
-    doc.truncate(mark);
-    dm.DATA.rollbackToSavepoint(kCaseSavepoint);
-    dm.DATA.releaseSavepoint(kCaseSavepoint);
-}
-
 } // namespace
 
 void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile& interim) {
@@ -96,6 +85,11 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int
 
     try {
         RunTransaction transaction(dm.DATA);
+        // The export file fills its temporary file as the run goes, so that the document does
+        // not hold the whole export in memory; if that file cannot be made now, the document
+        // stays in memory and the save at the end reports the reason.
+        AtomicFile file(paths.exportFile);
+        doc.spillTo(file.openTemporary());
         dm.Register.setFilter(kSelection);
         dm.Register.first();
         InterimFile interim(paths.interimFile);
@@ -104,32 +98,63 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int
         while (!stopped && !dm.Register.eof()) {
             const int position = dm.Register.recNo();
             const ExportDocument::Mark mark = doc.mark();
-            dm.DATA.savepoint(kCaseSavepoint);
-            bool savepointOpen = true;
-            bool writerFailed = false;
+            // Only a case whose completion is due has the writer post a mark (CEEUK) before
+            // the run's own; that one is kept in a savepoint, so that a failure after it can
+            // take it back. Any other case writes one row in one statement, which the engine
+            // applies whole or not at all.
+            const bool completionDue =
+                !dm.RegisterDtumukonenia->asString().empty() && !dm.RegisterCEEUK->asBoolean();
+            if (completionDue) {
+                dm.DATA.savepoint(kCaseSavepoint);
+            }
+            bool exported = true;
+            bool markFailed = false;
             try {
                 generujXML(dm, doc, host, fields);
             } catch (const std::exception&) {
-                writerFailed = true;
+                exported = false;
                 host.appendLine(notExported(dm.Registerslo->asString()));
             }
-            if (writerFailed) {
-                dropCase(dm, doc, mark);
-                savepointOpen = false;
-            }
-            bool moved = false;
-            try {
-                if (!writerFailed) {
+            if (exported) {
+                try {
                     dm.Register.edit();
                     dm.RegisterCEENAR->setAsBoolean(true);
+                    dm.Register.post();
+                } catch (const std::exception&) {
+                    exported = false;
+                    markFailed = true;
+                    host.appendLine(notExported(dm.Registerslo->asString()));
                 }
+            }
+            if (!exported) {
+                if (dm.Register.editing()) {
+                    dm.Register.cancel();
+                }
+                doc.truncate(mark);
+                if (completionDue) {
+                    dm.DATA.rollbackToSavepoint(kCaseSavepoint);
+                }
+            }
+            if (completionDue) {
+                dm.DATA.releaseSavepoint(kCaseSavepoint);
+            }
+            if (markFailed) {
+                // The case is still current and still selected; it is never treated twice, so
+                // the run moves past it (and stops when even that fails).
+                try {
+                    dm.Register.next();
+                } catch (const std::exception&) {
+                    if (dm.Register.editing()) {
+                        dm.Register.cancel();
+                    }
+                    stopped = true;
+                }
+                continue;
+            }
+            try {
                 dm.Register.next();
-                moved = true;
-                if (savepointOpen) {
-                    dm.DATA.releaseSavepoint(kCaseSavepoint);
-                    savepointOpen = false;
-                }
                 ukladajdokument(doc, host, interim);
+                doc.spill();
                 --newCaseCounter;
                 host.showNewCaseCounter(newCaseCounter);
                 host.processEvents();
@@ -137,26 +162,12 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int
                 if (dm.Register.editing()) {
                     dm.Register.cancel();
                 }
-                if (moved) {
-                    host.appendLine(notExported(dm.Registerslo->asString()));
-                } else {
-                    if (savepointOpen) {
-                        dropCase(dm, doc, mark);
-                    }
-                    if (!writerFailed) {
-                        host.appendLine(notExported(dm.Registerslo->asString()));
-                    }
-                    // The case stays current after a failed mark or move; it is never treated
-                    // twice, so the run moves past it (and stops when even that fails).
-                    if (!dm.Register.eof() && dm.Register.recNo() == position) {
-                        try {
-                            dm.Register.next();
-                        } catch (const std::exception&) {
-                            if (dm.Register.editing()) {
-                                dm.Register.cancel();
-                            }
-                            stopped = true;
-                        }
+                host.appendLine(notExported(dm.Registerslo->asString()));
+                if (!dm.Register.eof() && dm.Register.recNo() == position) {
+                    try {
+                        dm.Register.next();
+                    } catch (const std::exception&) {
+                        stopped = true;
                     }
                 }
             }
@@ -165,7 +176,6 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int
         doc.append("</CEEDATA>");
         host.processEvents();
 
-        AtomicFile file(paths.exportFile);
         file.write(doc);
         file.commit(paths.archiveFolder);
         try {

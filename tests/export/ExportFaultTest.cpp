@@ -1,3 +1,4 @@
+#include "CaseSchema.h"
 #include "ExportRun.h"
 #include "RegionalSettings.h"
 #include "RunFixture.h"
@@ -46,6 +47,9 @@ std::string manyCases() {
     return sql;
 }
 
+const char* kDueSql = "SELECT count(*) FROM \"Register\" WHERE NOT CEENAR AND NOT "
+                      "\"Archivované\" AND PravMocUsneseni IS NOT NULL";
+
 enum class Fault { None, FileSizeLimit, ReadOnlyOutput, ReadOnlyDatabase, KillAtCase };
 
 // Runs one export in a child process, as the program would: the child can be killed, limited
@@ -57,7 +61,9 @@ protected:
         m_dbDir = m_dir.path() / "db";
         fs::create_directories(m_out);
         fs::create_directories(m_dbDir);
-        exporttest::createCaseDb(dbFile(), manyCases());
+        createDb();
+        m_markedBefore = markedCount();
+        m_due = std::stoi(exporttest::queryText(dbFile(), kDueSql));
         std::FILE* f = std::fopen((m_out / "Export.xml").c_str(), "wb");
         std::fputs("earlier export", f);
         std::fclose(f);
@@ -70,6 +76,11 @@ protected:
         }
     }
     fs::path dbFile() const { return m_dbDir / "data.mdb"; }
+    virtual void createDb() { exporttest::createCaseDb(dbFile(), manyCases()); }
+    int markedCount() const {
+        return std::stoi(
+            exporttest::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR"));
+    }
 
     // Returns the child's wait status.
     int runChild(Fault fault, int killAtCase = 0, bool continuous = true) {
@@ -114,7 +125,7 @@ protected:
                 if (fault == Fault::KillAtCase && cases == killAtCase) {
                     raise(SIGKILL);
                 }
-                if (fault == Fault::ReadOnlyDatabase && cases == kCases / 2) {
+                if (fault == Fault::ReadOnlyDatabase && cases == m_due / 2) {
                     fs::permissions(dbFile(), fs::perms::owner_read);
                     fs::permissions(m_dbDir, fs::perms::owner_read | fs::perms::owner_exec);
                 }
@@ -138,8 +149,7 @@ protected:
         fs::permissions(m_dbDir, fs::perms::owner_all, ec);
         fs::permissions(dbFile(), fs::perms::owner_read | fs::perms::owner_write, ec);
         fs::permissions(m_out, fs::perms::owner_all, ec);
-        const std::string markedCount =
-            exporttest::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR");
+        const int marked = markedCount();
         const std::string exported = exporttest::readFile(m_out / "Export.xml");
         std::string archived;
         if (fs::exists(m_out / "archiv")) {
@@ -147,24 +157,26 @@ protected:
                 archived = exporttest::readFile(entry.path());
             }
         }
-        if (markedCount == std::to_string(kCases)) {
+        if (marked == m_markedBefore + m_due) {
             EXPECT_EQ(test::parseXml(exported), "");
             std::size_t causes = 0;
             for (auto at = exported.find("<cause>\r\n"); at != std::string::npos;
                  at = exported.find("<cause>\r\n", at + 1)) {
                 ++causes;
             }
-            EXPECT_EQ(causes, std::size_t{kCases});
+            EXPECT_GE(causes, std::size_t(m_due));
             EXPECT_EQ(archived, "earlier export");
             return true;
         }
-        EXPECT_EQ(markedCount, "0");
+        EXPECT_EQ(marked, m_markedBefore);
         EXPECT_TRUE(exported == "earlier export" || archived == "earlier export")
             << exported.substr(0, 200);
         return false;
     }
 
     static constexpr uid_t kUser = 65534;
+    int m_markedBefore = 0;
+    int m_due = 0;  // new cases the run will announce
     exporttest::TempDir m_dir;
     fs::path m_out;
     fs::path m_dbDir;
@@ -251,4 +263,29 @@ TEST_F(ExportFault, KilledAtRandomMoments) {
             chown((m_out / "Export.xml").c_str(), kUser, kUser);
         }
     }
+}
+
+// An export far larger than what the document keeps in memory: it spills into the temporary
+// file as the run goes, and the file is still whole, or nothing is marked when the disk fills.
+class LargeExportFault : public ExportFault {
+    void createDb() override {
+        data::casedb::createBenchDatabase(dbFile().string(), 12000, false);
+    }
+};
+
+TEST_F(LargeExportFault, CompleteRunMarksEverything) {
+    const int status = runChild(Fault::None, 0, false);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(checkAllOrNothing());
+    EXPECT_GT(fs::file_size(m_out / "Export.xml"), 9u << 20);
+}
+
+TEST_F(LargeExportFault, DiskFullMidRunLeavesNoMark) {
+    const int status = runChild(Fault::FileSizeLimit, 0, false);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(checkAllOrNothing());
+    EXPECT_EQ(exporttest::readFile(m_out / "Export.xml"), "earlier export");
+    EXPECT_FALSE(fs::exists(m_out / "Export.xml.tmp"));
 }

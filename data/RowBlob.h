@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Value.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Rows kept in a cache as one compact string each: per column a tag byte, then 8 bytes of an
+// integer or real, or a length and the bytes of a text. A Value costs 40 bytes before its text;
+// a cached table of an office runs to hundreds of thousands of rows.
+namespace vindora::data::blob {
+
+enum : char { Null = 0, Integer = 1, Real = 2, Text = 3 };
+
+inline void appendNull(std::string& b) { b += Null; }
+inline void appendInteger(std::string& b, std::int64_t v)
+{
+    b += Integer;
+    b.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+inline void appendReal(std::string& b, double v)
+{
+    b += Real;
+    b.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+inline void appendText(std::string& b, std::string_view t)
+{
+    b += Text;
+    auto n = static_cast<std::uint32_t>(t.size());
+    do {
+        b += static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
+        n >>= 7;
+    } while (n);
+    b.append(t.data(), t.size());
+}
+inline void append(std::string& b, const Value& v)
+{
+    if (v.isNull())
+        appendNull(b);
+    else if (v.isInteger())
+        appendInteger(b, v.integer());
+    else if (v.isReal())
+        appendReal(b, v.real());
+    else
+        appendText(b, v.text());
+}
+
+// Reads one column at p and moves p past it.
+inline Value read(const char*& p)
+{
+    const char tag = *p++;
+    switch (tag) {
+    case Integer: {
+        std::int64_t v;
+        std::memcpy(&v, p, sizeof v);
+        p += sizeof v;
+        return Value(v);
+    }
+    case Real: {
+        double v;
+        std::memcpy(&v, p, sizeof v);
+        p += sizeof v;
+        return Value(v);
+    }
+    case Text: {
+        std::uint32_t n = 0;
+        int shift = 0;
+        unsigned char c;
+        do {
+            c = static_cast<unsigned char>(*p++);
+            n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
+            shift += 7;
+        } while (c & 0x80);
+        Value v(std::string(p, n));
+        p += n;
+        return v;
+    }
+    default:
+        return Value();
+    }
+}
+
+inline void decode(const std::string& b, std::vector<Value>& row)
+{
+    row.clear();
+    for (const char* p = b.data(); p < b.data() + b.size();)
+        row.push_back(read(p));
+}
+
+// Column index as a view: kind Text with the bytes, or the tag of another kind.
+inline char columnView(const std::string& b, std::size_t index, std::string_view& text)
+{
+    const char* p = b.data();
+    for (std::size_t i = 0; i < index; ++i) {
+        const char tag = *p++;
+        if (tag == Integer || tag == Real) {
+            p += 8;
+        } else if (tag == Text) {
+            std::uint32_t n = 0;
+            int shift = 0;
+            unsigned char c;
+            do {
+                c = static_cast<unsigned char>(*p++);
+                n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
+                shift += 7;
+            } while (c & 0x80);
+            p += n;
+        }
+    }
+    const char tag = *p++;
+    if (tag == Text) {
+        std::uint32_t n = 0;
+        int shift = 0;
+        unsigned char c;
+        do {
+            c = static_cast<unsigned char>(*p++);
+            n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
+            shift += 7;
+        } while (c & 0x80);
+        text = std::string_view(p, n);
+    }
+    return tag;
+}
+
+inline Value column(const std::string& b, std::size_t index)
+{
+    const char* p = b.data();
+    for (std::size_t i = 0; i < index; ++i)
+        read(p);  // texts of the columns before are few and short
+    return read(p);
+}
+
+} // namespace vindora::data::blob
