@@ -224,8 +224,7 @@ static constexpr std::pair<char32_t, char32_t> kFold[] = {
 
 // Decodes one code point; an invalid byte stands for itself (as U+DC80 + byte, never folded)
 // so that no input is lost.
-char32_t decode(std::string_view s, std::size_t& i)
-{
+char32_t decode(std::string_view s, std::size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
     auto invalid = [&]() {
         ++i;
@@ -263,11 +262,12 @@ char32_t decode(std::string_view s, std::size_t& i)
 
 } // namespace
 
-char32_t nextCodePoint(std::string_view s, std::size_t& i) { return decode(s, i); }
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+    return decode(s, i);
+}
 
-std::uint64_t foldedHash(std::string_view s)
-{
-    std::uint64_t h = 1469598103934665603ULL;  // FNV-1a over the folded code points
+std::uint64_t foldedHash(std::string_view s) {
+    std::uint64_t h = 1469598103934665603ULL; // FNV-1a over the folded code points
     for (std::size_t i = 0; i < s.size();) {
         char32_t c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
@@ -282,8 +282,7 @@ std::uint64_t foldedHash(std::string_view s)
     return h;
 }
 
-int compareFolded(std::string_view a, std::string_view b)
-{
+int compareFolded(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         const char32_t x = foldCase(decode(a, i));
@@ -296,20 +295,19 @@ int compareFolded(std::string_view a, std::string_view b)
     return j < b.size() ? -1 : 0;
 }
 
-char32_t foldCase(char32_t c)
-{
+char32_t foldCase(char32_t c) {
     if (c < 0x80)
         return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    auto it = std::lower_bound(std::begin(kFold), std::end(kFold), c,
-                               [](const std::pair<char32_t, char32_t>& p, char32_t v) { return p.first < v; });
+    auto it = std::lower_bound(
+        std::begin(kFold), std::end(kFold), c,
+        [](const std::pair<char32_t, char32_t>& p, char32_t v) { return p.first < v; });
     if (it != std::end(kFold) && it->first == c)
         return it->second;
     return c;
 }
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c >= 0xDC80 && c <= 0xDCFF) {  // an invalid byte kept by decode()
+void appendUtf8(std::string& out, char32_t c) {
+    if (c >= 0xDC80 && c <= 0xDCFF) { // an invalid byte kept by decode()
         out += static_cast<char>(c - 0xDC00);
     } else if (c < 0x80) {
         out += static_cast<char>(c);
@@ -328,8 +326,7 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-std::u32string toCodePoints(std::string_view utf8)
-{
+std::u32string toCodePoints(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();)
@@ -337,8 +334,7 @@ std::u32string toCodePoints(std::string_view utf8)
     return out;
 }
 
-std::u32string foldedCodePoints(std::string_view utf8)
-{
+std::u32string foldedCodePoints(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();)
@@ -346,8 +342,7 @@ std::u32string foldedCodePoints(std::string_view utf8)
     return out;
 }
 
-std::string foldCase(std::string_view utf8)
-{
+std::string foldCase(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     bool ascii = true;

@@ -17,8 +17,7 @@ namespace {
 
 struct Db {
     sqlite3* h = nullptr;
-    explicit Db(const std::string& path, bool create)
-    {
+    explicit Db(const std::string& path, bool create) {
         const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
         if (sqlite3_open_v2(path.c_str(), &h, flags, nullptr) != SQLITE_OK) {
             const std::string msg = h ? sqlite3_errmsg(h) : "out of memory";
@@ -27,8 +26,7 @@ struct Db {
         }
     }
     ~Db() { sqlite3_close(h); }
-    void exec(const std::string& sql)
-    {
+    void exec(const std::string& sql) {
         char* err = nullptr;
         if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
             const std::string msg = err ? err : "error";
@@ -40,34 +38,28 @@ struct Db {
 
 struct Stmt {
     sqlite3_stmt* s = nullptr;
-    Stmt(Db& db, const char* sql)
-    {
+    Stmt(Db& db, const char* sql) {
         if (sqlite3_prepare_v2(db.h, sql, -1, &s, nullptr) != SQLITE_OK)
             throw Error(std::string("SQL failed: ") + sqlite3_errmsg(db.h));
     }
     ~Stmt() { sqlite3_finalize(s); }
-    Stmt& text(int i, const std::string& v)
-    {
+    Stmt& text(int i, const std::string& v) {
         sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
         return *this;
     }
-    Stmt& integer(int i, long long v)
-    {
+    Stmt& integer(int i, long long v) {
         sqlite3_bind_int64(s, i, v);
         return *this;
     }
-    Stmt& real(int i, double v)
-    {
+    Stmt& real(int i, double v) {
         sqlite3_bind_double(s, i, v);
         return *this;
     }
-    Stmt& null(int i)
-    {
+    Stmt& null(int i) {
         sqlite3_bind_null(s, i);
         return *this;
     }
-    void run()
-    {
+    void run() {
         if (sqlite3_step(s) != SQLITE_DONE)
             throw Error(std::string("SQL failed: ") + sqlite3_errmsg(sqlite3_db_handle(s)));
         sqlite3_reset(s);
@@ -75,8 +67,7 @@ struct Stmt {
     }
 };
 
-std::string sqlText(const std::string& s)
-{
+std::string sqlText(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
         if (c == '\'')
@@ -88,8 +79,7 @@ std::string sqlText(const std::string& s)
 
 } // namespace
 
-std::string schemaSql(const CreateOptions& o)
-{
+std::string schemaSql(const CreateOptions& o) {
     // Booleans are INTEGER (0 false, anything else true); dates ISO text. The mark columns are
     // declared as the program adds them.
     const std::string mark = " INTEGER NOT NULL DEFAULT 0";
@@ -166,8 +156,7 @@ std::string schemaSql(const CreateOptions& o)
     return s;
 }
 
-std::string indexSql()
-{
+std::string indexSql() {
     return "CREATE INDEX \"Register_Číslo\" ON \"Register\" (\"Číslo\");\n"
            "CREATE INDEX \"Register_Poradie\" ON \"Register\" (\"Poradie\");\n"
            "CREATE INDEX \"Povinní_Ex číslo\" ON \"Povinní\" (\"Ex číslo\");\n"
@@ -178,14 +167,13 @@ std::string indexSql()
            "CREATE INDEX \"Kniha úkonov_Ex\" ON \"Kniha úkonov\" (\"Ex\");\n";
 }
 
-void runSql(const std::string& path, const std::string& sql)
-{
+void runSql(const std::string& path, const std::string& sql) {
     Db db(path, false);
     db.exec(sql);
 }
 
-void createCaseDatabase(const std::string& path, const CreateOptions& options, const std::string& extraSql)
-{
+void createCaseDatabase(const std::string& path, const CreateOptions& options,
+                        const std::string& extraSql) {
     if (std::filesystem::exists(path))
         throw Error(path + " already exists");
     try {
@@ -198,19 +186,19 @@ void createCaseDatabase(const std::string& path, const CreateOptions& options, c
     }
 }
 
-std::string demoSql()
-{
+std::string demoSql() {
     // Columns of Register in the order of the inserts below.
-    const std::string reg = "INSERT INTO \"Register\" (\"Číslo\", \"Poradie\", \"Poverenie zo dňa\", \"Poverenie "
-                            "vydal\", \"Evidencia a štatistika\", \"MENA\", \"PravMocUsneseni\", \"Er\", "
-                            "\"Predmet konania\", \"CEENAR\", \"CEEUK\", \"Dátum ukončenia\", \"Headline\", "
-                            "\"Zodpovedny\", \"Archivované\") VALUES\n";
+    const std::string reg =
+        "INSERT INTO \"Register\" (\"Číslo\", \"Poradie\", \"Poverenie zo dňa\", \"Poverenie "
+        "vydal\", \"Evidencia a štatistika\", \"MENA\", \"PravMocUsneseni\", \"Er\", "
+        "\"Predmet konania\", \"CEENAR\", \"CEEUK\", \"Dátum ukončenia\", \"Headline\", "
+        "\"Zodpovedny\", \"Archivované\") VALUES\n";
     struct Case {
         const char* cislo;
         const char* poverenieZoDna;
-        const char* court;  // nullptr: NULL
+        const char* court; // nullptr: NULL
         const char* status;
-        const char* pravMoc;  // nullptr: NULL; "0": the zero date as a number
+        const char* pravMoc; // nullptr: NULL; "0": the zero date as a number
         const char* er;
         double amount;
         int ceenar, ceeuk;
@@ -220,79 +208,80 @@ std::string demoSql()
         int archived;
     };
     static const Case cases[] = {
-        {"101/09", "2009-02-03", "Okresní soud v Chebu", "", "2009-03-10", "12 EXE 1024/2009", 15230.5, 0, 0, nullptr,
-         "nájemné za byt", "Horáková", 0},
-        {"102/09", "2009-02-11", "Krajský soud v Brně", "", "2009-03-20", "30 Nc 4410/2009", 8200, 0, 0, nullptr,
-         "neuhrazené faktury", "Dvořák", 0},
-        {"103/09", "2009-02-17", "Okresní soud Kladno", "", "2009-04-01", "14 EXE 310/2009", 2675.0, 0, 0, nullptr,
-         "pokuta dopravního podniku", "Horáková", 0},
-        {"104/09", "2009-03-02", "Okresní soud Plzeň-sever", "", "2009-04-15", "9 EXE 77/2009", -1, 0, 0, nullptr,
-         "vyklizení bytu", "Dvořák", 0},
-        {"105/09", "2009-03-05", "Městský soud v Brně", "", nullptr, "60 EXE 1201/2009", 4500, 0, 0, nullptr,
-         "usnesení dosud nenabylo právní moci", "Horáková", 0},
-        {"106/09", "2009-03-09", "Okresní soud Praha-východ", "", "0", "21 EXE 501/2009", 990, 0, 0, nullptr,
-         "nulové datum právní moci", "Svoboda", 0},
-        {"107/09", "2009-03-12", "Okresní soud v Táboře", "", "2009-05-02", "7 EXE 62/2009", 120000, 0, 0, nullptr,
-         "úvěr", "Svoboda", 0},
-        {"108/09", "2009-03-20", "Obvodní soud pro Prahu 4", "", "2009-05-12", "43 EXE 2204/2009", 1.005, 0, 0,
-         nullptr, "vyúčtování služeb", "Horáková", 0},
-        {"109/09", "2009-04-01", "Okresní soud Ostrava", "", "2009-05-20", "88 EXE 4011/2009", 31000, 0, 0, nullptr,
-         "několik povinných", "Dvořák", 0},
-        {"110/09", "2009-04-08", "Okresní soud Zlín", "", "2009-06-01", "26 EXE 930/2009", 6400, 0, 0, nullptr,
-         "povinný bez adresy", "Svoboda", 0},
-        {"111/09", "2009-04-15", "Okresní soud Jihlava", "", "2009-06-08", "5 EXE 444/2009", 700, 0, 0, nullptr,
-         "dvě adresy stejného jména", "Horáková", 0},
-        {"112/09", "2009-04-22", "Okresní soud Liberec", "", "2009-06-15", "19 EXE 1313/2009", 18990, 0, 0,
-         nullptr, "zástupce a manžel", "Dvořák", 0},
-        {"113/09", "2009-05-04", "Okresní soud Hradec Králové", "", "2009-06-30", "11 EXE 808/2009", 2500, 0, 0,
-         nullptr, "archivovaný spis", "Svoboda", 1},
+        {"101/09", "2009-02-03", "Okresní soud v Chebu", "", "2009-03-10", "12 EXE 1024/2009",
+         15230.5, 0, 0, nullptr, "nájemné za byt", "Horáková", 0},
+        {"102/09", "2009-02-11", "Krajský soud v Brně", "", "2009-03-20", "30 Nc 4410/2009", 8200,
+         0, 0, nullptr, "neuhrazené faktury", "Dvořák", 0},
+        {"103/09", "2009-02-17", "Okresní soud Kladno", "", "2009-04-01", "14 EXE 310/2009", 2675.0,
+         0, 0, nullptr, "pokuta dopravního podniku", "Horáková", 0},
+        {"104/09", "2009-03-02", "Okresní soud Plzeň-sever", "", "2009-04-15", "9 EXE 77/2009", -1,
+         0, 0, nullptr, "vyklizení bytu", "Dvořák", 0},
+        {"105/09", "2009-03-05", "Městský soud v Brně", "", nullptr, "60 EXE 1201/2009", 4500, 0, 0,
+         nullptr, "usnesení dosud nenabylo právní moci", "Horáková", 0},
+        {"106/09", "2009-03-09", "Okresní soud Praha-východ", "", "0", "21 EXE 501/2009", 990, 0, 0,
+         nullptr, "nulové datum právní moci", "Svoboda", 0},
+        {"107/09", "2009-03-12", "Okresní soud v Táboře", "", "2009-05-02", "7 EXE 62/2009", 120000,
+         0, 0, nullptr, "úvěr", "Svoboda", 0},
+        {"108/09", "2009-03-20", "Obvodní soud pro Prahu 4", "", "2009-05-12", "43 EXE 2204/2009",
+         1.005, 0, 0, nullptr, "vyúčtování služeb", "Horáková", 0},
+        {"109/09", "2009-04-01", "Okresní soud Ostrava", "", "2009-05-20", "88 EXE 4011/2009",
+         31000, 0, 0, nullptr, "několik povinných", "Dvořák", 0},
+        {"110/09", "2009-04-08", "Okresní soud Zlín", "", "2009-06-01", "26 EXE 930/2009", 6400, 0,
+         0, nullptr, "povinný bez adresy", "Svoboda", 0},
+        {"111/09", "2009-04-15", "Okresní soud Jihlava", "", "2009-06-08", "5 EXE 444/2009", 700, 0,
+         0, nullptr, "dvě adresy stejného jména", "Horáková", 0},
+        {"112/09", "2009-04-22", "Okresní soud Liberec", "", "2009-06-15", "19 EXE 1313/2009",
+         18990, 0, 0, nullptr, "zástupce a manžel", "Dvořák", 0},
+        {"113/09", "2009-05-04", "Okresní soud Hradec Králové", "", "2009-06-30", "11 EXE 808/2009",
+         2500, 0, 0, nullptr, "archivovaný spis", "Svoboda", 1},
         {"114/09", "2009-05-11", nullptr, "", "2009-07-06", "3 EXE 19/2009", 1500, 0, 0, nullptr,
          "bez soudu", "Horáková", 0},
-        {"115/09", "2009-05-18", "", "", "2009-07-13", "3 EXE 20/2009", 1750, 0, 0, nullptr, "prázdný soud",
-         "Dvořák", 0},
-        {"116/09", "2009-05-25", "Okresní soud Brno-venkov", "", "2009-07-20", "42 EXE 3120/2009", 5600.4, 0, 0,
-         nullptr, "bez rodného čísla", "Svoboda", 0},
-        {"117/09", "2009-06-01", "Okresní soud Karviná", "", "2009-07-27", "101 EXE 71/2009", 0, 0, 0, nullptr,
-         "nulová jistina", "Horáková", 0},
-        {"118/09", "2009-06-08", "Okresní soud v Děčíně", "", "2009-08-03", "28 EXE 612/2009", 3333.33, 0, 0,
-         nullptr, "firma", "Dvořák", 0},
-        {"119/09", "2009-06-15", "Okresní soud Šumperk", "", "2009-08-10", "18 EXE 1002/2009", 4100, 0, 0, nullptr,
-         "jméno s uvozovkami", "Svoboda", 0},
-        {"120/09", "2009-06-22", "Okresní soud Opava", "", "2009-08-17", "6 EXE 255/2009", 2890, 0, 0, nullptr,
-         "jméno s apostrofem", "Horáková", 0},
-        {"O'1/09", "2009-06-29", "Okresní soud Most", "", "2009-08-24", "13 EXE 90/2009", 1200, 0, 0, nullptr,
-         "číslo spisu s apostrofem", "Dvořák", 0},
+        {"115/09", "2009-05-18", "", "", "2009-07-13", "3 EXE 20/2009", 1750, 0, 0, nullptr,
+         "prázdný soud", "Dvořák", 0},
+        {"116/09", "2009-05-25", "Okresní soud Brno-venkov", "", "2009-07-20", "42 EXE 3120/2009",
+         5600.4, 0, 0, nullptr, "bez rodného čísla", "Svoboda", 0},
+        {"117/09", "2009-06-01", "Okresní soud Karviná", "", "2009-07-27", "101 EXE 71/2009", 0, 0,
+         0, nullptr, "nulová jistina", "Horáková", 0},
+        {"118/09", "2009-06-08", "Okresní soud v Děčíně", "", "2009-08-03", "28 EXE 612/2009",
+         3333.33, 0, 0, nullptr, "firma", "Dvořák", 0},
+        {"119/09", "2009-06-15", "Okresní soud Šumperk", "", "2009-08-10", "18 EXE 1002/2009", 4100,
+         0, 0, nullptr, "jméno s uvozovkami", "Svoboda", 0},
+        {"120/09", "2009-06-22", "Okresní soud Opava", "", "2009-08-17", "6 EXE 255/2009", 2890, 0,
+         0, nullptr, "jméno s apostrofem", "Horáková", 0},
+        {"O'1/09", "2009-06-29", "Okresní soud Most", "", "2009-08-24", "13 EXE 90/2009", 1200, 0,
+         0, nullptr, "číslo spisu s apostrofem", "Dvořák", 0},
         // Cases announced before; some are finished now.
-        {"081/08", "2008-03-03", "Okresní soud Příbram", "zastaveno exekutorem", "2008-04-14", "15 EXE 401/2008",
-         9800, 1, 0, "2009-05-04", "zastaveno", "Svoboda", 0},
-        {"082/08", "2008-03-10", "Okresní soud Teplice", "vymoženo", "2008-04-21", "20 EXE 1111/2008", 12500, 1, 0,
-         "2009-06-12", "vymoženo", "Horáková", 0},
-        {"083/08", "2008-03-17", "Okresní soud Pardubice", "vyloučeno ze společného řízení", "2008-04-28",
-         "9 EXE 73/2008", 4300, 1, 0, "2009-07-01", "vyloučeno", "Dvořák", 0},
-        {"084/08", "2008-03-24", "Okresní soud Jičín", "změna oprávněného", "2008-05-05", "10 EXE 211/2008", 7700, 1,
-         0, "2009-07-15", "změna", "Svoboda", 0},
-        {"085/08", "2008-03-31", "Okresní soud Kolín", "ukončeno", "2008-05-12", "16 EXE 998/2008", 3100, 1, 0,
-         "2009-08-03", "bez důvodu ukončení", "Horáková", 0},
-        {"086/08", "2008-04-07", "Okresní soud Náchod", "odklad povolen exekutorem, zastaveno exekutorem",
-         "2008-05-19", "12 EXE 1500/2008", 2200, 1, 0, "2009-08-20 14:30:00", "odklad i zastavení", "Dvořák", 0},
-        {"087/08", "2008-04-14", "Okresní soud Vsetín", "vymoženo", "2008-05-26", "25 EXE 330/2008", 5400, 1, 1,
-         "2009-02-02", "ukončení již oznámeno", "Svoboda", 0},
-        {"088/08", "2008-04-21", "Okresní soud Třebíč", "", "2008-06-02", "8 EXE 145/2008", 6600, 1, 0, nullptr,
-         "oznámený, běží", "Horáková", 0},
-        {"089/08", "2008-04-28", "Okresní soud Znojmo", "zastaveno exekutorem", "2008-06-09", "17 EXE 640/2008",
-         1900, 1, 0, "2009-09-01", "archivovaný ukončený", "Dvořák", 1},
-        {"090/08", "2008-05-05", "Okresní soud Chomutov", "vymoženo", "2008-06-16", "4 EXE 51/2008", 2450, 1, 0,
-         "2009-09-14", "ukončený bez povinného", "Svoboda", 0},
-        {"121/09", "2009-07-06", "Okresní soud v Chrudimi", "", "2009-08-31", "11 EXE 87/2009", 980, 0, 0, nullptr,
-         "neplatná rodná čísla", "Horáková", 0},
-        {"122/09", "2009-07-13", "Okresní soud Semily", "", "2009-09-07", "7 EXE 14/2009", 15000, 0, 0, nullptr,
-         "datum místo rodného čísla", "Dvořák", 0},
-        {"123/09", "2009-07-20", "Okresní soud Ústí nad Labem", "", "2009-09-14", "37 EXE 2000/2009", 22000, 0, 0,
-         nullptr, "starší dlužník", "Svoboda", 0},
-        {"124/09", "2009-07-27", "Krajský soud Ostrava pobočka v Olomouci", "", "2009-09-21", "29 EXE 31/2009", 8800,
-         0, 0, nullptr, "krajský soud", "Horáková", 0},
-        {"125/09", "2009-08-03", "Okresní soud Bruntál pobočka Krnov", "", "2009-09-28", "22 EXE 91/2009", 3050, 0, 0,
-         nullptr, "pobočka", "Dvořák", 0},
+        {"081/08", "2008-03-03", "Okresní soud Příbram", "zastaveno exekutorem", "2008-04-14",
+         "15 EXE 401/2008", 9800, 1, 0, "2009-05-04", "zastaveno", "Svoboda", 0},
+        {"082/08", "2008-03-10", "Okresní soud Teplice", "vymoženo", "2008-04-21",
+         "20 EXE 1111/2008", 12500, 1, 0, "2009-06-12", "vymoženo", "Horáková", 0},
+        {"083/08", "2008-03-17", "Okresní soud Pardubice", "vyloučeno ze společného řízení",
+         "2008-04-28", "9 EXE 73/2008", 4300, 1, 0, "2009-07-01", "vyloučeno", "Dvořák", 0},
+        {"084/08", "2008-03-24", "Okresní soud Jičín", "změna oprávněného", "2008-05-05",
+         "10 EXE 211/2008", 7700, 1, 0, "2009-07-15", "změna", "Svoboda", 0},
+        {"085/08", "2008-03-31", "Okresní soud Kolín", "ukončeno", "2008-05-12", "16 EXE 998/2008",
+         3100, 1, 0, "2009-08-03", "bez důvodu ukončení", "Horáková", 0},
+        {"086/08", "2008-04-07", "Okresní soud Náchod",
+         "odklad povolen exekutorem, zastaveno exekutorem", "2008-05-19", "12 EXE 1500/2008", 2200,
+         1, 0, "2009-08-20 14:30:00", "odklad i zastavení", "Dvořák", 0},
+        {"087/08", "2008-04-14", "Okresní soud Vsetín", "vymoženo", "2008-05-26", "25 EXE 330/2008",
+         5400, 1, 1, "2009-02-02", "ukončení již oznámeno", "Svoboda", 0},
+        {"088/08", "2008-04-21", "Okresní soud Třebíč", "", "2008-06-02", "8 EXE 145/2008", 6600, 1,
+         0, nullptr, "oznámený, běží", "Horáková", 0},
+        {"089/08", "2008-04-28", "Okresní soud Znojmo", "zastaveno exekutorem", "2008-06-09",
+         "17 EXE 640/2008", 1900, 1, 0, "2009-09-01", "archivovaný ukončený", "Dvořák", 1},
+        {"090/08", "2008-05-05", "Okresní soud Chomutov", "vymoženo", "2008-06-16", "4 EXE 51/2008",
+         2450, 1, 0, "2009-09-14", "ukončený bez povinného", "Svoboda", 0},
+        {"121/09", "2009-07-06", "Okresní soud v Chrudimi", "", "2009-08-31", "11 EXE 87/2009", 980,
+         0, 0, nullptr, "neplatná rodná čísla", "Horáková", 0},
+        {"122/09", "2009-07-13", "Okresní soud Semily", "", "2009-09-07", "7 EXE 14/2009", 15000, 0,
+         0, nullptr, "datum místo rodného čísla", "Dvořák", 0},
+        {"123/09", "2009-07-20", "Okresní soud Ústí nad Labem", "", "2009-09-14",
+         "37 EXE 2000/2009", 22000, 0, 0, nullptr, "starší dlužník", "Svoboda", 0},
+        {"124/09", "2009-07-27", "Krajský soud Ostrava pobočka v Olomouci", "", "2009-09-21",
+         "29 EXE 31/2009", 8800, 0, 0, nullptr, "krajský soud", "Horáková", 0},
+        {"125/09", "2009-08-03", "Okresní soud Bruntál pobočka Krnov", "", "2009-09-28",
+         "22 EXE 91/2009", 3050, 0, 0, nullptr, "pobočka", "Dvořák", 0},
     };
     std::ostringstream s;
     s.imbue(std::locale::classic());
@@ -300,11 +289,15 @@ std::string demoSql()
     int poradie = 0;
     bool firstRow = true;
     for (const auto& c : cases) {
-        s << (firstRow ? "" : ",\n") << "(" << sqlText(c.cislo) << ", " << ++poradie << ", " << sqlText(c.poverenieZoDna)
-          << ", " << (c.court ? sqlText(c.court) : "NULL") << ", " << sqlText(c.status) << ", 'CZK', "
-          << (!c.pravMoc ? "NULL" : std::string(c.pravMoc) == "0" ? "0" : sqlText(c.pravMoc)) << ", " << sqlText(c.er)
-          << ", " << c.amount << ", " << c.ceenar << ", " << c.ceeuk << ", " << (c.ended ? sqlText(c.ended) : "NULL")
-          << ", " << sqlText(c.headline) << ", " << sqlText(c.clerk) << ", " << c.archived << ")";
+        s << (firstRow ? "" : ",\n") << "(" << sqlText(c.cislo) << ", " << ++poradie << ", "
+          << sqlText(c.poverenieZoDna) << ", " << (c.court ? sqlText(c.court) : "NULL") << ", "
+          << sqlText(c.status) << ", 'CZK', "
+          << (!c.pravMoc                      ? "NULL"
+              : std::string(c.pravMoc) == "0" ? "0"
+                                              : sqlText(c.pravMoc))
+          << ", " << sqlText(c.er) << ", " << c.amount << ", " << c.ceenar << ", " << c.ceeuk
+          << ", " << (c.ended ? sqlText(c.ended) : "NULL") << ", " << sqlText(c.headline) << ", "
+          << sqlText(c.clerk) << ", " << c.archived << ")";
         firstRow = false;
     }
     s << ";\n";
@@ -429,41 +422,56 @@ INSERT INTO "Kniha úkonov" ("Ex", "Dátum", "Úkon") VALUES
     return s.str();
 }
 
-void createDemoDatabase(const std::string& path) { createCaseDatabase(path, CreateOptions{}, demoSql()); }
+void createDemoDatabase(const std::string& path) {
+    createCaseDatabase(path, CreateOptions{}, demoSql());
+}
 
-void createBenchDatabase(const std::string& path, int cases, bool indexes, unsigned seed)
-{
+void createBenchDatabase(const std::string& path, int cases, bool indexes, unsigned seed) {
     CreateOptions o;
-    o.indexes = false;  // built after the rows, as an office's database would have them
+    o.indexes = false; // built after the rows, as an office's database would have them
     createCaseDatabase(path, o);
     Db db(path, false);
     db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;");
-    static const char* const surnames[] = {"Novák", "Svoboda", "Novotný", "Dvořák", "Černý", "Procházka",
-                                           "Kučera", "Veselý", "Horák", "Němec", "Pokorný", "Marek",
-                                           "Pospíšil", "Hájek", "Jelínek", "Král", "Růžička", "Beneš",
-                                           "Fiala", "Sedláček", "Doležal", "Zeman", "Kolář", "Navrátil"};
-    static const char* const names[] = {"Jan", "Petr", "Josef", "Pavel", "Martin", "Tomáš", "Jiří", "Lukáš",
-                                        "Eva", "Jana", "Marie", "Hana", "Lucie", "Věra", "Alena", "Ivana"};
-    static const char* const towns[] = {"Praha", "Brno", "Ostrava", "Plzeň", "Liberec", "Olomouc",
-                                        "České Budějovice", "Hradec Králové", "Ústí nad Labem", "Pardubice"};
-    static const char* const courts[] = {"Okresní soud v Chebu", "Krajský soud v Brně", "Okresní soud Kladno",
-                                         "Městský soud v Brně", "Okresní soud Praha-východ", "Okresní soud Ostrava",
-                                         "Okresní soud Plzeň-sever", "Obvodní soud pro Prahu 4"};
+    static const char* const surnames[] = {
+        "Novák",    "Svoboda",  "Novotný", "Dvořák", "Černý",   "Procházka",
+        "Kučera",   "Veselý",   "Horák",   "Němec",  "Pokorný", "Marek",
+        "Pospíšil", "Hájek",    "Jelínek", "Král",   "Růžička", "Beneš",
+        "Fiala",    "Sedláček", "Doležal", "Zeman",  "Kolář",   "Navrátil"};
+    static const char* const names[] = {"Jan",   "Petr",  "Josef", "Pavel", "Martin", "Tomáš",
+                                        "Jiří",  "Lukáš", "Eva",   "Jana",  "Marie",  "Hana",
+                                        "Lucie", "Věra",  "Alena", "Ivana"};
+    static const char* const towns[] = {
+        "Praha",          "Brno",     "Ostrava",          "Plzeň",
+        "Liberec",        "Olomouc",  "České Budějovice", "Hradec Králové",
+        "Ústí nad Labem", "Pardubice"};
+    static const char* const courts[] = {"Okresní soud v Chebu",      "Krajský soud v Brně",
+                                         "Okresní soud Kladno",       "Městský soud v Brně",
+                                         "Okresní soud Praha-východ", "Okresní soud Ostrava",
+                                         "Okresní soud Plzeň-sever",  "Obvodní soud pro Prahu 4"};
     std::uint64_t state = seed * 6364136223846793005ULL + 1442695040888963407ULL;
     auto rnd = [&](unsigned n) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<unsigned>((state >> 33) % n);
     };
-    Stmt reg(db, "INSERT INTO \"Register\" (\"Číslo\", \"Poradie\", \"Poverenie zo dňa\", \"Poverenie vydal\", "
-                 "\"Evidencia a štatistika\", \"MENA\", \"PravMocUsneseni\", \"Er\", \"Predmet konania\", "
-                 "\"CEENAR\", \"CEEUK\", \"Dátum ukončenia\", \"Headline\", \"Zodpovedny\", \"Archivované\") "
-                 "VALUES (?, ?, ?, ?, ?, 'CZK', ?, ?, ?, ?, 0, ?, ?, ?, ?)");
-    Stmt pov(db, "INSERT INTO \"Povinní\" (\"Ex číslo\", \"Názov subjektu\", \"HlavaII\", \"Poradie\") "
-                 "VALUES (?, ?, 1, ?)");
-    Stmt adr(db, "INSERT INTO \"Adresy\" (\"IČO\", \"Rodné číslo\", \"Názov subjektu\", \"Ulica\", \"PSČ\", "
-                 "\"Mesto\") VALUES ('', ?, ?, ?, ?, ?)");
-    Stmt trovy(db, "INSERT INTO \"Predbežné trovy\" (\"Ex\", \"Úročená suma\", \"Text\", \"Od\", \"Do\", "
-                   "\"Úroková miera\", \"HlavaII\", \"Promile\") VALUES (?, ?, 'úrok z prodlení', ?, 0, 8.05, 1, 0)");
+    Stmt reg(
+        db,
+        "INSERT INTO \"Register\" (\"Číslo\", \"Poradie\", \"Poverenie zo dňa\", \"Poverenie "
+        "vydal\", "
+        "\"Evidencia a štatistika\", \"MENA\", \"PravMocUsneseni\", \"Er\", \"Predmet konania\", "
+        "\"CEENAR\", \"CEEUK\", \"Dátum ukončenia\", \"Headline\", \"Zodpovedny\", "
+        "\"Archivované\") "
+        "VALUES (?, ?, ?, ?, ?, 'CZK', ?, ?, ?, ?, 0, ?, ?, ?, ?)");
+    Stmt pov(db,
+             "INSERT INTO \"Povinní\" (\"Ex číslo\", \"Názov subjektu\", \"HlavaII\", \"Poradie\") "
+             "VALUES (?, ?, 1, ?)");
+    Stmt adr(
+        db,
+        "INSERT INTO \"Adresy\" (\"IČO\", \"Rodné číslo\", \"Názov subjektu\", \"Ulica\", \"PSČ\", "
+        "\"Mesto\") VALUES ('', ?, ?, ?, ?, ?)");
+    Stmt trovy(
+        db, "INSERT INTO \"Predbežné trovy\" (\"Ex\", \"Úročená suma\", \"Text\", \"Od\", \"Do\", "
+            "\"Úroková miera\", \"HlavaII\", \"Promile\") VALUES (?, ?, 'úrok z prodlení', ?, 0, "
+            "8.05, 1, 0)");
     Stmt prisl(db, "INSERT INTO \"Príslušenstvo\" (\"Ex\", \"Hodnota\", \"HlavaII\", \"Mena\", "
                    "\"Názov Príslušenstva\") VALUES (?, ?, 1, 'CZK', 'náklady řízení')");
     char buf[64];
@@ -493,16 +501,19 @@ void createBenchDatabase(const std::string& path, int cases, bool indexes, unsig
             reg.text(10, final);
         else
             reg.null(10);
-        reg.text(11, "pohledávka").text(12, surnames[rnd(std::size(surnames))]).integer(13, archived ? 1 : 0).run();
+        reg.text(11, "pohledávka")
+            .text(12, surnames[rnd(std::size(surnames))])
+            .integer(13, archived ? 1 : 0)
+            .run();
         const int debtors = 1 + static_cast<int>(rnd(3));
         for (int k = 0; k < debtors; ++k) {
             std::snprintf(buf, sizeof buf, " %d", i * 3 + k);
-            const std::string name =
-                std::string(surnames[rnd(std::size(surnames))]) + " " + names[rnd(std::size(names))] + buf;
+            const std::string name = std::string(surnames[rnd(std::size(surnames))]) + " " +
+                                     names[rnd(std::size(names))] + buf;
             pov.text(1, cislo).text(2, name).integer(3, k + 1).run();
             if (rnd(10) < 9) {
-                std::snprintf(buf, sizeof buf, "%02u%02u%02u/%04u", 40 + rnd(60), 1 + rnd(12) + (rnd(2) ? 50 : 0),
-                              1 + rnd(28), rnd(10000));
+                std::snprintf(buf, sizeof buf, "%02u%02u%02u/%04u", 40 + rnd(60),
+                              1 + rnd(12) + (rnd(2) ? 50 : 0), 1 + rnd(28), rnd(10000));
                 const std::string rc = buf;
                 std::snprintf(buf, sizeof buf, "%u", 10000 + rnd(89999));
                 adr.text(1, rc)

@@ -7,8 +7,8 @@
 namespace vindora::data::casedb {
 
 struct CreateOptions {
-    bool indexes = true;      // the indexes an office's database has (the program never adds one)
-    bool markColumns = true;  // CEENAR, CEEUK and CEEODKLAD, as after a first start of Vindora
+    bool indexes = true;     // the indexes an office's database has (the program never adds one)
+    bool markColumns = true; // CEENAR, CEEUK and CEEODKLAD, as after a first start of Vindora
 };
 
 // CREATE TABLE statements of every table the program reads.

@@ -11,20 +11,17 @@ namespace vindora::data {
 
 namespace {
 
-std::string hintKey(std::string_view table, std::string_view column)
-{
+std::string hintKey(std::string_view table, std::string_view column) {
     return foldCase(table) + '\x1f' + foldCase(column);
 }
 
-std::string upper(std::string s)
-{
+std::string upper(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
-jet::Kind kindOfDeclared(const std::string& declared, bool& boolean)
-{
+jet::Kind kindOfDeclared(const std::string& declared, bool& boolean) {
     const std::string t = upper(declared);
     auto has = [&](const char* s) { return t.find(s) != std::string::npos; };
     boolean = false;
@@ -36,16 +33,15 @@ jet::Kind kindOfDeclared(const std::string& declared, bool& boolean)
         return jet::Kind::Date;
     if (has("CHAR") || has("TEXT") || has("CLOB") || has("MEMO") || has("STRING"))
         return jet::Kind::Text;
-    if (has("INT") || has("REAL") || has("FLOA") || has("DOUB") || has("NUM") || has("DEC") || has("CURR") ||
-        has("MONEY"))
+    if (has("INT") || has("REAL") || has("FLOA") || has("DOUB") || has("NUM") || has("DEC") ||
+        has("CURR") || has("MONEY"))
         return jet::Kind::Number;
     return jet::Kind::Any;
 }
 
 } // namespace
 
-int TableInfo::find(std::string_view column) const
-{
+int TableInfo::find(std::string_view column) const {
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (columns[i].name == column)
             return static_cast<int>(i);
@@ -56,18 +52,18 @@ int TableInfo::find(std::string_view column) const
     return -1;
 }
 
-int TableInfo::require(std::string_view column) const
-{
+int TableInfo::require(std::string_view column) const {
     const int i = find(column);
     if (i < 0)
         throw DatabaseError("column " + std::string(column) + " of table " + name + " is missing");
     return i;
 }
 
-Catalog::Catalog(Engine& engine) : m_engine(engine) { addCaseSchemaHints(*this); }
+Catalog::Catalog(Engine& engine) : m_engine(engine) {
+    addCaseSchemaHints(*this);
+}
 
-void Catalog::invalidate()
-{
+void Catalog::invalidate() {
     ++m_generation;
     m_loaded = false;
     m_tableNames.clear();
@@ -76,8 +72,7 @@ void Catalog::invalidate()
     m_byRowId.clear();
 }
 
-void Catalog::hintKind(std::string_view table, std::string_view column, FieldType type)
-{
+void Catalog::hintKind(std::string_view table, std::string_view column, FieldType type) {
     const std::string key = hintKey(table, column);
     auto it = m_hints.find(key);
     if (it != m_hints.end() && it->second == type)
@@ -87,8 +82,7 @@ void Catalog::hintKind(std::string_view table, std::string_view column, FieldTyp
     ++m_generation;
 }
 
-const TableInfo* Catalog::findTable(std::string_view name)
-{
+const TableInfo* Catalog::findTable(std::string_view name) {
     if (!m_loaded) {
         m_tableNames.clear();
         for (auto& t : m_engine.tables())
@@ -140,26 +134,25 @@ const TableInfo* Catalog::findTable(std::string_view name)
     return result;
 }
 
-const TableInfo& Catalog::table(std::string_view name)
-{
+const TableInfo& Catalog::table(std::string_view name) {
     const TableInfo* t = findTable(name);
     if (!t)
         throw DatabaseError("table " + std::string(name) + " is missing from the case database");
     return *t;
 }
 
-std::string Catalog::selectList(const TableInfo& t, const std::vector<int>& columns) const
-{
+std::string Catalog::selectList(const TableInfo& t, const std::vector<int>& columns) const {
     std::string s = t.rowId;
     for (int c : columns)
         s += ", " + m_engine.quoteIdentifier(t.columns[static_cast<std::size_t>(c)].name);
     return s;
 }
 
-void Catalog::scanRows(const TableInfo& t, const std::vector<int>& columns,
-                       const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep)
-{
-    auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName + " ORDER BY " + t.rowId);
+void Catalog::scanRows(
+    const TableInfo& t, const std::vector<int>& columns,
+    const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep) {
+    auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName +
+                               " ORDER BY " + t.rowId);
     std::vector<Value> row;
     while (st->step()) {
         row.clear();
@@ -170,10 +163,23 @@ void Catalog::scanRows(const TableInfo& t, const std::vector<int>& columns,
     }
 }
 
-void Catalog::scanRows(const TableInfo& t, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
-                       std::vector<std::int64_t>& ids)
-{
-    auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName + " ORDER BY " + t.rowId);
+void Catalog::scanBlobs(const TableInfo& t, const std::vector<int>& columns,
+                        const std::function<void(std::string& blob, std::int64_t rowid)>& keep) {
+    auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName +
+                               " ORDER BY " + t.rowId);
+    std::string b;
+    while (st->step()) {
+        b.clear();
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            st->appendColumn(static_cast<int>(i) + 1, b);
+        keep(b, st->column(0).integer());
+    }
+}
+
+void Catalog::scanRows(const TableInfo& t, const std::vector<int>& columns,
+                       std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids) {
+    auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName +
+                               " ORDER BY " + t.rowId);
     while (st->step()) {
         ids.push_back(st->column(0).integer());
         std::vector<Value> row;
@@ -184,9 +190,9 @@ void Catalog::scanRows(const TableInfo& t, const std::vector<int>& columns, std:
     }
 }
 
-void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns, const std::vector<std::int64_t>& rowIds,
-                       std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids)
-{
+void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns,
+                       const std::vector<std::int64_t>& rowIds,
+                       std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids) {
     // Up to eight rows a statement: the candidates of a key are few, and each statement costs.
     constexpr std::size_t kBatch = 8;
     std::string key = t.name;
@@ -199,8 +205,8 @@ void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns, cons
             std::string in;
             for (std::size_t i = 0; i < n; ++i)
                 in += i ? ", ?" : "?";
-            st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName + " WHERE " +
-                                  t.rowId + " IN (" + in + ") ORDER BY " + t.rowId);
+            st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName +
+                                  " WHERE " + t.rowId + " IN (" + in + ") ORDER BY " + t.rowId);
         }
         st->reset();
         for (std::size_t i = 0; i < n; ++i)
@@ -218,16 +224,15 @@ void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns, cons
 }
 
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
-                        const std::string& foldedKey, std::vector<std::vector<Value>>& rows,
-                        std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive)
-{
+                        const std::string& foldedKey, std::vector<const std::string*>& rows,
+                        std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive) {
     const auto stamp = m_engine.changeStamp(t.name);
     if (!stamp)
         return false;
     // The caller's cache of the last call, when it is still the one for these rows.
     auto* previous = const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
-    if (!(previous && previous->generation == m_generation && previous->table == &t && previous->stamp == *stamp &&
-          previous->columns == columns)) {
+    if (!(previous && previous->generation == m_generation && previous->table == &t &&
+          previous->stamp == *stamp && previous->columns == columns)) {
         std::string key = t.name;
         for (int c : columns) {
             key += '\x1f';
@@ -243,8 +248,8 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
             fresh->generation = m_generation;
             fresh->table = &t;
             fresh->columns = columns;
-            auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName + " ORDER BY " +
-                                       t.rowId);
+            auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " +
+                                       t.quotedName + " ORDER BY " + t.rowId);
             while (st->step()) {
                 fresh->ids.push_back(st->column(0).integer());
                 std::string b;
@@ -263,12 +268,14 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
         KeyMap m;
         std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
         keyed.reserve(cache.rows.size());
-        const jet::Kind kind = t.kinds[static_cast<std::size_t>(columns[static_cast<std::size_t>(keySlot)])];
+        const jet::Kind kind =
+            t.kinds[static_cast<std::size_t>(columns[static_cast<std::size_t>(keySlot)])];
         for (std::size_t i = 0; i < cache.rows.size(); ++i) {
             std::string_view text;
-            const char tag = blob::columnView(cache.rows[i], static_cast<std::size_t>(keySlot), text);
+            const char tag =
+                blob::columnView(cache.rows[i], static_cast<std::size_t>(keySlot), text);
             if (tag == blob::Null && kind != jet::Kind::Boolean)
-                continue;  // equals nothing
+                continue; // equals nothing
             if (tag == blob::Text && kind != jet::Kind::Boolean && kind != jet::Kind::Date)
                 keyed.emplace_back(foldedHash(text), static_cast<std::uint32_t>(i));
             else
@@ -285,15 +292,13 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     std::size_t j = 0;
     while (ai != aEnd || j < b.size()) {
         const std::uint32_t r = j >= b.size() || (ai != aEnd && *ai < b[j]) ? *ai++ : b[j++];
-        rows.emplace_back();
-        blob::decode(cache.rows[r], rows.back());
+        rows.push_back(&cache.rows[r]);
         ids.push_back(cache.ids[r]);
     }
     return true;
 }
 
-void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed)
-{
+void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed) {
     std::sort(keyed.begin(), keyed.end());
     std::size_t capacity = 16;
     while (capacity < keyed.size() * 2)
@@ -309,13 +314,14 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
         std::size_t at = keyed[i].first & (capacity - 1);
         while (slots[at].count)
             at = (at + 1) & (capacity - 1);
-        slots[at] = Slot{keyed[i].first, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i)};
+        slots[at] =
+            Slot{keyed[i].first, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i)};
         i = j;
     }
 }
 
-std::pair<const std::uint32_t*, const std::uint32_t*> Catalog::KeyMap::find(std::uint64_t hash) const
-{
+std::pair<const std::uint32_t*, const std::uint32_t*>
+Catalog::KeyMap::find(std::uint64_t hash) const {
     const std::size_t mask = slots.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& s = slots[at];
@@ -326,8 +332,7 @@ std::pair<const std::uint32_t*, const std::uint32_t*> Catalog::KeyMap::find(std:
     }
 }
 
-void addCaseSchemaHints(Catalog& c)
-{
+void addCaseSchemaHints(Catalog& c) {
     static const struct {
         const char* table;
         const char* column;
@@ -335,21 +340,21 @@ void addCaseSchemaHints(Catalog& c)
     } hints[] = {
         {"Register", "CEENAR", FieldType::Boolean},
         {"Register", "CEEUK", FieldType::Boolean},
-        {"Register", "Archivovan\xC3\xA9", FieldType::Boolean},
-        {"Register", "Poverenie zo d\xC5\x88" "a", FieldType::Date},
+        {"Register", "Archivované", FieldType::Boolean},
+        {"Register", "Poverenie zo dňa", FieldType::Date},
         {"Register", "PravMocUsneseni", FieldType::Date},
-        {"Register", "D\xC3\xA1tum ukon\xC4\x8D" "enia", FieldType::Date},
-        {"Povinn\xC3\xAD", "HlavaII", FieldType::Boolean},
-        {"Predbe\xC5\xBEn\xC3\xA9 trovy", "HlavaI", FieldType::Boolean},
-        {"Predbe\xC5\xBEn\xC3\xA9 trovy", "HlavaII", FieldType::Boolean},
-        {"Predbe\xC5\xBEn\xC3\xA9 trovy", "HlavaIII", FieldType::Boolean},
-        {"Predbe\xC5\xBEn\xC3\xA9 trovy", "Promile", FieldType::Boolean},
-        {"Predbe\xC5\xBEn\xC3\xA9 trovy", "Od", FieldType::Date},
-        {"Predbe\xC5\xBEn\xC3\xA9 trovy", "Do", FieldType::Date},
-        {"Pr\xC3\xADslu\xC5\xA1" "enstvo", "HlavaI", FieldType::Boolean},
-        {"Pr\xC3\xADslu\xC5\xA1" "enstvo", "HlavaII", FieldType::Boolean},
-        {"Pr\xC3\xADslu\xC5\xA1" "enstvo", "HlavaIII", FieldType::Boolean},
-        {"Kniha \xC3\xBAkonov", "CEEODKLAD", FieldType::Boolean},
+        {"Register", "Dátum ukončenia", FieldType::Date},
+        {"Povinní", "HlavaII", FieldType::Boolean},
+        {"Predbežné trovy", "HlavaI", FieldType::Boolean},
+        {"Predbežné trovy", "HlavaII", FieldType::Boolean},
+        {"Predbežné trovy", "HlavaIII", FieldType::Boolean},
+        {"Predbežné trovy", "Promile", FieldType::Boolean},
+        {"Predbežné trovy", "Od", FieldType::Date},
+        {"Predbežné trovy", "Do", FieldType::Date},
+        {"Príslušenstvo", "HlavaI", FieldType::Boolean},
+        {"Príslušenstvo", "HlavaII", FieldType::Boolean},
+        {"Príslušenstvo", "HlavaIII", FieldType::Boolean},
+        {"Kniha úkonov", "CEEODKLAD", FieldType::Boolean},
     };
     for (const auto& h : hints)
         c.hintKind(h.table, h.column, h.type);

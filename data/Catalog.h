@@ -16,7 +16,7 @@
 namespace vindora::data {
 
 struct TableInfo {
-    std::string name;  // as the database spells it
+    std::string name; // as the database spells it
     std::string quotedName;
     std::string rowId;
     std::vector<ColumnInfo> columns;
@@ -24,8 +24,8 @@ struct TableInfo {
     std::vector<jet::Kind> kinds;
     std::vector<bool> booleans;
 
-    int find(std::string_view column) const;  // -1 when absent
-    int require(std::string_view column) const;  // DatabaseError naming column and table
+    int find(std::string_view column) const;    // -1 when absent
+    int require(std::string_view column) const; // DatabaseError naming column and table
 };
 
 // Table definitions and the key caches of one connection. Names are found without regard to
@@ -35,7 +35,7 @@ public:
     explicit Catalog(Engine& engine);
 
     Engine& engine() { return m_engine; }
-    const TableInfo& table(std::string_view name);  // DatabaseError when absent
+    const TableInfo& table(std::string_view name); // DatabaseError when absent
     const TableInfo* findTable(std::string_view name);
     void invalidate();
     // Raised whenever a TableInfo may have been replaced.
@@ -48,18 +48,23 @@ public:
     // holds. Returns false when the engine cannot tell (the caller then reads the table).
     // keepAlive holds the rows for as long as the caller points at them; passed in again, it
     // spares the search for the cache.
-    bool keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot, const std::string& foldedKey,
-                   std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids,
-                   std::shared_ptr<const void>& keepAlive);
+    bool keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
+                   const std::string& foldedKey, std::vector<std::vector<Value>>& rows,
+                   std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive);
 
     // Reads rows by rowid: out[i] holds the given columns (indexes into t.columns).
-    void readRows(const TableInfo& t, const std::vector<int>& columns, const std::vector<std::int64_t>& rowIds,
-                  std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids);
+    void readRows(const TableInfo& t, const std::vector<int>& columns,
+                  const std::vector<std::int64_t>& rowIds, std::vector<std::vector<Value>>& rows,
+                  std::vector<std::int64_t>& ids);
+    // Every row in rowid order as a blob (RowBlob.h), handed to keep(blob, rowid), which may
+    // move it away.
+    void scanBlobs(const TableInfo& t, const std::vector<int>& columns,
+                   const std::function<void(std::string& blob, std::int64_t rowid)>& keep);
     // Every row in rowid order, handed to keep(row, rowid), which may move the row away.
     void scanRows(const TableInfo& t, const std::vector<int>& columns,
                   const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep);
-    void scanRows(const TableInfo& t, const std::vector<int>& columns, std::vector<std::vector<Value>>& rows,
-                  std::vector<std::int64_t>& ids);
+    void scanRows(const TableInfo& t, const std::vector<int>& columns,
+                  std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids);
 
     // Column kinds the schema cannot tell (a Boolean is an INTEGER column in SQLite).
     void hintKind(std::string_view table, std::string_view column, FieldType type);
@@ -71,11 +76,11 @@ private:
         struct Slot {
             std::uint64_t hash = 0;
             std::uint32_t begin = 0;
-            std::uint32_t count = 0;  // 0: empty
+            std::uint32_t count = 0; // 0: empty
         };
         std::vector<Slot> slots;
-        std::vector<std::uint32_t> rows;   // grouped by hash, ascending within a group
-        std::vector<std::uint32_t> other;  // rows that hold no text in the column
+        std::vector<std::uint32_t> rows;  // grouped by hash, ascending within a group
+        std::vector<std::uint32_t> other; // rows that hold no text in the column
         void build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed);
         std::pair<const std::uint32_t*, const std::uint32_t*> find(std::uint64_t hash) const;
     };
@@ -85,19 +90,19 @@ private:
         std::uint64_t generation = 0;
         const TableInfo* table = nullptr;
         std::vector<int> columns;
-        std::vector<std::string> rows;  // RowBlob.h
+        std::vector<std::string> rows; // RowBlob.h
         std::vector<std::int64_t> ids;
-        std::map<int, KeyMap> keys;  // by slot
+        std::map<int, KeyMap> keys; // by slot
     };
     std::string selectList(const TableInfo& t, const std::vector<int>& columns) const;
 
     Engine& m_engine;
     std::uint64_t m_generation = 1;
     bool m_loaded = false;
-    std::map<std::string, std::string> m_tableNames;  // folded -> as spelled
-    std::map<std::string, std::unique_ptr<TableInfo>> m_tables;  // by folded name
-    std::map<std::string, FieldType> m_hints;  // folded "table\x1fcolumn"
-    std::map<std::string, std::shared_ptr<RowCache>> m_rowCaches;  // by table and columns
+    std::map<std::string, std::string> m_tableNames;              // folded -> as spelled
+    std::map<std::string, std::unique_ptr<TableInfo>> m_tables;   // by folded name
+    std::map<std::string, FieldType> m_hints;                     // folded "table\x1fcolumn"
+    std::map<std::string, std::shared_ptr<RowCache>> m_rowCaches; // by table and columns
     std::map<std::string, std::unique_ptr<Statement>> m_byRowId;
 };
 

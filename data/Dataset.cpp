@@ -26,7 +26,7 @@ struct Dataset::Impl {
     bool active = false;
     AfterScroll afterScroll;
     std::vector<std::unique_ptr<Field>> fields;
-    bool declared = false;  // the fields were declared, not taken from the table at open
+    bool declared = false; // the fields were declared, not taken from the table at open
     std::vector<int> fieldSlot;
 
     bool isQuery = false;
@@ -40,7 +40,7 @@ struct Dataset::Impl {
     std::vector<std::int64_t> ids;
     std::deque<std::vector<Value>> owned;
     std::shared_ptr<const void> shared;
-    std::vector<int> slotColumn;  // table column of each slot (tables only)
+    std::vector<int> slotColumn; // table column of each slot (tables only)
     std::vector<std::string> slotNames;
     std::vector<jet::Kind> slotKinds;
     std::vector<bool> slotBoolean;
@@ -58,7 +58,7 @@ struct Dataset::Impl {
     std::uint64_t sortParses = 0;
     // What the slots and the trees were last bound for; a re-read with the same skips binding.
     std::uint64_t boundCatalog = 0;
-    const TableInfo* table_ = nullptr;  // valid while boundCatalog is the catalog's generation
+    const TableInfo* table_ = nullptr; // valid while boundCatalog is the catalog's generation
     std::uint64_t boundFilter = 0;
     std::uint64_t boundSort = 0;
     const jet::Expr* boundWhere = nullptr;
@@ -66,8 +66,7 @@ struct Dataset::Impl {
     const jet::Expr* keyColumn = nullptr;
     const jet::Expr* keyLiteral = nullptr;
 
-    int slotOfField(const Field& f) const
-    {
+    int slotOfField(const Field& f) const {
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (fields[i].get() == &f)
                 return i < fieldSlot.size() ? fieldSlot[i] : -1;
@@ -77,8 +76,7 @@ struct Dataset::Impl {
 
 namespace {
 
-FieldType typeOfColumn(jet::Kind k, bool boolean, const std::string& declared)
-{
+FieldType typeOfColumn(jet::Kind k, bool boolean, const std::string& declared) {
     if (boolean)
         return FieldType::Boolean;
     std::string t;
@@ -96,8 +94,7 @@ FieldType typeOfColumn(jet::Kind k, bool boolean, const std::string& declared)
 }
 
 // Whether the engine's value and the new one are the same Jet value (so nothing is written).
-bool sameStored(const Value& a, const Value& b, jet::Kind k)
-{
+bool sameStored(const Value& a, const Value& b, jet::Kind k) {
     if (k == jet::Kind::Boolean)
         return jet::columnValue(a, k).boolean == jet::columnValue(b, k).boolean;
     if (a.isNull() || b.isNull())
@@ -108,7 +105,8 @@ bool sameStored(const Value& a, const Value& b, jet::Kind k)
         if (k != jet::Kind::Date)
             return false;
         const jet::JValue x = jet::columnValue(a, k), y = jet::columnValue(b, k);
-        return x.t == jet::JValue::T::Number && y.t == jet::JValue::T::Number && x.number == y.number;
+        return x.t == jet::JValue::T::Number && y.t == jet::JValue::T::Number &&
+               x.number == y.number;
     }
     const double x = a.isInteger() ? static_cast<double>(a.integer()) : a.real();
     const double y = b.isInteger() ? static_cast<double>(b.integer()) : b.real();
@@ -117,14 +115,18 @@ bool sameStored(const Value& a, const Value& b, jet::Kind k)
 
 } // namespace
 
-Dataset::Dataset(Database& db, std::string name) : m_d(std::make_unique<Impl>(db, std::move(name))) {}
+Dataset::Dataset(Database& db, std::string name)
+    : m_d(std::make_unique<Impl>(db, std::move(name))) {}
 Dataset::~Dataset() = default;
 
-const std::string& Dataset::name() const { return m_d->name; }
-Database& Dataset::database() const { return m_d->db; }
+const std::string& Dataset::name() const {
+    return m_d->name;
+}
+Database& Dataset::database() const {
+    return m_d->db;
+}
 
-Field& Dataset::declareField(std::string name, FieldType type, int size)
-{
+Field& Dataset::declareField(std::string name, FieldType type, int size) {
     if (m_d->active)
         throw DatabaseError("fields of " + m_d->name + " can only be declared while it is closed");
     if (!m_d->declared)
@@ -134,10 +136,11 @@ Field& Dataset::declareField(std::string name, FieldType type, int size)
     return *m_d->fields.back();
 }
 
-const std::vector<std::unique_ptr<Field>>& Dataset::fields() const { return m_d->fields; }
+const std::vector<std::unique_ptr<Field>>& Dataset::fields() const {
+    return m_d->fields;
+}
 
-Field* Dataset::findField(std::string_view name) const
-{
+Field* Dataset::findField(std::string_view name) const {
     const std::string f = foldCase(name);
     for (const auto& fld : m_d->fields)
         if (foldCase(fld->fieldName()) == f)
@@ -145,24 +148,41 @@ Field* Dataset::findField(std::string_view name) const
     return nullptr;
 }
 
-Field& Dataset::fieldByName(std::string_view name) const
-{
+Field& Dataset::fieldByName(std::string_view name) const {
     Field* f = findField(name);
     if (!f)
         throw DatabaseError(m_d->name + ": field '" + std::string(name) + "' not found");
     return *f;
 }
 
-void Dataset::setAfterScroll(AfterScroll handler) { m_d->afterScroll = std::move(handler); }
+void Dataset::setAfterScroll(AfterScroll handler) {
+    m_d->afterScroll = std::move(handler);
+}
 
-const std::string& Dataset::filter() const { return m_d->filter; }
-bool Dataset::filtered() const { return m_d->filtered; }
-const std::string& Dataset::sort() const { return m_d->sort; }
-bool Dataset::active() const { return m_d->active; }
-bool Dataset::editing() const { return m_d->editing; }
-bool Dataset::eof() const { return !m_d->active || m_d->eof; }
-int Dataset::recNo() const { return m_d->active && !m_d->eof ? m_d->pos : -1; }
-int Dataset::recordCount() const { return m_d->active ? static_cast<int>(m_d->rows.size()) : 0; }
+const std::string& Dataset::filter() const {
+    return m_d->filter;
+}
+bool Dataset::filtered() const {
+    return m_d->filtered;
+}
+const std::string& Dataset::sort() const {
+    return m_d->sort;
+}
+bool Dataset::active() const {
+    return m_d->active;
+}
+bool Dataset::editing() const {
+    return m_d->editing;
+}
+bool Dataset::eof() const {
+    return !m_d->active || m_d->eof;
+}
+int Dataset::recNo() const {
+    return m_d->active && !m_d->eof ? m_d->pos : -1;
+}
+int Dataset::recordCount() const {
+    return m_d->active ? static_cast<int>(m_d->rows.size()) : 0;
+}
 
 // ---- reading ----
 
@@ -171,17 +191,18 @@ namespace {
 struct Reader {
     Dataset::Impl& d;
     Catalog& cat;
-    const TableInfo* table = nullptr;  // tables only
+    const TableInfo* table = nullptr; // tables only
 
     // Binds a column of a filter or sort text to a slot, reading one more column if needed.
-    void bindTable(jet::Expr* e)
-    {
+    void bindTable(jet::Expr* e) {
         jet::forEachColumn(e, [&](jet::Expr& c) {
             if (!c.qualifier.empty() && foldCase(c.qualifier) != foldCase(table->name))
-                throw DatabaseError("table " + c.qualifier + " in the filter of " + d.name + " is not " + table->name);
+                throw DatabaseError("table " + c.qualifier + " in the filter of " + d.name +
+                                    " is not " + table->name);
             const int col = table->find(c.name);
             if (col < 0)
-                throw DatabaseError("column " + c.name + " of table " + table->name + " is missing");
+                throw DatabaseError("column " + c.name + " of table " + table->name +
+                                    " is missing");
             auto it = std::find(d.slotColumn.begin(), d.slotColumn.end(), col);
             int slot;
             if (it == d.slotColumn.end()) {
@@ -199,8 +220,7 @@ struct Reader {
         });
     }
 
-    void bindResult(jet::Expr* e)
-    {
+    void bindResult(jet::Expr* e) {
         jet::forEachColumn(e, [&](jet::Expr& c) {
             const std::string f = foldCase(c.name);
             for (std::size_t i = 0; i < d.slotNames.size(); ++i)
@@ -217,64 +237,65 @@ struct Reader {
 
 } // namespace
 
-static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKey>& keys)
-{
+static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKey>& keys) {
     Catalog& cat = d.db.catalog();
     if (!d.isQuery) {
-        const TableInfo& t = d.boundCatalog == cat.generation() && d.table_ ? *d.table_ : cat.table(d.table);
+        const TableInfo& t =
+            d.boundCatalog == cat.generation() && d.table_ ? *d.table_ : cat.table(d.table);
         d.table_ = &t;
         const bool bound = d.boundCatalog == cat.generation() && d.boundWhere == where &&
                            d.boundFilter == d.filterTree.parses && d.boundSort == d.sortParses;
         if (!bound) {
-        // Slots: the fields first, then the columns the filter and the sort read.
-        d.slotColumn.clear();
-        d.slotNames.clear();
-        d.slotKinds.clear();
-        d.slotBoolean.clear();
-        d.fieldSlot.clear();
-        for (const auto& f : d.fields) {
-            const int col = t.require(f->fieldName());
-            d.fieldSlot.push_back(static_cast<int>(d.slotColumn.size()));
-            d.slotColumn.push_back(col);
-            d.slotNames.push_back(t.columns[static_cast<std::size_t>(col)].name);
-            d.slotKinds.push_back(t.kinds[static_cast<std::size_t>(col)]);
-            d.slotBoolean.push_back(t.booleans[static_cast<std::size_t>(col)]);
-        }
-        Reader r{d, cat, &t};
-        r.bindTable(where);
-        for (auto& k : keys) {
-            r.bindTable(k.expr.get());
-        }
-        // A condition "column = 'text'" among the top-level AND terms lets the rows be found by
-        // key instead of reading the whole table.
-        d.keyColumn = d.keyLiteral = nullptr;
-        std::vector<jet::Expr*> terms;
-        jet::conjuncts(where, terms);
-        for (jet::Expr* term : terms) {
-            if (term->op != jet::Op::Eq)
-                continue;
-            jet::Expr* col = term->a->op == jet::Op::Column ? term->a.get() : term->b.get();
-            jet::Expr* lit = term->a->op == jet::Op::Column ? term->b.get() : term->a.get();
-            if (col->op != jet::Op::Column || lit->op != jet::Op::Literal || !lit->literal.isText() ||
-                lit->booleanLiteral)
-                continue;
-            if (col->kind != jet::Kind::Text && col->kind != jet::Kind::Any)
-                continue;
-            d.keyColumn = col;
-            d.keyLiteral = lit;
-            break;
-        }
-        d.boundCatalog = cat.generation();
-        d.boundWhere = where;
-        d.boundFilter = d.filterTree.parses;
-        d.boundSort = d.sortParses;
+            // Slots: the fields first, then the columns the filter and the sort read.
+            d.slotColumn.clear();
+            d.slotNames.clear();
+            d.slotKinds.clear();
+            d.slotBoolean.clear();
+            d.fieldSlot.clear();
+            for (const auto& f : d.fields) {
+                const int col = t.require(f->fieldName());
+                d.fieldSlot.push_back(static_cast<int>(d.slotColumn.size()));
+                d.slotColumn.push_back(col);
+                d.slotNames.push_back(t.columns[static_cast<std::size_t>(col)].name);
+                d.slotKinds.push_back(t.kinds[static_cast<std::size_t>(col)]);
+                d.slotBoolean.push_back(t.booleans[static_cast<std::size_t>(col)]);
+            }
+            Reader r{d, cat, &t};
+            r.bindTable(where);
+            for (auto& k : keys) {
+                r.bindTable(k.expr.get());
+            }
+            // A condition "column = 'text'" among the top-level AND terms lets the rows be found by
+            // key instead of reading the whole table.
+            d.keyColumn = d.keyLiteral = nullptr;
+            std::vector<jet::Expr*> terms;
+            jet::conjuncts(where, terms);
+            for (jet::Expr* term : terms) {
+                if (term->op != jet::Op::Eq)
+                    continue;
+                jet::Expr* col = term->a->op == jet::Op::Column ? term->a.get() : term->b.get();
+                jet::Expr* lit = term->a->op == jet::Op::Column ? term->b.get() : term->a.get();
+                if (col->op != jet::Op::Column || lit->op != jet::Op::Literal ||
+                    !lit->literal.isText() || lit->booleanLiteral)
+                    continue;
+                if (col->kind != jet::Kind::Text && col->kind != jet::Kind::Any)
+                    continue;
+                d.keyColumn = col;
+                d.keyLiteral = lit;
+                break;
+            }
+            d.boundCatalog = cat.generation();
+            d.boundWhere = where;
+            d.boundFilter = d.filterTree.parses;
+            d.boundSort = d.sortParses;
         }
 
         std::vector<std::vector<Value>> keyed;
         std::vector<std::int64_t> keyedIds;
         std::shared_ptr<const void> keepAlive = std::move(d.shared);
-        const bool byKey = d.keyColumn && cat.keyedRows(t, d.slotColumn, d.keyColumn->column,
-                                                        d.keyLiteral->foldedText, keyed, keyedIds, keepAlive);
+        const bool byKey =
+            d.keyColumn && cat.keyedRows(t, d.slotColumn, d.keyColumn->column,
+                                         d.keyLiteral->foldedText, keyed, keyedIds, keepAlive);
         d.rows.clear();
         d.ids.clear();
         d.owned.clear();
@@ -344,7 +365,26 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             if (k.expr->op != jet::Op::Column)
                 throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
     }
-    if (!keys.empty() && d.rows.size() > 1) {
+    if (!keys.empty() && d.rows.size() > 1 && d.rows.size() <= 8) {
+        // The few rows of a detail table: an insertion sort, stable, without allocating.
+        auto less = [&](std::size_t x, std::size_t y) {
+            for (const auto& k : keys) {
+                const auto slot = static_cast<std::size_t>(k.expr->column);
+                int c = jet::compareValues((*d.rows[x])[slot], d.slotKinds[slot],
+                                           (*d.rows[y])[slot], d.slotKinds[slot]);
+                if (k.descending)
+                    c = -c;
+                if (c)
+                    return c < 0;
+            }
+            return false;
+        };
+        for (std::size_t i = 1; i < d.rows.size(); ++i)
+            for (std::size_t j = i; j > 0 && less(j, j - 1); --j) {
+                std::swap(d.rows[j], d.rows[j - 1]);
+                std::swap(d.ids[j], d.ids[j - 1]);
+            }
+    } else if (!keys.empty() && d.rows.size() > 1) {
         for (const auto& k : keys)
             if (k.expr->op != jet::Op::Column)
                 throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
@@ -388,15 +428,13 @@ namespace {
 // Groups the reads of one operation (with the re-reads its after-scroll handlers set off).
 struct ReadGroup {
     Engine* engine = nullptr;
-    explicit ReadGroup(Database& db)
-    {
+    explicit ReadGroup(Database& db) {
         if (db.connected()) {
             engine = &db.engine();
             engine->beginReads();
         }
     }
-    ~ReadGroup()
-    {
+    ~ReadGroup() {
         if (engine)
             engine->endReads();
     }
@@ -405,9 +443,10 @@ struct ReadGroup {
 };
 
 // Reads the rows anew under the current filter and sort texts.
-void reread(Dataset::Impl& d)
-{
-    jet::Expr* where = d.filtered && !d.filter.empty() ? jet::parseConditionCached(d.filterTree, d.filter) : nullptr;
+void reread(Dataset::Impl& d) {
+    jet::Expr* where = d.filtered && !d.filter.empty()
+                           ? jet::parseConditionCached(d.filterTree, d.filter)
+                           : nullptr;
     if (d.sortKeysFor != d.sort || (d.sortKeys.empty() && !d.sort.empty())) {
         d.sortKeys = jet::parseOrderBy(d.sort);
         d.sortKeysFor = d.sort;
@@ -418,8 +457,7 @@ void reread(Dataset::Impl& d)
 
 } // namespace
 
-void Dataset::open()
-{
+void Dataset::open() {
     if (m_d->active)
         return;
     Database& db = m_d->db;
@@ -434,7 +472,8 @@ void Dataset::open()
             m_d->fields.clear();
             for (std::size_t i = 0; i < t.columns.size(); ++i)
                 m_d->fields.push_back(std::make_unique<Field>(
-                    *this, t.columns[i].name, typeOfColumn(t.kinds[i], t.booleans[i], t.columns[i].declaredType), 0));
+                    *this, t.columns[i].name,
+                    typeOfColumn(t.kinds[i], t.booleans[i], t.columns[i].declaredType), 0));
         }
         for (const auto& f : m_d->fields)
             t.require(f->fieldName());
@@ -447,7 +486,8 @@ void Dataset::open()
             m_d->fields.clear();
             for (std::size_t i = 0; i < m_d->slotNames.size(); ++i)
                 m_d->fields.push_back(std::make_unique<Field>(
-                    *this, m_d->slotNames[i], typeOfColumn(m_d->slotKinds[i], m_d->slotBoolean[i], {}), 0));
+                    *this, m_d->slotNames[i],
+                    typeOfColumn(m_d->slotKinds[i], m_d->slotBoolean[i], {}), 0));
         }
         m_d->fieldSlot.clear();
         for (const auto& f : m_d->fields) {
@@ -459,8 +499,8 @@ void Dataset::open()
                     break;
                 }
             if (slot < 0)
-                throw DatabaseError("column " + f->fieldName() + " is missing from the result of query " +
-                                    m_d->name);
+                throw DatabaseError("column " + f->fieldName() +
+                                    " is missing from the result of query " + m_d->name);
             m_d->fieldSlot.push_back(slot);
         }
     }
@@ -470,8 +510,7 @@ void Dataset::open()
         m_d->afterScroll(*this);
 }
 
-void Dataset::close()
-{
+void Dataset::close() {
     m_d->editing = false;
     m_d->pending.clear();
     m_d->active = false;
@@ -483,16 +522,14 @@ void Dataset::close()
     m_d->eof = true;
 }
 
-static void requery(Dataset& ds, Dataset::Impl& d)
-{
+static void requery(Dataset& ds, Dataset::Impl& d) {
     ReadGroup group(d.db);
     reread(d);
     if (d.afterScroll)
         d.afterScroll(ds);
 }
 
-void Dataset::setFilter(const std::string& jetWhere)
-{
+void Dataset::setFilter(const std::string& jetWhere) {
     // A text the reader cannot understand is refused before anything changes.
     if (!jetWhere.empty())
         jet::parseConditionCached(m_d->filterTree, jetWhere);
@@ -503,8 +540,7 @@ void Dataset::setFilter(const std::string& jetWhere)
         requery(*this, *m_d);
 }
 
-void Dataset::setFiltered(bool on)
-{
+void Dataset::setFiltered(bool on) {
     if (m_d->active && m_d->editing)
         post();
     const bool changed = m_d->filtered != on;
@@ -513,8 +549,7 @@ void Dataset::setFiltered(bool on)
         requery(*this, *m_d);
 }
 
-void Dataset::setSort(const std::string& jetOrderBy)
-{
+void Dataset::setSort(const std::string& jetOrderBy) {
     std::vector<jet::SortKey> keys;
     if (!jetOrderBy.empty())
         keys = jet::parseOrderBy(jetOrderBy);
@@ -533,8 +568,7 @@ void Dataset::setSort(const std::string& jetOrderBy)
         first();
 }
 
-void Dataset::first()
-{
+void Dataset::first() {
     if (!m_d->active)
         throw DatabaseError(m_d->name + ": cannot perform this operation on a closed dataset");
     if (m_d->editing)
@@ -546,8 +580,7 @@ void Dataset::first()
         m_d->afterScroll(*this);
 }
 
-void Dataset::next()
-{
+void Dataset::next() {
     if (!m_d->active)
         throw DatabaseError(m_d->name + ": cannot perform this operation on a closed dataset");
     if (m_d->editing)
@@ -566,8 +599,7 @@ void Dataset::next()
 
 // ---- editing ----
 
-void Dataset::edit()
-{
+void Dataset::edit() {
     if (!m_d->active || m_d->eof)
         throw DatabaseError(m_d->name + ": no current record to edit");
     if (m_d->isQuery)
@@ -578,14 +610,12 @@ void Dataset::edit()
     m_d->pending.assign(m_d->slotNames.size(), std::nullopt);
 }
 
-void Dataset::cancel()
-{
+void Dataset::cancel() {
     m_d->editing = false;
     m_d->pending.clear();
 }
 
-void Dataset::post()
-{
+void Dataset::post() {
     Impl& d = *m_d;
     if (!d.editing)
         return;
@@ -613,11 +643,13 @@ void Dataset::post()
             if (sameStored(now[0][i], v, t.kinds[static_cast<std::size_t>(cols[i])]))
                 continue;
             set += (set.empty() ? "" : ", ") +
-                   cat.engine().quoteIdentifier(t.columns[static_cast<std::size_t>(cols[i])].name) + " = ?";
+                   cat.engine().quoteIdentifier(t.columns[static_cast<std::size_t>(cols[i])].name) +
+                   " = ?";
             values.push_back(v);
         }
         if (!values.empty()) {
-            auto st = cat.engine().prepare("UPDATE " + t.quotedName + " SET " + set + " WHERE " + t.rowId + " = ?");
+            auto st = cat.engine().prepare("UPDATE " + t.quotedName + " SET " + set + " WHERE " +
+                                           t.rowId + " = ?");
             for (std::size_t i = 0; i < values.size(); ++i)
                 st->bind(static_cast<int>(i) + 1, values[i]);
             st->bind(static_cast<int>(values.size()) + 1, Value(id));
@@ -625,7 +657,7 @@ void Dataset::post()
         }
         // The posted row keeps its place in the open result until the rows are read again.
         auto& row = d.rows[static_cast<std::size_t>(d.pos)];
-        d.owned.push_back(*row);  // the shared cache row stays as the database held it
+        d.owned.push_back(*row); // the shared cache row stays as the database held it
         for (std::size_t s : slots)
             d.owned.back()[s] = *d.pending[s];
         row = &d.owned.back();
@@ -634,8 +666,7 @@ void Dataset::post()
     d.pending.clear();
 }
 
-const Value& Dataset::currentValue(const Field& f) const
-{
+const Value& Dataset::currentValue(const Field& f) const {
     const Impl& d = *m_d;
     if (!d.active || d.eof || d.pos < 0)
         return d.null;
@@ -647,8 +678,7 @@ const Value& Dataset::currentValue(const Field& f) const
     return (*d.rows[static_cast<std::size_t>(d.pos)])[static_cast<std::size_t>(slot)];
 }
 
-void Dataset::setCurrentValue(const Field& f, Value v)
-{
+void Dataset::setCurrentValue(const Field& f, Value v) {
     Impl& d = *m_d;
     if (!d.editing)
         throw DatabaseError(d.name + ": dataset not in edit or insert mode");
@@ -660,32 +690,35 @@ void Dataset::setCurrentValue(const Field& f, Value v)
 
 // ---- tables and queries ----
 
-TableDataset::TableDataset(Database& db, std::string name, std::string tableName) : Dataset(db, std::move(name))
-{
+TableDataset::TableDataset(Database& db, std::string name, std::string tableName)
+    : Dataset(db, std::move(name)) {
     impl().table = std::move(tableName);
 }
 
-const std::string& TableDataset::tableName() const { return impl().table; }
+const std::string& TableDataset::tableName() const {
+    return impl().table;
+}
 
-QueryDataset::QueryDataset(Database& db, std::string name) : Dataset(db, std::move(name)) { impl().isQuery = true; }
+QueryDataset::QueryDataset(Database& db, std::string name) : Dataset(db, std::move(name)) {
+    impl().isQuery = true;
+}
 
-void QueryDataset::setSql(std::string jetSql)
-{
+void QueryDataset::setSql(std::string jetSql) {
     if (active())
         throw DatabaseError(name() + ": the SQL can only be set while the query is closed");
     impl().sql = std::move(jetSql);
 }
 
-const std::string& QueryDataset::sql() const { return impl().sql; }
+const std::string& QueryDataset::sql() const {
+    return impl().sql;
+}
 
-Parameter& QueryDataset::declareParameter(std::string name)
-{
+Parameter& QueryDataset::declareParameter(std::string name) {
     impl().params.emplace_back(std::move(name));
     return impl().params.back();
 }
 
-Parameter& QueryDataset::paramByName(std::string_view name)
-{
+Parameter& QueryDataset::paramByName(std::string_view name) {
     auto strip = [](std::string_view n) {
         if (n.size() >= 2 && n.front() == '[' && n.back() == ']')
             n = n.substr(1, n.size() - 2);
@@ -698,8 +731,7 @@ Parameter& QueryDataset::paramByName(std::string_view name)
     throw DatabaseError(this->name() + ": parameter " + std::string(name) + " not found");
 }
 
-long long QueryDataset::execSql()
-{
+long long QueryDataset::execSql() {
     std::vector<std::pair<std::string, Value>> params;
     for (const auto& p : impl().params)
         params.emplace_back(p.name(), p.value());

@@ -17,7 +17,7 @@ public:
     virtual void bind(int index, const Value& v) = 0;
     // Runs to the next row; false when done. Engine errors are DatabaseErrors.
     virtual bool step() = 0;
-    virtual void reset() = 0;  // also clears the bindings
+    virtual void reset() = 0; // also clears the bindings
     virtual int columnCount() const = 0;
     virtual std::string columnName(int i) const = 0;
     virtual Value column(int i) const = 0;
@@ -35,8 +35,8 @@ struct ColumnInfo {
 
 // Which version of a table's rows the engine holds: equal stamps, equal rows.
 struct ChangeStamp {
-    std::uint64_t external = 0;  // changes committed by other connections
-    std::uint64_t own = 0;       // this connection's writes to the table (and every rollback)
+    std::uint64_t external = 0; // changes committed by other connections
+    std::uint64_t own = 0;      // this connection's writes to the table (and every rollback)
     bool operator==(const ChangeStamp&) const = default;
 };
 

@@ -15,8 +15,7 @@ namespace vindora::data {
 
 namespace {
 
-bool parseNumber(const std::string& text, double& out)
-{
+bool parseNumber(const std::string& text, double& out) {
     const std::string& sep = RegionalSettings::current().decimalSeparator;
     std::string s;
     const auto at = sep.empty() || sep == "." ? std::string::npos : text.find(sep);
@@ -34,8 +33,7 @@ bool parseNumber(const std::string& text, double& out)
     return ec == std::errc() && p == s.data() + s.size();
 }
 
-double numberOf(const Value& v)
-{
+double numberOf(const Value& v) {
     if (v.isInteger())
         return static_cast<double>(v.integer());
     if (v.isReal())
@@ -49,19 +47,20 @@ double numberOf(const Value& v)
     return 0;
 }
 
-std::int64_t toTenThousandths(double v) { return static_cast<std::int64_t>(std::llround(v * 10000.0)); }
+std::int64_t toTenThousandths(double v) {
+    return static_cast<std::int64_t>(std::llround(v * 10000.0));
+}
 
 } // namespace
 
 Field::Field(Dataset& owner, std::string name, FieldType type, int size)
-    : m_owner(owner), m_name(std::move(name)), m_type(type), m_size(size)
-{
+    : m_owner(owner), m_name(std::move(name)), m_type(type), m_size(size) {}
+
+const Value& Field::value() const {
+    return m_owner.currentValue(*this);
 }
 
-const Value& Field::value() const { return m_owner.currentValue(*this); }
-
-bool Field::isNull() const
-{
+bool Field::isNull() const {
     if (m_owner.eof())
         return true;
     const Value& v = value();
@@ -69,8 +68,7 @@ bool Field::isNull() const
     return m_type != FieldType::Boolean && v.isNull();
 }
 
-std::string Field::asString() const
-{
+std::string Field::asString() const {
     if (m_owner.eof())
         return {};
     const Value& v = value();
@@ -123,15 +121,13 @@ std::string Field::asString() const
     return v.text();
 }
 
-std::string Field::displayText() const
-{
+std::string Field::displayText() const {
     if (m_type == FieldType::Currency && !isNull() && !value().isText())
         return RegionalSettings::current().formatCurrency(asCurrency().toDouble());
     return asString();
 }
 
-double Field::asFloat() const
-{
+double Field::asFloat() const {
     const Value& v = value();
     if (m_type == FieldType::Boolean)
         return asBoolean() ? -1.0 : 0.0;
@@ -142,10 +138,11 @@ double Field::asFloat() const
     return numberOf(v);
 }
 
-Currency Field::asCurrency() const { return Currency{toTenThousandths(numberOf(value()))}; }
+Currency Field::asCurrency() const {
+    return Currency{toTenThousandths(numberOf(value()))};
+}
 
-bool Field::asBoolean() const
-{
+bool Field::asBoolean() const {
     const Value& v = value();
     if (v.isInteger())
         return v.integer() != 0;
@@ -161,8 +158,7 @@ bool Field::asBoolean() const
     return false;
 }
 
-double Field::asDateTime() const
-{
+double Field::asDateTime() const {
     const Value& v = value();
     if (v.isText()) {
         double ole;
@@ -171,17 +167,17 @@ double Field::asDateTime() const
     return numberOf(v);
 }
 
-void Field::setAsBoolean(bool v) { m_owner.setCurrentValue(*this, Value(v ? 1 : 0)); }
+void Field::setAsBoolean(bool v) {
+    m_owner.setCurrentValue(*this, Value(v ? 1 : 0));
+}
 
-void Field::setValue(Value v)
-{
+void Field::setValue(Value v) {
     if (m_type == FieldType::Boolean && v.isNull())
-        v = Value(0);  // the program writes 1 and 0, never NULL
+        v = Value(0); // the program writes 1 and 0, never NULL
     m_owner.setCurrentValue(*this, std::move(v));
 }
 
-void Field::setAsString(const std::string& s)
-{
+void Field::setAsString(const std::string& s) {
     switch (m_type) {
     case FieldType::Boolean: {
         const std::string f = foldCase(s);
@@ -237,7 +233,7 @@ void Field::setAsString(const std::string& s)
         const auto dp = fmt.find('d'), mp = fmt.find('M'), yp = fmt.find('y');
         if (n != 3 || dp == std::string::npos || mp == std::string::npos || yp == std::string::npos)
             throw DatabaseError("'" + s + "' is not a valid date for field " + m_name);
-        int order[3] = {0, 1, 2};  // positions of d, M, y among the parts
+        int order[3] = {0, 1, 2}; // positions of d, M, y among the parts
         const std::size_t pos[3] = {dp, mp, yp};
         for (int a = 0; a < 3; ++a) {
             int rank = 0;

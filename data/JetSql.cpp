@@ -2,12 +2,14 @@
 
 #include "CaseFold.h"
 #include "Error.h"
+#include "RowBlob.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 namespace vindora::data::jet {
 
@@ -15,20 +17,23 @@ namespace {
 
 struct Token {
     enum class T { End, Ident, String, Number, Symbol } t = T::End;
-    std::string text;      // identifier (without brackets), string contents, number, symbol
+    std::string text; // identifier (without brackets), string contents, number, symbol
     bool bracketed = false;
     std::size_t pos = 0;
 };
 
-bool identStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
-bool identChar(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
+bool identStart(unsigned char c) {
+    return std::isalpha(c) || c == '_' || c >= 0x80;
+}
+bool identChar(unsigned char c) {
+    return std::isalnum(c) || c == '_' || c >= 0x80;
+}
 
 class Lexer {
 public:
     explicit Lexer(std::string_view s) : m_s(s) {}
 
-    std::vector<Token> run()
-    {
+    std::vector<Token> run() {
         std::vector<Token> out;
         std::size_t i = 0;
         while (true) {
@@ -66,10 +71,12 @@ public:
                     t.text += m_s[j++];
                 }
                 i = j + 1;
-            } else if (std::isdigit(c) || (c == '.' && i + 1 < m_s.size() && std::isdigit(static_cast<unsigned char>(m_s[i + 1])))) {
+            } else if (std::isdigit(c) || (c == '.' && i + 1 < m_s.size() &&
+                                           std::isdigit(static_cast<unsigned char>(m_s[i + 1])))) {
                 t.t = Token::T::Number;
                 std::size_t j = i;
-                while (j < m_s.size() && (std::isdigit(static_cast<unsigned char>(m_s[j])) || m_s[j] == '.'))
+                while (j < m_s.size() &&
+                       (std::isdigit(static_cast<unsigned char>(m_s[j])) || m_s[j] == '.'))
                     ++j;
                 t.text = std::string(m_s.substr(i, j - i));
                 i = j;
@@ -102,70 +109,68 @@ public:
         }
     }
 
-    [[noreturn]] void fail(std::size_t pos, const std::string& what) const
-    {
-        throw SqlSyntaxError("Jet SQL syntax error (" + what + ") at position " + std::to_string(pos + 1) + " in \"" +
-                             std::string(m_s) + "\"");
+    [[noreturn]] void fail(std::size_t pos, const std::string& what) const {
+        throw SqlSyntaxError("Jet SQL syntax error (" + what + ") at position " +
+                             std::to_string(pos + 1) + " in \"" + std::string(m_s) + "\"");
     }
 
 private:
     std::string_view m_s;
 };
 
-bool iequals(std::string_view a, std::string_view b)
-{
+bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
 
-const char* const kReserved[] = {"select", "from",  "where", "group", "order", "by",    "inner", "left",   "right",
-                                 "join",   "on",    "as",    "and",   "or",    "not",   "like",  "is",     "null",
-                                 "set",    "having", "asc",  "desc",  "true",  "false", "update", "distinct"};
+const char* const kReserved[] = {"select", "from",  "where", "group",  "order",   "by",     "inner",
+                                 "left",   "right", "join",  "on",     "as",      "and",    "or",
+                                 "not",    "like",  "is",    "null",   "set",     "having", "asc",
+                                 "desc",   "true",  "false", "update", "distinct"};
 
 class Parser {
 public:
     explicit Parser(std::string_view s) : m_text(s), m_lexer(s), m_toks(m_lexer.run()) {}
 
-    const Token& peek(std::size_t k = 0) const { return m_toks[std::min(m_i + k, m_toks.size() - 1)]; }
+    const Token& peek(std::size_t k = 0) const {
+        return m_toks[std::min(m_i + k, m_toks.size() - 1)];
+    }
     bool atEnd() const { return peek().t == Token::T::End; }
 
-    bool isKeyword(const Token& t, std::string_view kw) const
-    {
+    bool isKeyword(const Token& t, std::string_view kw) const {
         return t.t == Token::T::Ident && !t.bracketed && iequals(t.text, kw);
     }
-    bool acceptKeyword(std::string_view kw)
-    {
+    bool acceptKeyword(std::string_view kw) {
         if (isKeyword(peek(), kw)) {
             ++m_i;
             return true;
         }
         return false;
     }
-    void expectKeyword(std::string_view kw)
-    {
+    void expectKeyword(std::string_view kw) {
         if (!acceptKeyword(kw))
             fail("expected " + std::string(kw));
     }
-    bool isSymbol(const Token& t, std::string_view s) const { return t.t == Token::T::Symbol && t.text == s; }
-    bool acceptSymbol(std::string_view s)
-    {
+    bool isSymbol(const Token& t, std::string_view s) const {
+        return t.t == Token::T::Symbol && t.text == s;
+    }
+    bool acceptSymbol(std::string_view s) {
         if (isSymbol(peek(), s)) {
             ++m_i;
             return true;
         }
         return false;
     }
-    void expectSymbol(std::string_view s)
-    {
+    void expectSymbol(std::string_view s) {
         if (!acceptSymbol(s))
             fail("expected " + std::string(s));
     }
-    bool isReserved(const Token& t) const
-    {
+    bool isReserved(const Token& t) const {
         if (t.t != Token::T::Ident || t.bracketed)
             return false;
         for (const char* k : kReserved)
@@ -174,16 +179,15 @@ public:
         return false;
     }
 
-    [[noreturn]] void fail(const std::string& what) const
-    {
+    [[noreturn]] void fail(const std::string& what) const {
         const Token& t = peek();
         std::string near = t.t == Token::T::End ? "end of text" : "'" + t.text + "'";
-        throw SqlSyntaxError("Jet SQL syntax error (" + what + ", found " + near + ") at position " +
-                             std::to_string(t.pos + 1) + " in \"" + std::string(m_text) + "\"");
+        throw SqlSyntaxError("Jet SQL syntax error (" + what + ", found " + near +
+                             ") at position " + std::to_string(t.pos + 1) + " in \"" +
+                             std::string(m_text) + "\"");
     }
 
-    void finish()
-    {
+    void finish() {
         acceptSymbol(";");
         if (!atEnd())
             fail("unexpected text");
@@ -191,22 +195,19 @@ public:
 
     ExprPtr expression() { return orExpr(); }
 
-    ExprPtr orExpr()
-    {
+    ExprPtr orExpr() {
         auto l = andExpr();
         while (acceptKeyword("or"))
             l = binary(Op::Or, std::move(l), andExpr());
         return l;
     }
-    ExprPtr andExpr()
-    {
+    ExprPtr andExpr() {
         auto l = notExpr();
         while (acceptKeyword("and"))
             l = binary(Op::And, std::move(l), notExpr());
         return l;
     }
-    ExprPtr notExpr()
-    {
+    ExprPtr notExpr() {
         if (acceptKeyword("not")) {
             auto e = std::make_unique<Expr>();
             e->op = Op::Not;
@@ -215,15 +216,14 @@ public:
         }
         return comparison();
     }
-    ExprPtr comparison()
-    {
+    ExprPtr comparison() {
         auto l = unary();
         while (true) {
             const Token& t = peek();
             if (t.t == Token::T::Symbol) {
-                static const std::pair<const char*, Op> ops[] = {{"=", Op::Eq},  {"<>", Op::Ne}, {"!=", Op::Ne},
-                                                                 {"<", Op::Lt},  {"<=", Op::Le}, {">", Op::Gt},
-                                                                 {">=", Op::Ge}};
+                static const std::pair<const char*, Op> ops[] = {
+                    {"=", Op::Eq},  {"<>", Op::Ne}, {"!=", Op::Ne}, {"<", Op::Lt},
+                    {"<=", Op::Le}, {">", Op::Gt},  {">=", Op::Ge}};
                 bool found = false;
                 for (auto& [s, op] : ops)
                     if (t.text == s) {
@@ -257,8 +257,7 @@ public:
             return l;
         }
     }
-    ExprPtr unary()
-    {
+    ExprPtr unary() {
         if (acceptSymbol("-")) {
             auto e = std::make_unique<Expr>();
             e->op = Op::Neg;
@@ -269,8 +268,7 @@ public:
             return unary();
         return primary();
     }
-    ExprPtr primary()
-    {
+    ExprPtr primary() {
         const Token t = peek();
         auto e = std::make_unique<Expr>();
         if (t.t == Token::T::String) {
@@ -284,8 +282,7 @@ public:
             ++m_i;
             if (t.text.find('.') == std::string::npos && t.text.size() < 18)
                 e->literal = Value(static_cast<std::int64_t>(std::stoll(t.text)));
-            else
-            {
+            else {
                 double d = 0;
                 std::from_chars(t.text.data(), t.text.data() + t.text.size(), d);
                 e->literal = Value(d);
@@ -324,8 +321,7 @@ public:
         fail("expected a value or a column");
     }
 
-    std::vector<SortKey> sortList()
-    {
+    std::vector<SortKey> sortList() {
         std::vector<SortKey> keys;
         do {
             SortKey k;
@@ -339,8 +335,7 @@ public:
         return keys;
     }
 
-    std::string name()
-    {
+    std::string name() {
         const Token t = peek();
         if (t.t != Token::T::Ident || isReserved(t))
             fail("expected a name");
@@ -348,8 +343,7 @@ public:
         return t.text;
     }
 
-    std::unique_ptr<FromNode> fromTerm()
-    {
+    std::unique_ptr<FromNode> fromTerm() {
         if (acceptSymbol("(")) {
             auto inner = fromExpr();
             expectSymbol(")");
@@ -363,8 +357,7 @@ public:
             n->alias = name();
         return n;
     }
-    std::unique_ptr<FromNode> fromExpr()
-    {
+    std::unique_ptr<FromNode> fromExpr() {
         auto l = fromTerm();
         while (true) {
             FromNode::Type type;
@@ -388,8 +381,7 @@ public:
         return l;
     }
 
-    SelectStatement select()
-    {
+    SelectStatement select() {
         SelectStatement s;
         expectKeyword("select");
         s.distinct = acceptKeyword("distinct");
@@ -422,8 +414,7 @@ public:
         return s;
     }
 
-    UpdateStatement update()
-    {
+    UpdateStatement update() {
         UpdateStatement u;
         expectKeyword("update");
         u.table = name();
@@ -444,8 +435,7 @@ public:
     std::vector<Expr*>* m_literals = nullptr;
 
 private:
-    static ExprPtr binary(Op op, ExprPtr a, ExprPtr b)
-    {
+    static ExprPtr binary(Op op, ExprPtr a, ExprPtr b) {
         auto e = std::make_unique<Expr>();
         e->op = op;
         e->a = std::move(a);
@@ -461,8 +451,7 @@ private:
 
 // ---- dates ----
 
-std::int64_t daysFromCivil(int y, unsigned m, unsigned d)
-{
+std::int64_t daysFromCivil(int y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -471,8 +460,7 @@ std::int64_t daysFromCivil(int y, unsigned m, unsigned d)
     return static_cast<std::int64_t>(era) * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-bool readInt(std::string_view s, std::size_t& i, std::size_t digits, int& out)
-{
+bool readInt(std::string_view s, std::size_t& i, std::size_t digits, int& out) {
     if (i + digits > s.size())
         return false;
     int v = 0;
@@ -489,8 +477,7 @@ bool readInt(std::string_view s, std::size_t& i, std::size_t digits, int& out)
 
 // ---- comparisons ----
 
-int compareFoldedText(std::string_view a, bool aFolded, std::string_view b, bool bFolded)
-{
+int compareFoldedText(std::string_view a, bool aFolded, std::string_view b, bool bFolded) {
     // Fast path: both ASCII, fold bytes on the fly.
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
@@ -513,8 +500,7 @@ int compareFoldedText(std::string_view a, bool aFolded, std::string_view b, bool
     return compareFolded(a.substr(i), b.substr(j));
 }
 
-std::string numberText(double v)
-{
+std::string numberText(double v) {
     if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
         return std::to_string(static_cast<std::int64_t>(v));
     char buf[64];
@@ -522,8 +508,7 @@ std::string numberText(double v)
     return std::string(buf, r.ptr);
 }
 
-bool textToNumber(std::string_view s, double& out)
-{
+bool textToNumber(std::string_view s, double& out) {
     while (!s.empty() && s.front() == ' ')
         s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ')
@@ -537,10 +522,11 @@ bool textToNumber(std::string_view s, double& out)
 JValue evalValue(const Expr& e, const RowContext& ctx);
 
 // Compares two non-null values; returns false in 'comparable' when Jet could not compare them.
-int compareJ(const JValue& x, const JValue& y)
-{
+int compareJ(const JValue& x, const JValue& y) {
     using T = JValue::T;
-    auto num = [](const JValue& v) { return v.t == T::Boolean ? (v.boolean ? -1.0 : 0.0) : v.number; };
+    auto num = [](const JValue& v) {
+        return v.t == T::Boolean ? (v.boolean ? -1.0 : 0.0) : v.number;
+    };
     if (x.t != T::Text && y.t != T::Text) {
         if (x.t == T::Boolean && y.t == T::Boolean)
             return x.boolean == y.boolean ? 0 : (x.boolean ? -1 : 1);
@@ -564,10 +550,11 @@ int compareJ(const JValue& x, const JValue& y)
     return x.t == T::Text ? c : -c;
 }
 
-Truth fromBool(bool b) { return b ? Truth::True : Truth::False; }
+Truth fromBool(bool b) {
+    return b ? Truth::True : Truth::False;
+}
 
-JValue truthValue(Truth t)
-{
+JValue truthValue(Truth t) {
     JValue v;
     if (t == Truth::Unknown)
         return v;
@@ -576,8 +563,7 @@ JValue truthValue(Truth t)
     return v;
 }
 
-Truth toTruth(const JValue& v)
-{
+Truth toTruth(const JValue& v) {
     switch (v.t) {
     case JValue::T::Null:
         return Truth::Unknown;
@@ -598,8 +584,7 @@ Truth toTruth(const JValue& v)
     return Truth::Unknown;
 }
 
-std::string textOf(const JValue& v)
-{
+std::string textOf(const JValue& v) {
     switch (v.t) {
     case JValue::T::Text:
         return std::string(v.text);
@@ -612,8 +597,7 @@ std::string textOf(const JValue& v)
     }
 }
 
-Truth evalTruth(const Expr& e, const RowContext& ctx)
-{
+Truth evalTruth(const Expr& e, const RowContext& ctx) {
     switch (e.op) {
     case Op::And: {
         const Truth l = evalTruth(*e.a, ctx);
@@ -638,10 +622,15 @@ Truth evalTruth(const Expr& e, const RowContext& ctx)
         return t == Truth::Unknown ? t : fromBool(t == Truth::False);
     }
     case Op::IsNull: {
-        if (e.a->op == Op::Column && e.a->kind != Kind::Boolean && e.a->source >= 0 && ctx.rows &&
-            ctx.rows[e.a->source]) {
-            const Value& raw = (*ctx.rows[e.a->source])[static_cast<std::size_t>(e.a->column)];
-            return fromBool(raw.isNull() != e.negated);
+        if (e.a->op == Op::Column && e.a->kind != Kind::Boolean && e.a->source >= 0) {
+            if (ctx.rows && ctx.rows[e.a->source]) {
+                const Value& raw = (*ctx.rows[e.a->source])[static_cast<std::size_t>(e.a->column)];
+                return fromBool(raw.isNull() != e.negated);
+            }
+            if (ctx.blobs && ctx.blobs[e.a->source]) {
+                const char* p = ctx.blobs[e.a->source]->data() + ctx.offsets[e.a->source][e.a->column];
+                return fromBool((*p == blob::Null) != e.negated);
+            }
         }
         const JValue v = evalValue(*e.a, ctx);
         return fromBool((v.t == JValue::T::Null) != e.negated);
@@ -704,8 +693,7 @@ Truth evalTruth(const Expr& e, const RowContext& ctx)
     }
 }
 
-JValue evalValue(const Expr& e, const RowContext& ctx)
-{
+JValue evalValue(const Expr& e, const RowContext& ctx) {
     switch (e.op) {
     case Op::Literal: {
         JValue v;
@@ -726,10 +714,16 @@ JValue evalValue(const Expr& e, const RowContext& ctx)
         return v;
     }
     case Op::Column: {
-        if (e.source < 0 || !ctx.rows)
+        if (e.source < 0 || (!ctx.rows && !ctx.blobs))
             throw DatabaseError("column " + e.name + " is not bound");
+        if (ctx.blobs) {
+            const std::string* b = ctx.blobs[e.source];
+            if (!b)
+                return {};
+            return blobValue(b->data() + ctx.offsets[e.source][e.column], e.kind);
+        }
         const std::vector<Value>* row = ctx.rows[e.source];
-        if (!row)  // the missing side of an outer join
+        if (!row) // the missing side of an outer join
             return {};
         return columnValue((*row)[static_cast<std::size_t>(e.column)], e.kind);
     }
@@ -756,8 +750,7 @@ JValue evalValue(const Expr& e, const RowContext& ctx)
 
 } // namespace
 
-ExprPtr parseCondition(std::string_view text)
-{
+ExprPtr parseCondition(std::string_view text) {
     Parser p(text);
     if (p.atEnd())
         return nullptr;
@@ -766,8 +759,7 @@ ExprPtr parseCondition(std::string_view text)
     return e;
 }
 
-std::vector<SortKey> parseOrderBy(std::string_view text)
-{
+std::vector<SortKey> parseOrderBy(std::string_view text) {
     Parser p(text);
     if (p.atEnd())
         return {};
@@ -776,8 +768,7 @@ std::vector<SortKey> parseOrderBy(std::string_view text)
     return keys;
 }
 
-Statement parseStatement(std::string_view text)
-{
+Statement parseStatement(std::string_view text) {
     Parser p(text);
     if (p.isKeyword(p.peek(), "select"))
         return p.select();
@@ -786,8 +777,7 @@ Statement parseStatement(std::string_view text)
     p.fail("only SELECT and UPDATE are supported");
 }
 
-void setTextLiteral(Expr& e, std::string text)
-{
+void setTextLiteral(Expr& e, std::string text) {
     if (e.literal.isText() && e.literal.text() == text)
         return;
     e.foldedText = foldCase(text);
@@ -798,8 +788,7 @@ void setTextLiteral(Expr& e, std::string text)
 namespace {
 
 // The shape of a text (literal contents left out) and its literals, unquoted.
-bool shapeOf(std::string_view text, std::string& shape, std::vector<std::string>& literals)
-{
+bool shapeOf(std::string_view text, std::string& shape, std::vector<std::string>& literals) {
     shape.clear();
     literals.clear();
     for (std::size_t i = 0; i < text.size();) {
@@ -826,7 +815,7 @@ bool shapeOf(std::string_view text, std::string& shape, std::vector<std::string>
                 lit += text[j++];
             }
             if (j >= text.size())
-                return false;  // unterminated: the parser reports it
+                return false; // unterminated: the parser reports it
             shape += c;
             shape += c;
             literals.push_back(std::move(lit));
@@ -845,13 +834,12 @@ namespace {
 
 // Whether text has the shape of c (equal outside its text literals, literals in the same
 // places); if so, puts the text's literals into c's tree.
-bool refill(CachedCondition& c, std::string_view text)
-{
+bool refill(CachedCondition& c, std::string_view text) {
     const std::string_view shape = c.shape;
     std::size_t i = 0, k = 0, lit = 0;
     // Literals are only checked on the first pass, and set once the whole text matched.
     thread_local std::vector<std::pair<std::size_t, std::string_view>> found;
-    thread_local std::vector<std::string> unescaped;
+    thread_local std::deque<std::string> unescaped; // elements stay in place: views into them hold
     found.clear();
     unescaped.clear();
     while (i < text.size()) {
@@ -866,7 +854,8 @@ bool refill(CachedCondition& c, std::string_view text)
         const char ch = text[i];
         if (ch == '[') {
             const auto end = text.find(']', i);
-            if (end == std::string_view::npos || shape.compare(k, end - i + 1, text.substr(i, end - i + 1)) != 0)
+            if (end == std::string_view::npos ||
+                shape.compare(k, end - i + 1, text.substr(i, end - i + 1)) != 0)
                 return false;
             k += end - i + 1;
             i = end + 1;
@@ -879,7 +868,7 @@ bool refill(CachedCondition& c, std::string_view text)
         while (true) {
             j = text.find(ch, j);
             if (j == std::string_view::npos)
-                return false;  // unterminated: the parser reports it
+                return false; // unterminated: the parser reports it
             if (j + 1 < text.size() && text[j + 1] == ch) {
                 doubled = true;
                 j += 2;
@@ -896,7 +885,7 @@ bool refill(CachedCondition& c, std::string_view text)
                     ++n;
             }
             unescaped.push_back(std::move(v));
-            raw = unescaped.back();  // unescaped never reallocates its strings' buffers on move
+            raw = unescaped.back();
         }
         found.emplace_back(lit++, raw);
         k += 2;
@@ -912,8 +901,7 @@ bool refill(CachedCondition& c, std::string_view text)
 
 } // namespace
 
-Expr* parseConditionCached(CachedCondition& c, std::string_view text)
-{
+Expr* parseConditionCached(CachedCondition& c, std::string_view text) {
     if (c.root && !c.shape.empty() && refill(c, text))
         return c.root.get();
     std::string shape;
@@ -934,8 +922,7 @@ Expr* parseConditionCached(CachedCondition& c, std::string_view text)
     return c.root.get();
 }
 
-void conjuncts(Expr* e, std::vector<Expr*>& out)
-{
+void conjuncts(Expr* e, std::vector<Expr*>& out) {
     if (!e)
         return;
     if (e->op == Op::And) {
@@ -946,10 +933,11 @@ void conjuncts(Expr* e, std::vector<Expr*>& out)
     }
 }
 
-Truth evaluate(const Expr& e, const RowContext& ctx) { return evalTruth(e, ctx); }
+Truth evaluate(const Expr& e, const RowContext& ctx) {
+    return evalTruth(e, ctx);
+}
 
-JValue columnValue(const Value& v, Kind k)
-{
+JValue columnValue(const Value& v, Kind k) {
     JValue r;
     if (k == Kind::Boolean) {
         // A Jet Yes/No column cannot hold NULL: NULL reads false.
@@ -983,13 +971,63 @@ JValue columnValue(const Value& v, Kind k)
     return r;
 }
 
-int compareValues(const Value& a, Kind ka, const Value& b, Kind kb)
-{
+JValue blobValue(const char* p, Kind k) {
+    JValue r;
+    const char tag = *p++;
+    if (tag == blob::Text) {
+        std::uint32_t n = 0;
+        int shift = 0;
+        unsigned char c;
+        do {
+            c = static_cast<unsigned char>(*p++);
+            n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
+            shift += 7;
+        } while (c & 0x80);
+        const std::string_view text(p, n);
+        if (k == Kind::Boolean) {
+            JValue t;
+            t.t = JValue::T::Text;
+            t.text = text;
+            r.t = JValue::T::Boolean;
+            r.boolean = toTruth(t) == Truth::True;
+            return r;
+        }
+        double ole;
+        if (k == Kind::Date && parseIsoDate(text, ole)) {
+            r.t = JValue::T::Number;
+            r.number = ole;
+        } else {
+            r.t = JValue::T::Text;
+            r.text = text;
+        }
+        return r;
+    }
+    double number = 0;
+    if (tag == blob::Integer) {
+        std::int64_t v;
+        std::memcpy(&v, p, sizeof v);
+        number = static_cast<double>(v);
+    } else if (tag == blob::Real) {
+        std::memcpy(&number, p, sizeof number);
+    } else if (k != Kind::Boolean) {
+        return r; // NULL
+    }
+    if (k == Kind::Boolean) {
+        // A Jet Yes/No column cannot hold NULL: NULL reads false.
+        r.t = JValue::T::Boolean;
+        r.boolean = tag != blob::Null && number != 0;
+        return r;
+    }
+    r.t = JValue::T::Number;
+    r.number = number;
+    return r;
+}
+
+int compareValues(const Value& a, Kind ka, const Value& b, Kind kb) {
     return compareColumnValues(columnValue(a, ka), columnValue(b, kb));
 }
 
-int compareColumnValues(const JValue& x, const JValue& y)
-{
+int compareColumnValues(const JValue& x, const JValue& y) {
     const bool xn = x.t == JValue::T::Null, yn = y.t == JValue::T::Null;
     if (xn || yn)
         return xn == yn ? 0 : (xn ? -1 : 1);
@@ -1003,8 +1041,7 @@ int compareColumnValues(const JValue& x, const JValue& y)
     return compareJ(x, y);
 }
 
-bool keyOf(const Value& v, Kind k, std::string& key)
-{
+bool keyOf(const Value& v, Kind k, std::string& key) {
     const JValue j = columnValue(v, k);
     switch (j.t) {
     case JValue::T::Null:
@@ -1018,8 +1055,7 @@ bool keyOf(const Value& v, Kind k, std::string& key)
     }
 }
 
-bool likeMatch(std::u32string_view t, std::u32string_view p)
-{
+bool likeMatch(std::u32string_view t, std::u32string_view p) {
     std::size_t ti = 0, pi = 0;
     std::size_t starP = std::u32string_view::npos, starT = 0;
     auto single = [&](std::size_t& pj, char32_t c) -> bool {
@@ -1043,7 +1079,7 @@ bool likeMatch(std::u32string_view t, std::u32string_view p)
                 }
                 bool hit = false;
                 if (k == close) {
-                    hit = false;  // "[]" matches the empty string in Jet; treated as no character
+                    hit = false; // "[]" matches the empty string in Jet; treated as no character
                 }
                 for (; k < close; ++k) {
                     if (k + 2 < close && p[k + 1] == U'-') {
@@ -1085,12 +1121,11 @@ bool likeMatch(std::u32string_view t, std::u32string_view p)
     return pi == p.size();
 }
 
-bool parseIsoDate(std::string_view s, double& ole)
-{
+bool parseIsoDate(std::string_view s, double& ole) {
     std::size_t i = 0;
     int y, m, d, hh = 0, mm = 0, ss = 0;
-    if (!readInt(s, i, 4, y) || i >= s.size() || s[i++] != '-' || !readInt(s, i, 2, m) || i >= s.size() ||
-        s[i++] != '-' || !readInt(s, i, 2, d))
+    if (!readInt(s, i, 4, y) || i >= s.size() || s[i++] != '-' || !readInt(s, i, 2, m) ||
+        i >= s.size() || s[i++] != '-' || !readInt(s, i, 2, d))
         return false;
     if (m < 1 || m > 12 || d < 1 || d > 31)
         return false;

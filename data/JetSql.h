@@ -25,13 +25,13 @@ struct Expr {
     // Literal: the value; a Jet true/false literal is flagged so that it compares as Boolean.
     Value literal;
     bool booleanLiteral = false;
-    std::string foldedText;  // a text literal, folded once
-    mutable std::u32string foldedPattern;  // the same as code points, made when Like needs it
+    std::string foldedText;               // a text literal, folded once
+    mutable std::u32string foldedPattern; // the same as code points, made when Like needs it
     mutable bool patternReady = false;
     // Column: [qualifier.]name as written.
     std::string qualifier;
     std::string name;
-    bool negated = false;  // NOT LIKE, IS NOT NULL
+    bool negated = false; // NOT LIKE, IS NOT NULL
     std::unique_ptr<Expr> a;
     std::unique_ptr<Expr> b;
     // Set when the tree is bound to its rows.
@@ -84,10 +84,10 @@ ExprPtr parseCondition(std::string_view text);
 // A condition kept for texts that differ only in their text literals (the chain builds a new
 // filter text for every case): re-reading it changes only the literals.
 struct CachedCondition {
-    std::string shape;  // the text with the literals' contents left out
+    std::string shape; // the text with the literals' contents left out
     ExprPtr root;
-    std::vector<Expr*> literals;  // text literals in the order of the text
-    std::uint64_t parses = 0;     // raised by every fresh parse
+    std::vector<Expr*> literals; // text literals in the order of the text
+    std::uint64_t parses = 0;    // raised by every fresh parse
 };
 // Points c at the tree of text, reparsing only when its shape changed; nullptr for empty text.
 Expr* parseConditionCached(CachedCondition& c, std::string_view text);
@@ -96,9 +96,7 @@ std::vector<SortKey> parseOrderBy(std::string_view text);
 Statement parseStatement(std::string_view text);
 
 // Visits every column reference of a tree.
-template <class F>
-void forEachColumn(Expr* e, F&& f)
-{
+template <class F> void forEachColumn(Expr* e, F&& f) {
     if (!e)
         return;
     if (e->op == Op::Column)
@@ -115,6 +113,9 @@ void conjuncts(Expr* e, std::vector<Expr*>& out);
 // The rows an expression reads: rows[source] is the current row of that source.
 struct RowContext {
     const std::vector<Value>* const* rows = nullptr;
+    // Or rows kept as blobs (RowBlob.h), with the offset of each column in them.
+    const std::string* const* blobs = nullptr;
+    const std::uint32_t* const* offsets = nullptr;
 };
 
 enum class Truth { False, True, Unknown };
@@ -125,14 +126,16 @@ struct JValue {
     bool boolean = false;
     double number = 0;
     std::string_view text;
-    bool folded = false;  // text is already folded
-    std::string owned;    // storage when text had to be made
+    bool folded = false; // text is already folded
+    std::string owned;   // storage when text had to be made
 };
 
 Truth evaluate(const Expr& e, const RowContext& ctx);
 // Jet's order of two values (NULL first); 0 when equal under Jet's comparison.
 int compareValues(const Value& a, Kind ka, const Value& b, Kind kb);
 JValue columnValue(const Value& v, Kind k);
+// The same for a column of a row blob (RowBlob.h) at p; texts are views into the blob.
+JValue blobValue(const char* p, Kind k);
 // The same order on values already read with columnValue.
 int compareColumnValues(const JValue& x, const JValue& y);
 // The text form of a value used as a key: folded text, or the number's canonical text.

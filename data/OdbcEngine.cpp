@@ -423,6 +423,8 @@ public:
             e.fail(SQL_HANDLE_STMT, m_st.h, " (in: " + sql + ")");
         const std::string head = trimmedUpperStart(sql, 7);
         m_query = head.rfind("SELECT", 0) == 0 || head.rfind("PRAGMA", 0) == 0 || head.rfind("WITH", 0) == 0;
+        // Setting or releasing a savepoint changes no row (a rollback to one is counted apart).
+        m_neutral = head.rfind("SAVEPOI", 0) == 0 || head.rfind("RELEASE", 0) == 0;
         if (!m_query) {
             const std::string q = writtenTable(sql, e.quote);
             m_table = e.unquote(q);
@@ -541,7 +543,7 @@ private:
     {
         // A statement that fails changes nothing, so only what a successful one overwrote is kept.
         std::vector<UndoRow> undo;
-        if (!m_query && m_e.journalling())
+        if (!m_query && !m_neutral && m_e.journalling())
             journalBefore(undo);
         bindAll(m_buffers, m_params);
         const SQLRETURN rc = SQLExecute(m_st.h);
@@ -558,9 +560,11 @@ private:
         }
         SQLLEN n = 0;
         m_changes = rc == SQL_NO_DATA ? 0 : (ok(SQLRowCount(m_st.h, &n)) && n > 0 ? n : 0);
-        if (!m_query && m_changes > 0)
+        if (m_query || m_neutral)
+            return;
+        if (m_changes > 0)
             m_e.noteWrite(m_table);
-        else if (!m_query && m_table.empty())
+        else if (m_table.empty())
             m_e.noteWrite({});
     }
 
@@ -606,14 +610,23 @@ private:
                                     &nullable);
             m_types[static_cast<std::size_t>(c)] = type;
             if (m_e.sqlite) {
-                // SQLite columns hold what they were given; one declared without a type says
-                // nothing about its values.
-                OChar tn[64] = {};
+                // A SQLite column holds what its declared type's affinity made of the value, and
+                // the driver maps only the type names it knows: the affinity tells text from
+                // numbers as the SQLite engine sees them.
+                OChar tn[128] = {};
                 SQLSMALLINT tl = 0;
+                std::string declared;
                 if (ok(ODBC_FN(SQLColAttribute)(m_st.h, static_cast<SQLUSMALLINT>(c + 1), SQL_DESC_TYPE_NAME, tn,
-                                                sizeof tn, &tl, nullptr)) &&
-                    tl == 0)
-                    m_typeless[static_cast<std::size_t>(c)] = true;
+                                                sizeof tn, &tl, nullptr)))
+                    declared = upperAscii(fromOdbc(
+                        tn, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(tl, 0)), sizeof tn - sizeof(OChar)) /
+                                sizeof(OChar)));
+                const bool textAffinity = declared.find("INT") == std::string::npos &&
+                                          (declared.find("CHAR") != std::string::npos ||
+                                           declared.find("CLOB") != std::string::npos ||
+                                           declared.find("TEXT") != std::string::npos);
+                m_types[static_cast<std::size_t>(c)] = textAffinity ? SQL_VARCHAR : type;
+                m_typeless[static_cast<std::size_t>(c)] = !textAffinity;
             }
         }
     }
@@ -669,6 +682,7 @@ private:
     std::string m_sql;
     Handle m_st;
     bool m_query = true;
+    bool m_neutral = false;
     std::string m_table;
     std::optional<UpdateShape> m_update;
     std::vector<Value> m_params;
@@ -708,7 +722,9 @@ OdbcEngine::OdbcEngine(const std::string& connectionString, const std::string& n
     if (!ok(rc)) {
         std::string state;
         const std::string why = diagnostics(SQL_HANDLE_DBC, d.dbc.h, &state);
-        if (state == "IM002")
+        // IM002/IM003: no such driver, or it cannot be loaded (unixODBC says so under 01000).
+        if (state == "IM002" || state == "IM003" || why.find("[IM002]") != std::string::npos ||
+            why.find("[IM003]") != std::string::npos || why.find("Can't open lib") != std::string::npos)
             throw DatabaseError("cannot open the case database " + name + ": its ODBC driver is not installed (" +
                                 why + ")");
         throw DatabaseError("cannot open the case database " + name + ": " + why);

@@ -2,10 +2,10 @@
 
 #include <charconv>
 #include <climits>
-#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -20,14 +20,12 @@ namespace vindora::data {
 
 namespace {
 
-std::optional<RegionalSettings>& currentSlot()
-{
+std::optional<RegionalSettings>& currentSlot() {
     static std::optional<RegionalSettings> s;
     return s;
 }
 
-void civilFromDays(std::int64_t z, int& y, int& m, int& d)
-{
+void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const auto doe = static_cast<unsigned>(z - era * 146097);
@@ -39,8 +37,7 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d)
     y = static_cast<int>(yoe) + static_cast<int>(era) * 400 + (m <= 2);
 }
 
-std::string pad(int v, int width)
-{
+std::string pad(int v, int width) {
     std::string s = std::to_string(v);
     while (static_cast<int>(s.size()) < width)
         s.insert(s.begin(), '0');
@@ -48,9 +45,7 @@ std::string pad(int v, int width)
 }
 
 // Expands a Windows picture: runs of one letter are fields, '...' is literal text.
-template <class F>
-std::string expand(const std::string& fmt, F&& field)
-{
+template <class F> std::string expand(const std::string& fmt, F&& field) {
     std::string out;
     for (std::size_t i = 0; i < fmt.size();) {
         const char c = fmt[i];
@@ -73,8 +68,7 @@ std::string expand(const std::string& fmt, F&& field)
 
 #ifndef _WIN32
 // strftime conversions of D_FMT / T_FMT to Windows pictures.
-std::string fromStrftime(const std::string& f)
-{
+std::string fromStrftime(const std::string& f) {
     std::string out;
     for (std::size_t i = 0; i < f.size(); ++i) {
         if (f[i] != '%' || i + 1 >= f.size()) {
@@ -153,8 +147,7 @@ std::string fromStrftime(const std::string& f)
 #endif
 
 #ifdef _WIN32
-std::string localeText(LCTYPE type, const std::string& fallback)
-{
+std::string localeText(LCTYPE type, const std::string& fallback) {
     wchar_t buf[128];
     const int n = GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, buf, 128);
     if (n <= 1)
@@ -165,11 +158,10 @@ std::string localeText(LCTYPE type, const std::string& fallback)
     return out;
 }
 
-int localeNumber(LCTYPE type, int fallback)
-{
+int localeNumber(LCTYPE type, int fallback) {
     DWORD v = 0;
-    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type | LOCALE_RETURN_NUMBER, reinterpret_cast<LPWSTR>(&v),
-                        sizeof v / sizeof(wchar_t)) == 0)
+    if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type | LOCALE_RETURN_NUMBER,
+                        reinterpret_cast<LPWSTR>(&v), sizeof v / sizeof(wchar_t)) == 0)
         return fallback;
     return static_cast<int>(v);
 }
@@ -177,8 +169,7 @@ int localeNumber(LCTYPE type, int fallback)
 
 } // namespace
 
-RegionalSettings RegionalSettings::fromSystem()
-{
+RegionalSettings RegionalSettings::fromSystem() {
     RegionalSettings s;
 #ifdef _WIN32
     s.shortDateFormat = localeText(LOCALE_SSHORTDATE, s.shortDateFormat);
@@ -210,11 +201,19 @@ RegionalSettings RegionalSettings::fromSystem()
     } else if (lc->n_sign_posn == 0) {
         s.negativeCurrencyFormat = nPre ? (nSep ? 14 : 0) : (nSep ? 15 : 4);
     } else if (nPre) {
-        s.negativeCurrencyFormat = nSep ? (lc->n_sign_posn == 4 ? 12 : lc->n_sign_posn == 2 ? 11 : 9)
-                                        : (lc->n_sign_posn == 4 ? 2 : lc->n_sign_posn == 2 ? 3 : 1);
+        s.negativeCurrencyFormat = nSep ? (lc->n_sign_posn == 4   ? 12
+                                           : lc->n_sign_posn == 2 ? 11
+                                                                  : 9)
+                                        : (lc->n_sign_posn == 4   ? 2
+                                           : lc->n_sign_posn == 2 ? 3
+                                                                  : 1);
     } else {
-        s.negativeCurrencyFormat = nSep ? (lc->n_sign_posn == 2 ? 10 : lc->n_sign_posn == 4 ? 13 : 8)
-                                        : (lc->n_sign_posn == 2 ? 7 : lc->n_sign_posn == 4 ? 6 : 5);
+        s.negativeCurrencyFormat = nSep ? (lc->n_sign_posn == 2   ? 10
+                                           : lc->n_sign_posn == 4 ? 13
+                                                                  : 8)
+                                        : (lc->n_sign_posn == 2   ? 7
+                                           : lc->n_sign_posn == 4 ? 6
+                                                                  : 5);
     }
     if (s.decimalSeparator.empty())
         s.decimalSeparator = ".";
@@ -222,18 +221,18 @@ RegionalSettings RegionalSettings::fromSystem()
     return s;
 }
 
-const RegionalSettings& RegionalSettings::current()
-{
+const RegionalSettings& RegionalSettings::current() {
     auto& slot = currentSlot();
     if (!slot)
         slot = fromSystem();
     return *slot;
 }
 
-void RegionalSettings::setCurrent(const RegionalSettings& s) { currentSlot() = s; }
+void RegionalSettings::setCurrent(const RegionalSettings& s) {
+    currentSlot() = s;
+}
 
-std::string RegionalSettings::formatDate(int year, int month, int day) const
-{
+std::string RegionalSettings::formatDate(int year, int month, int day) const {
     return expand(shortDateFormat, [&](char c, int n, std::string& out) {
         switch (c) {
         case 'd':
@@ -253,8 +252,7 @@ std::string RegionalSettings::formatDate(int year, int month, int day) const
     });
 }
 
-std::string RegionalSettings::formatTime(int hour, int minute, int second) const
-{
+std::string RegionalSettings::formatTime(int hour, int minute, int second) const {
     return expand(longTimeFormat, [&](char c, int n, std::string& out) {
         switch (c) {
         case 'H':
@@ -280,8 +278,7 @@ std::string RegionalSettings::formatTime(int hour, int minute, int second) const
     });
 }
 
-std::string RegionalSettings::formatDateTime(double oleDate) const
-{
+std::string RegionalSettings::formatDateTime(double oleDate) const {
     // OLE dates before 1899-12-30 carry the time of day as a positive fraction after the sign.
     double whole = std::trunc(oleDate);
     double frac = std::fabs(oleDate - whole);
@@ -291,7 +288,7 @@ std::string RegionalSettings::formatDateTime(double oleDate) const
         whole += oleDate < 0 ? -1 : 1;
     }
     int y, m, d;
-    civilFromDays(static_cast<std::int64_t>(whole) - 25569, y, m, d);  // day 0 is 1899-12-30
+    civilFromDays(static_cast<std::int64_t>(whole) - 25569, y, m, d); // day 0 is 1899-12-30
     std::string s = formatDate(y, m, d);
     if (secs != 0)
         s += " " + formatTime(static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
@@ -299,8 +296,7 @@ std::string RegionalSettings::formatDateTime(double oleDate) const
     return s;
 }
 
-std::string RegionalSettings::formatFloat(double v) const
-{
+std::string RegionalSettings::formatFloat(double v) const {
     // to_chars: the C library's printf would follow LC_NUMERIC.
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
@@ -321,8 +317,7 @@ std::string RegionalSettings::formatFloat(double v) const
     return s + exp;
 }
 
-std::string RegionalSettings::formatCurrency(double v, const std::string& decimalSep) const
-{
+std::string RegionalSettings::formatCurrency(double v, const std::string& decimalSep) const {
     const std::string& sep = decimalSep.empty() ? decimalSeparator : decimalSep;
     // The exact value to 4 decimals (Jet's currency), then rounded half away from zero.
     const auto exact = static_cast<std::int64_t>(std::llround(v * 10000.0));

@@ -15,19 +15,18 @@ namespace vindora::data::blob {
 
 enum : char { Null = 0, Integer = 1, Real = 2, Text = 3 };
 
-inline void appendNull(std::string& b) { b += Null; }
-inline void appendInteger(std::string& b, std::int64_t v)
-{
+inline void appendNull(std::string& b) {
+    b += Null;
+}
+inline void appendInteger(std::string& b, std::int64_t v) {
     b += Integer;
     b.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
-inline void appendReal(std::string& b, double v)
-{
+inline void appendReal(std::string& b, double v) {
     b += Real;
     b.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
-inline void appendText(std::string& b, std::string_view t)
-{
+inline void appendText(std::string& b, std::string_view t) {
     b += Text;
     auto n = static_cast<std::uint32_t>(t.size());
     do {
@@ -36,8 +35,7 @@ inline void appendText(std::string& b, std::string_view t)
     } while (n);
     b.append(t.data(), t.size());
 }
-inline void append(std::string& b, const Value& v)
-{
+inline void append(std::string& b, const Value& v) {
     if (v.isNull())
         appendNull(b);
     else if (v.isInteger())
@@ -49,8 +47,7 @@ inline void append(std::string& b, const Value& v)
 }
 
 // Reads one column at p and moves p past it.
-inline Value read(const char*& p)
-{
+inline Value read(const char*& p) {
     const char tag = *p++;
     switch (tag) {
     case Integer: {
@@ -83,16 +80,14 @@ inline Value read(const char*& p)
     }
 }
 
-inline void decode(const std::string& b, std::vector<Value>& row)
-{
+inline void decode(const std::string& b, std::vector<Value>& row) {
     row.clear();
     for (const char* p = b.data(); p < b.data() + b.size();)
         row.push_back(read(p));
 }
 
 // Column index as a view: kind Text with the bytes, or the tag of another kind.
-inline char columnView(const std::string& b, std::size_t index, std::string_view& text)
-{
+inline char columnView(const std::string& b, std::size_t index, std::string_view& text) {
     const char* p = b.data();
     for (std::size_t i = 0; i < index; ++i) {
         const char tag = *p++;
@@ -125,11 +120,42 @@ inline char columnView(const std::string& b, std::size_t index, std::string_view
     return tag;
 }
 
-inline Value column(const std::string& b, std::size_t index)
+// The offsets of the columns of a blob (out holds one per column).
+inline void offsets(const std::string& b, std::vector<std::uint32_t>& out)
 {
+    out.clear();
+    const char* begin = b.data();
+    for (const char* p = begin; p < begin + b.size();) {
+        out.push_back(static_cast<std::uint32_t>(p - begin));
+        const char tag = *p++;
+        if (tag == Integer || tag == Real) {
+            p += 8;
+        } else if (tag == Text) {
+            std::uint32_t n = 0;
+            int shift = 0;
+            unsigned char c;
+            do {
+                c = static_cast<unsigned char>(*p++);
+                n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
+                shift += 7;
+            } while (c & 0x80);
+            p += n;
+        }
+    }
+}
+
+inline std::string encode(const std::vector<Value>& row)
+{
+    std::string b;
+    for (const auto& v : row)
+        append(b, v);
+    return b;
+}
+
+inline Value column(const std::string& b, std::size_t index) {
     const char* p = b.data();
     for (std::size_t i = 0; i < index; ++i)
-        read(p);  // texts of the columns before are few and short
+        read(p); // texts of the columns before are few and short
     return read(p);
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 struct Source {
     const TableInfo* table = nullptr;
-    std::string qualifier;  // folded alias or table name
+    std::string qualifier; // folded alias or table name
     std::vector<int> columns;
     std::vector<int> slotOf;
     std::vector<std::vector<Value>> rows;
@@ -23,10 +23,10 @@ using Combo = std::vector<const std::vector<Value>*>;
 
 class Runner {
 public:
-    Runner(Catalog& c, const std::vector<std::pair<std::string, Value>>& params) : m_cat(c), m_params(params) {}
+    Runner(Catalog& c, const std::vector<std::pair<std::string, Value>>& params)
+        : m_cat(c), m_params(params) {}
 
-    void collect(jet::FromNode& n)
-    {
+    void collect(jet::FromNode& n) {
         if (n.type == jet::FromNode::Type::Table) {
             Source s;
             s.table = &m_cat.table(n.table);
@@ -40,8 +40,7 @@ public:
         collect(*n.right);
     }
 
-    void bind(jet::Expr* e)
-    {
+    void bind(jet::Expr* e) {
         jet::forEachColumn(e, [&](jet::Expr& c) {
             int src = -1, col = -1;
             if (!c.qualifier.empty()) {
@@ -52,11 +51,13 @@ public:
                         break;
                     }
                 if (src < 0)
-                    throw DatabaseError("table " + c.qualifier + " of column " + c.name + " is not in the query");
+                    throw DatabaseError("table " + c.qualifier + " of column " + c.name +
+                                        " is not in the query");
                 col = m_sources[static_cast<std::size_t>(src)].table->find(c.name);
                 if (col < 0)
                     throw DatabaseError("column " + c.name + " of table " +
-                                        m_sources[static_cast<std::size_t>(src)].table->name + " is missing");
+                                        m_sources[static_cast<std::size_t>(src)].table->name +
+                                        " is missing");
             } else {
                 for (std::size_t i = 0; i < m_sources.size(); ++i) {
                     const int k = m_sources[i].table->find(c.name);
@@ -70,7 +71,8 @@ public:
                 if (src < 0) {
                     if (bindParameter(c, m_params))
                         return;
-                    throw DatabaseError("column " + c.name + " is missing from the tables of the query");
+                    throw DatabaseError("column " + c.name +
+                                        " is missing from the tables of the query");
                 }
             }
             Source& s = m_sources[static_cast<std::size_t>(src)];
@@ -84,16 +86,14 @@ public:
         });
     }
 
-    void load()
-    {
+    void load() {
         for (auto& s : m_sources) {
             std::vector<std::int64_t> ids;
             m_cat.scanRows(*s.table, s.columns, s.rows, ids);
         }
     }
 
-    void sourcesOf(const jet::FromNode& n, std::vector<bool>& in) const
-    {
+    void sourcesOf(const jet::FromNode& n, std::vector<bool>& in) const {
         if (n.type == jet::FromNode::Type::Table) {
             in[static_cast<std::size_t>(m_leafSource.at(&n))] = true;
             return;
@@ -102,15 +102,13 @@ public:
         sourcesOf(*n.right, in);
     }
 
-    const Value& cell(const Combo& c, const jet::Expr& col) const
-    {
+    const Value& cell(const Combo& c, const jet::Expr& col) const {
         static const Value null;
         const auto* row = c[static_cast<std::size_t>(col.source)];
         return row ? (*row)[static_cast<std::size_t>(col.column)] : null;
     }
 
-    std::vector<Combo> evalFrom(const jet::FromNode& n)
-    {
+    std::vector<Combo> evalFrom(const jet::FromNode& n) {
         std::vector<Combo> out;
         if (n.type == jet::FromNode::Type::Table) {
             const int s = m_leafSource.at(&n);
@@ -185,8 +183,7 @@ public:
         return out;
     }
 
-    Value valueOf(const Combo& c, const jet::Expr& e) const
-    {
+    Value valueOf(const Combo& c, const jet::Expr& e) const {
         if (e.op == jet::Op::Column)
             return cell(c, e);
         if (e.op == jet::Op::Literal)
@@ -195,10 +192,10 @@ public:
         return t == jet::Truth::Unknown ? Value() : Value(t == jet::Truth::True ? -1 : 0);
     }
 
-    int compareBy(const Combo& x, const Combo& y, const std::vector<jet::SortKey>& keys) const
-    {
+    int compareBy(const Combo& x, const Combo& y, const std::vector<jet::SortKey>& keys) const {
         for (const auto& k : keys) {
-            int c = jet::compareValues(valueOf(x, *k.expr), k.expr->kind, valueOf(y, *k.expr), k.expr->kind);
+            int c = jet::compareValues(valueOf(x, *k.expr), k.expr->kind, valueOf(y, *k.expr),
+                                       k.expr->kind);
             if (k.descending)
                 c = -c;
             if (c)
@@ -216,8 +213,7 @@ private:
     std::unordered_map<const jet::FromNode*, int> m_leafSource;
 };
 
-std::string groupKey(const Runner& r, const Combo& c, const std::vector<const jet::Expr*>& exprs)
-{
+std::string groupKey(const Runner& r, const Combo& c, const std::vector<const jet::Expr*>& exprs) {
     std::string k, part;
     for (const auto* e : exprs) {
         if (jet::keyOf(r.valueOf(c, *e), e->kind, part))
@@ -231,8 +227,7 @@ std::string groupKey(const Runner& r, const Combo& c, const std::vector<const je
 
 } // namespace
 
-bool bindParameter(jet::Expr& c, const std::vector<std::pair<std::string, Value>>& params)
-{
+bool bindParameter(jet::Expr& c, const std::vector<std::pair<std::string, Value>>& params) {
     const std::string wanted = foldCase(c.qualifier.empty() ? c.name : c.qualifier + "." + c.name);
     for (const auto& [name, value] : params) {
         std::string n = name;
@@ -249,8 +244,7 @@ bool bindParameter(jet::Expr& c, const std::vector<std::pair<std::string, Value>
 }
 
 ResultSet runSelect(Catalog& catalog, jet::SelectStatement& s,
-                    const std::vector<std::pair<std::string, Value>>& params)
-{
+                    const std::vector<std::pair<std::string, Value>>& params) {
     Runner r(catalog, params);
     r.collect(*s.from);
     if (s.star) {
@@ -300,11 +294,10 @@ ResultSet runSelect(Catalog& catalog, jet::SelectStatement& s,
         combos = std::move(kept);
         if (sortGroups) {
             // Jet groups by sorting, so its groups come in the order of their values.
-            std::vector<jet::SortKey> keys;
-            std::vector<std::unique_ptr<jet::Expr>> holders;
             std::stable_sort(combos.begin(), combos.end(), [&](const Combo& x, const Combo& y) {
                 for (const auto* e : exprs) {
-                    const int c = jet::compareValues(r.valueOf(x, *e), e->kind, r.valueOf(y, *e), e->kind);
+                    const int c =
+                        jet::compareValues(r.valueOf(x, *e), e->kind, r.valueOf(y, *e), e->kind);
                     if (c)
                         return c < 0;
                 }
@@ -325,14 +318,16 @@ ResultSet runSelect(Catalog& catalog, jet::SelectStatement& s,
         dedupe(exprs, false);
     }
     if (!s.orderBy.empty())
-        std::stable_sort(combos.begin(), combos.end(),
-                         [&](const Combo& x, const Combo& y) { return r.compareBy(x, y, s.orderBy) < 0; });
+        std::stable_sort(combos.begin(), combos.end(), [&](const Combo& x, const Combo& y) {
+            return r.compareBy(x, y, s.orderBy) < 0;
+        });
 
     ResultSet out;
     for (auto& item : s.items) {
         out.names.push_back(!item.alias.empty() ? item.alias
-                            : item.expr->op == jet::Op::Column ? item.expr->name
-                                                                : "Expr" + std::to_string(out.names.size() + 1000));
+                            : item.expr->op == jet::Op::Column
+                                ? item.expr->name
+                                : "Expr" + std::to_string(out.names.size() + 1000));
         out.kinds.push_back(item.expr->kind);
         bool boolean = false;
         if (item.expr->op == jet::Op::Column) {

@@ -14,20 +14,18 @@ namespace vindora::data {
 
 class SqliteStatement : public Statement {
 public:
-    SqliteStatement(SqliteEngine& owner, sqlite3* db, const std::string& sql) : m_owner(owner), m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_st, nullptr) != SQLITE_OK) {
+    SqliteStatement(sqlite3* db, const std::string& sql) : m_db(db) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_st, nullptr) !=
+            SQLITE_OK) {
             const std::string msg = sqlite3_errmsg(db);
             sqlite3_finalize(m_st);
             m_st = nullptr;
             throw DatabaseError(msg + " (in: " + sql + ")");
         }
-        m_readOnly = sqlite3_stmt_readonly(m_st) != 0;
     }
     ~SqliteStatement() override { sqlite3_finalize(m_st); }
 
-    void bind(int index, const Value& v) override
-    {
+    void bind(int index, const Value& v) override {
         int rc;
         if (v.isNull())
             rc = sqlite3_bind_null(m_st, index);
@@ -36,14 +34,12 @@ public:
         else if (v.isReal())
             rc = sqlite3_bind_double(m_st, index, v.real());
         else
-            rc = sqlite3_bind_text(m_st, index, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(m_st, index, v.text().data(), static_cast<int>(v.text().size()),
+                                   SQLITE_TRANSIENT);
         if (rc != SQLITE_OK)
             throw DatabaseError(sqlite3_errmsg(m_db));
     }
-    bool step() override
-    {
-        if (!m_readOnly)
-            m_owner.dropReadHold();  // a write must commit (or fail) now, not when the hold ends
+    bool step() override {
         const int rc = sqlite3_step(m_st);
         if (rc == SQLITE_ROW)
             return true;
@@ -55,19 +51,16 @@ public:
         sqlite3_reset(m_st);
         throw DatabaseError(msg);
     }
-    void reset() override
-    {
+    void reset() override {
         sqlite3_reset(m_st);
         sqlite3_clear_bindings(m_st);
     }
     int columnCount() const override { return sqlite3_column_count(m_st); }
-    std::string columnName(int i) const override
-    {
+    std::string columnName(int i) const override {
         const char* n = sqlite3_column_name(m_st, i);
         return n ? n : "";
     }
-    Value column(int i) const override
-    {
+    Value column(int i) const override {
         switch (sqlite3_column_type(m_st, i)) {
         case SQLITE_INTEGER:
             return Value(static_cast<std::int64_t>(sqlite3_column_int64(m_st, i)));
@@ -77,13 +70,13 @@ public:
             return Value();
         default: {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
-            return Value(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(m_st, i))));
+            return Value(
+                std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(m_st, i))));
         }
         }
     }
     long long changes() const override { return m_changes; }
-    void appendColumn(int i, std::string& b) const override
-    {
+    void appendColumn(int i, std::string& b) const override {
         switch (sqlite3_column_type(m_st, i)) {
         case SQLITE_INTEGER:
             blob::appendInteger(b, sqlite3_column_int64(m_st, i));
@@ -96,23 +89,21 @@ public:
             break;
         default: {
             const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
-            blob::appendText(b, std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(m_st, i))));
+            blob::appendText(b, std::string_view(p ? p : "", static_cast<std::size_t>(
+                                                                 sqlite3_column_bytes(m_st, i))));
         }
         }
     }
 
 private:
-    SqliteEngine& m_owner;
     sqlite3* m_db;
     sqlite3_stmt* m_st = nullptr;
     long long m_changes = 0;
-    bool m_readOnly = true;
 };
 
 namespace {
 
-std::string quoteId(const std::string& name)
-{
+std::string quoteId(const std::string& name) {
     std::string s = "\"";
     for (char c : name) {
         if (c == '"')
@@ -124,19 +115,20 @@ std::string quoteId(const std::string& name)
 
 } // namespace
 
-void Statement::appendColumn(int i, std::string& b) const { blob::append(b, column(i)); }
+void Statement::appendColumn(int i, std::string& b) const {
+    blob::append(b, column(i));
+}
 
-void Engine::exec(const std::string& sql)
-{
+void Engine::exec(const std::string& sql) {
     auto st = prepare(sql);
     while (st->step()) {
     }
 }
 
-SqliteEngine::SqliteEngine(const std::string& path) : m_path(path)
-{
+SqliteEngine::SqliteEngine(const std::string& path) : m_path(path) {
     // Shared and writable, never created: a missing file is an error, not an empty database.
-    const int rc = sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         sqlite3_close(m_db);
@@ -145,7 +137,8 @@ SqliteEngine::SqliteEngine(const std::string& path) : m_path(path)
     }
     try {
         if (sqlite3_db_readonly(m_db, "main") == 1)
-            throw DatabaseError("the case database " + path + " can only be read: writing is not allowed");
+            throw DatabaseError("the case database " + path +
+                                " can only be read: writing is not allowed");
         sqlite3_busy_timeout(m_db, 2000);
         sqlite3_extended_result_codes(m_db, 1);
         exec("SELECT count(*) FROM sqlite_master");
@@ -166,7 +159,7 @@ SqliteEngine::SqliteEngine(const std::string& path) : m_path(path)
         auto jm = prepare("PRAGMA journal_mode");
         m_wal = jm->step() && jm->column(0).isText() && jm->column(0).text() == "wal";
     } catch (const DatabaseError&) {
-        m_wal = true;  // unknown: ask SQLite every time
+        m_wal = true; // unknown: ask SQLite every time
     }
     m_header = std::fopen(path.c_str(), "rb");
     if (m_header) {
@@ -175,8 +168,7 @@ SqliteEngine::SqliteEngine(const std::string& path) : m_path(path)
     }
 }
 
-SqliteEngine::~SqliteEngine()
-{
+SqliteEngine::~SqliteEngine() {
     if (m_header)
         std::fclose(m_header);
     m_dataVersion.reset();
@@ -188,22 +180,21 @@ SqliteEngine::~SqliteEngine()
     }
 }
 
-void SqliteEngine::onUpdate(void* self, int, const char*, const char* table, long long)
-{
+void SqliteEngine::onUpdate(void* self, int, const char*, const char* table, long long) {
     auto* e = static_cast<SqliteEngine*>(self);
-    ++e->m_ownWrites[table];  // as the schema spells it, like TableInfo::name
+    ++e->m_ownWrites[table]; // as the schema spells it, like TableInfo::name
     ++e->m_hookedRows;
 }
 
-void SqliteEngine::onRollback(void* self) { ++static_cast<SqliteEngine*>(self)->m_rollbacks; }
-
-std::unique_ptr<Statement> SqliteEngine::prepare(const std::string& sql)
-{
-    return std::make_unique<SqliteStatement>(*this, m_db, sql);
+void SqliteEngine::onRollback(void* self) {
+    ++static_cast<SqliteEngine*>(self)->m_rollbacks;
 }
 
-std::vector<std::string> SqliteEngine::tables()
-{
+std::unique_ptr<Statement> SqliteEngine::prepare(const std::string& sql) {
+    return std::make_unique<SqliteStatement>(m_db, sql);
+}
+
+std::vector<std::string> SqliteEngine::tables() {
     std::vector<std::string> out;
     auto st = prepare("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')");
     while (st->step())
@@ -211,8 +202,7 @@ std::vector<std::string> SqliteEngine::tables()
     return out;
 }
 
-std::vector<ColumnInfo> SqliteEngine::columns(const std::string& table)
-{
+std::vector<ColumnInfo> SqliteEngine::columns(const std::string& table) {
     std::vector<ColumnInfo> out;
     auto st = prepare("SELECT name, type, \"notnull\" FROM pragma_table_info(?)");
     st->bind(1, Value(table));
@@ -227,35 +217,46 @@ std::vector<ColumnInfo> SqliteEngine::columns(const std::string& table)
     return out;
 }
 
-std::string SqliteEngine::quoteIdentifier(const std::string& name) const { return quoteId(name); }
-
-std::string SqliteEngine::rowIdExpression(const std::string&) { return "rowid"; }
-
-void SqliteEngine::addBooleanColumn(const std::string& table, const std::string& column)
-{
-    // The program writes 1 and 0, never NULL, into the columns it adds.
-    exec("ALTER TABLE " + quoteId(table) + " ADD COLUMN " + quoteId(column) + " INTEGER NOT NULL DEFAULT 0");
-    ++m_rollbacks;  // a schema change: every cache starts again
+std::string SqliteEngine::quoteIdentifier(const std::string& name) const {
+    return quoteId(name);
 }
 
-void SqliteEngine::begin() { exec("BEGIN"); }
-void SqliteEngine::commit() { exec("COMMIT"); }
-void SqliteEngine::rollback()
-{
+std::string SqliteEngine::rowIdExpression(const std::string&) {
+    return "rowid";
+}
+
+void SqliteEngine::addBooleanColumn(const std::string& table, const std::string& column) {
+    // The program writes 1 and 0, never NULL, into the columns it adds.
+    exec("ALTER TABLE " + quoteId(table) + " ADD COLUMN " + quoteId(column) +
+         " INTEGER NOT NULL DEFAULT 0");
+    ++m_rollbacks; // a schema change: every cache starts again
+}
+
+void SqliteEngine::begin() {
+    exec("BEGIN");
+}
+void SqliteEngine::commit() {
+    exec("COMMIT");
+}
+void SqliteEngine::rollback() {
     if (!sqlite3_get_autocommit(m_db))
         exec("ROLLBACK");
 }
-bool SqliteEngine::inTransaction() const { return !sqlite3_get_autocommit(m_db); }
-void SqliteEngine::savepoint(const std::string& name) { exec("SAVEPOINT " + quoteId(name)); }
-void SqliteEngine::release(const std::string& name) { exec("RELEASE " + quoteId(name)); }
-void SqliteEngine::rollbackTo(const std::string& name)
-{
+bool SqliteEngine::inTransaction() const {
+    return !sqlite3_get_autocommit(m_db);
+}
+void SqliteEngine::savepoint(const std::string& name) {
+    exec("SAVEPOINT " + quoteId(name));
+}
+void SqliteEngine::release(const std::string& name) {
+    exec("RELEASE " + quoteId(name));
+}
+void SqliteEngine::rollbackTo(const std::string& name) {
     exec("ROLLBACK TO " + quoteId(name));
     ++m_rollbacks;
 }
 
-void SqliteEngine::beginReads()
-{
+void SqliteEngine::beginReads() {
     // One look at the other programs' changes serves the whole group of re-reads.
     if (m_readDepth++ > 0)
         return;
@@ -263,22 +264,17 @@ void SqliteEngine::beginReads()
     m_groupVersionValid = true;
 }
 
-void SqliteEngine::endReads()
-{
+void SqliteEngine::endReads() {
     if (m_readDepth > 0 && --m_readDepth == 0)
         m_groupVersionValid = false;
 }
 
-void SqliteEngine::dropReadHold() {}
-
-int SqliteEngine::onCommit(void* self)
-{
+int SqliteEngine::onCommit(void* self) {
     ++static_cast<SqliteEngine*>(self)->m_commits;
     return 0;
 }
 
-std::uint64_t SqliteEngine::externalVersion()
-{
+std::uint64_t SqliteEngine::externalVersion() {
     if (!m_wal && m_header) {
         // In rollback-journal mode every commit raises the change counter in the file header
         // (offset 24). Reading it takes no lock: a commit under way is seen either before or
@@ -286,13 +282,15 @@ std::uint64_t SqliteEngine::externalVersion()
         // this connection raise it too; they are told apart by counting them.
         unsigned char b[4];
 #ifdef _WIN32
-        const bool read = std::fseek(m_header, 24, SEEK_SET) == 0 && std::fread(b, 1, 4, m_header) == 4;
+        const bool read =
+            std::fseek(m_header, 24, SEEK_SET) == 0 && std::fread(b, 1, 4, m_header) == 4;
 #else
         const bool read = ::pread(fileno(m_header), b, 4, 24) == 4;
 #endif
         if (read) {
-            const std::uint32_t counter = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
-                                          (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]};
+            const std::uint32_t counter = (std::uint32_t{b[0]} << 24) |
+                                          (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+                                          std::uint32_t{b[3]};
             if (counter != m_lastCounter) {
                 const std::uint64_t own = m_commits - m_lastCommits;
                 if (own != static_cast<std::uint32_t>(counter - m_lastCounter))
@@ -304,13 +302,13 @@ std::uint64_t SqliteEngine::externalVersion()
         }
     }
     m_dataVersion->reset();
-    const std::uint64_t v = m_dataVersion->step() ? static_cast<std::uint64_t>(m_dataVersion->column(0).integer()) : 0;
+    const std::uint64_t v =
+        m_dataVersion->step() ? static_cast<std::uint64_t>(m_dataVersion->column(0).integer()) : 0;
     m_dataVersion->reset();
     return v + (std::uint64_t{1} << 62);
 }
 
-std::optional<ChangeStamp> SqliteEngine::changeStamp(const std::string& table)
-{
+std::optional<ChangeStamp> SqliteEngine::changeStamp(const std::string& table) {
     ChangeStamp s;
     s.external = m_groupVersionValid ? m_groupVersion : externalVersion();
     // Rows changed without the hook seeing them (the truncate optimisation of DELETE) make every

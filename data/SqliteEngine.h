@@ -35,16 +35,16 @@ public:
     void endReads() override;
 
     sqlite3* handle() const { return m_db; }
-    void dropReadHold();
 
 private:
-    static void onUpdate(void* self, int op, const char* dbName, const char* table, long long rowid);
+    static void onUpdate(void* self, int op, const char* dbName, const char* table,
+                         long long rowid);
     static void onRollback(void* self);
     static int onCommit(void* self);
 
     sqlite3* m_db = nullptr;
     std::string m_path;
-    std::map<std::string, std::uint64_t> m_ownWrites;  // by table name as SQLite reports it
+    std::map<std::string, std::uint64_t> m_ownWrites; // by table name as SQLite reports it
     std::uint64_t m_rollbacks = 0;
     std::uint64_t m_hookedRows = 0;
     std::uint64_t m_lastTotal = 0;

@@ -7,13 +7,12 @@ TDM* DM = nullptr;
 namespace {
 
 // Design-time filters, character for character as the form designer holds them.
-const char* const kPovinnyFilter =
-    "HlavaII=true and  not ([Názov subjektu] like \"zast*\") and not ([Názov subjektu] like \"*za*úč*manž*\")";
+const char* const kPovinnyFilter = "HlavaII=true and  not ([Názov subjektu] like \"zast*\") and "
+                                   "not ([Názov subjektu] like \"*za*úč*manž*\")";
 const char* const kUrokyFilter = "HlavaII =true";
 const char* const kPrislFilter = "(HlavaII = true) and not ([Názov príslušenstva] like \"#*\")";
 
-std::string quoted(const std::string& value, char quote)
-{
+std::string quoted(const std::string& value, char quote) {
     std::string s(1, quote);
     for (char c : value) {
         if (c == quote)
@@ -26,17 +25,11 @@ std::string quoted(const std::string& value, char quote)
 } // namespace
 
 TDM::TDM()
-    : Register(DATA, "Register", "Register"),
-      Povinny(DATA, "Povinny", "Povinní"),
-      NepPln(DATA, "NepPln", "Nepeňažné plnenie"),
-      Uroky(DATA, "Uroky", "Predbežné trovy"),
-      Prisl(DATA, "Prisl", "Príslušenstvo"),
-      AdresaPov(DATA, "AdresaPov", "Adresy"),
-      Zrusinfooodoslani(DATA, "Zrusinfooodoslani"),
-      ZozExist(DATA, "ZozExist"),
-      OpravAdresy(DATA, "OpravAdresy"),
-      ZleSubjekty(DATA, "ZleSubjekty")
-{
+    : Register(DATA, "Register", "Register"), Povinny(DATA, "Povinny", "Povinní"),
+      NepPln(DATA, "NepPln", "Nepeňažné plnenie"), Uroky(DATA, "Uroky", "Predbežné trovy"),
+      Prisl(DATA, "Prisl", "Príslušenstvo"), AdresaPov(DATA, "AdresaPov", "Adresy"),
+      Zrusinfooodoslani(DATA, "Zrusinfooodoslani"), ZozExist(DATA, "ZozExist"),
+      OpravAdresy(DATA, "OpravAdresy"), ZleSubjekty(DATA, "ZleSubjekty") {
     DATA.setEngineVersion("3.6");
     DATA.setSystemDatabase("system.mdb");
     DATA.setUserName("admin");
@@ -44,7 +37,8 @@ TDM::TDM()
     Registerslo = &Register.declareField("Číslo", FieldType::Text, 7);
     RegisterPovereniezoda = &Register.declareField("Poverenie zo dňa", FieldType::Date);
     RegisterPoverenievydal = &Register.declareField("Poverenie vydal", FieldType::Text, 50);
-    RegisterEvidenciaatatistika = &Register.declareField("Evidencia a štatistika", FieldType::Text, 50);
+    RegisterEvidenciaatatistika =
+        &Register.declareField("Evidencia a štatistika", FieldType::Text, 50);
     RegisterMENA = &Register.declareField("MENA", FieldType::Text, 4);
     RegisterPravMocUsneseni = &Register.declareField("PravMocUsneseni", FieldType::Date);
     RegisterEr = &Register.declareField("Er", FieldType::Text, 30);
@@ -109,16 +103,20 @@ TDM::TDM()
                     "GROUP BY Register.[Poverenie vydal];");
     ZozExistPoverenievydal = &ZozExist.declareField("Poverenie vydal", FieldType::Text, 50);
 
-    OpravAdresy.setSql("update register set [Poverenie vydal] = [NovySud] where [Poverenie vydal] = [Stary Sud]");
+    OpravAdresy.setSql(
+        "update register set [Poverenie vydal] = [NovySud] where [Poverenie vydal] = [Stary Sud]");
     OpravAdresy.declareParameter("[NovySud]");
     OpravAdresy.declareParameter("[Stary Sud]");
 
     ZleSubjekty.setSql(
         "SELECT Adresy.[Názov subjektu], Adresy.[Rodné číslo], Povinní.[Ex číslo]\r\n"
-        "FROM Register INNER JOIN (Adresy INNER JOIN Povinní ON Adresy.[Názov subjektu] = Povinní.[Názov "
+        "FROM Register INNER JOIN (Adresy INNER JOIN Povinní ON Adresy.[Názov subjektu] = "
+        "Povinní.[Názov "
         "subjektu]) ON Register.Číslo = Povinní.[Ex číslo]\r\n"
-        "WHERE (((Adresy.[Názov subjektu]) Like \"*zast*\" And (Adresy.[Názov subjektu]) Not Like \"zast*\") AND "
-        "((Povinní.HlavaII)=True) AND ((Register.Archivované)=False)) OR (((Adresy.[Rodné číslo]) Not Like \"*/*\" "
+        "WHERE (((Adresy.[Názov subjektu]) Like \"*zast*\" And (Adresy.[Názov subjektu]) Not Like "
+        "\"zast*\") AND "
+        "((Povinní.HlavaII)=True) AND ((Register.Archivované)=False)) OR (((Adresy.[Rodné číslo]) "
+        "Not Like \"*/*\" "
         "And (Adresy.[Rodné číslo]) Not Like \"*.*\" And Not (Adresy.[Rodné číslo]) Is Null) AND "
         "((Povinní.HlavaII)=True) AND ((Register.Archivované)=False));");
     ZleSubjektyNzovsubjektu = &ZleSubjekty.declareField("Názov subjektu", FieldType::Text, 50);
@@ -130,14 +128,12 @@ TDM::TDM()
     ZozExistDS.dataSet = &ZozExist;
 }
 
-TDM::~TDM()
-{
+TDM::~TDM() {
     if (DM == this)
         DM = nullptr;
 }
 
-void TDM::RegisterAfterScroll(Dataset&)
-{
+void TDM::RegisterAfterScroll(Dataset&) {
     const std::string cislo = quoted(Registerslo->asString(), '\'');
     Povinny.setFilter(std::string(kPovinnyFilter) + " and [Ex číslo] = " + cislo);
     Uroky.setFilter("HlavaII = true and [Ex] = " + cislo);
@@ -145,8 +141,7 @@ void TDM::RegisterAfterScroll(Dataset&)
     NepPln.setFilter("[Ex] = " + cislo);
 }
 
-void TDM::PovinnyAfterScroll(Dataset&)
-{
+void TDM::PovinnyAfterScroll(Dataset&) {
     AdresaPov.setFilter("[Názov subjektu] = " + quoted(PovinnyNzovsubjektu->asString(), '"'));
 }
 

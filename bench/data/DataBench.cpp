@@ -19,13 +19,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kSelection =
-    "(((Register.CEENAR)=False) AND ((Register.Archivované)=False) AND (Not (Register.PravMocUsneseni) Is Null)) "
-    "or ((Register.CEENAR)=true and (not register.[Dátum ukončenia] is null) and (register.ceeuk=false) )";
+const char* const kSelection = "(((Register.CEENAR)=False) AND ((Register.Archivované)=False) AND "
+                               "(Not (Register.PravMocUsneseni) Is Null)) "
+                               "or ((Register.CEENAR)=true and (not register.[Dátum ukončenia] is "
+                               "null) and (register.ceeuk=false) )";
 
 // The same rows in one query: each admitted debtor of each selected case with its address rows.
 const char* const kJoin =
-    "SELECT r.\"Číslo\", p.\"Názov subjektu\", a.\"Rodné číslo\", a.\"IČO\", a.\"Ulica\", a.\"PSČ\", a.\"Mesto\" "
+    "SELECT r.\"Číslo\", p.\"Názov subjektu\", a.\"Rodné číslo\", a.\"IČO\", a.\"Ulica\", "
+    "a.\"PSČ\", a.\"Mesto\" "
     "FROM \"Register\" r JOIN \"Povinní\" p ON p.\"Ex číslo\" = r.\"Číslo\" "
     "LEFT JOIN \"Adresy\" a ON a.\"Názov subjektu\" = p.\"Názov subjektu\" "
     "WHERE ((r.CEENAR = 0 AND r.\"Archivované\" = 0 AND r.PravMocUsneseni IS NOT NULL) "
@@ -33,20 +35,18 @@ const char* const kJoin =
     "  AND p.HlavaII <> 0 AND p.\"Názov subjektu\" NOT LIKE 'zast%' "
     "ORDER BY r.Poradie, p.Poradie;";
 
-double seconds(std::chrono::steady_clock::time_point t0)
-{
+double seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 struct Result {
     double layer = 0;
     double baseline = 0;
-    double setup = 0;  // open and the selection, the first re-reads that fill the caches
+    double setup = 0; // open and the selection, the first re-reads that fill the caches
     long long rows = 0;
 };
 
-Result run(const fs::path& dbFile, const fs::path& dir)
-{
+Result run(const fs::path& dbFile, const fs::path& dir) {
     Result r;
     {
         const std::string out = (dir / "sqlite3.txt").string();
@@ -70,8 +70,8 @@ Result run(const fs::path& dbFile, const fs::path& dir)
         TDM dm;
         dm.DATA.setPath(dbFile.string());
         dm.DATA.open();
-        for (Dataset* d : std::initializer_list<Dataset*>{&dm.Register, &dm.Povinny, &dm.AdresaPov, &dm.Uroky,
-                                                           &dm.Prisl, &dm.NepPln})
+        for (Dataset* d : std::initializer_list<Dataset*>{&dm.Register, &dm.Povinny, &dm.AdresaPov,
+                                                          &dm.Uroky, &dm.Prisl, &dm.NepPln})
             d->open();
         dm.Register.setFilter(kSelection);
         r.setup = seconds(t0);
@@ -82,7 +82,8 @@ Result run(const fs::path& dbFile, const fs::path& dir)
                 for (; !dm.AdresaPov.eof(); dm.AdresaPov.next()) {
                     out << cislo << '|' << name << '|' << dm.AdresaPovRodnslo->asString() << '|'
                         << dm.AdresaPovIO->asString() << '|' << dm.AdresaPovUlica->asString() << '|'
-                        << dm.AdresaPovPS->asString() << '|' << dm.AdresaPovMesto->asString() << '\n';
+                        << dm.AdresaPovPS->asString() << '|' << dm.AdresaPovMesto->asString()
+                        << '\n';
                     ++r.rows;
                 }
             }
@@ -94,11 +95,11 @@ Result run(const fs::path& dbFile, const fs::path& dir)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc == 3 && std::string(argv[1]) == "--walk") {  // profile the walk alone
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--walk") { // profile the walk alone
         const Result r = run(argv[2], fs::temp_directory_path());
-        std::printf("%lld rows, layer %.3f s (setup %.3f s), sqlite3 %.3f s\n", r.rows, r.layer, r.setup, r.baseline);
+        std::printf("%lld rows, layer %.3f s (setup %.3f s), sqlite3 %.3f s\n", r.rows, r.layer,
+                    r.setup, r.baseline);
         return 0;
     }
     std::vector<int> sizes;
@@ -111,21 +112,24 @@ int main(int argc, char** argv)
         return 1;
     const fs::path dir = tmpl;
     bool ok = true;
-    std::printf("%-8s %-10s %10s %12s %12s %7s\n", "cases", "indexes", "rows", "layer s", "sqlite3 s", "ratio");
+    std::printf("%-8s %-10s %10s %12s %12s %7s\n", "cases", "indexes", "rows", "layer s",
+                "sqlite3 s", "ratio");
     for (int n : sizes) {
         for (bool indexes : {true, false}) {
-            const fs::path file = dir / ("bench-" + std::to_string(n) + (indexes ? "-idx" : "-noidx") + ".mdb");
+            const fs::path file =
+                dir / ("bench-" + std::to_string(n) + (indexes ? "-idx" : "-noidx") + ".mdb");
             casedb::createBenchDatabase(file.string(), n, indexes);
             const Result r = run(file, dir);
             const double ratio = r.layer / r.baseline;
-            std::printf("%-8d %-10s %10lld %12.3f %12.3f %7.2f\n", n, indexes ? "yes" : "none", r.rows, r.layer,
-                        r.baseline, ratio);
+            std::printf("%-8d %-10s %10lld %12.3f %12.3f %7.2f\n", n, indexes ? "yes" : "none",
+                        r.rows, r.layer, r.baseline, ratio);
             if (ratio > 3.0)
                 ok = false;
             fs::remove(file);
         }
     }
     fs::remove_all(dir);
-    std::printf(ok ? "target met: at most 3 times the sqlite3 query\n" : "TARGET MISSED: more than 3 times\n");
+    std::printf(ok ? "target met: at most 3 times the sqlite3 query\n"
+                   : "TARGET MISSED: more than 3 times\n");
     return ok ? 0 : 1;
 }

@@ -8,8 +8,7 @@
 
 namespace {
 
-int usage()
-{
+int usage() {
     std::cerr << "usage: vindora-casedb create FILE [--no-indexes] [--no-marks]\n"
                  "       vindora-casedb demo FILE\n"
                  "       vindora-casedb bench FILE CASES [--no-indexes]\n"
@@ -19,8 +18,7 @@ int usage()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace vindora::data::casedb;
     if (argc < 2)
         return usage();

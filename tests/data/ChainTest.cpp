@@ -14,8 +14,7 @@ using Names = std::vector<std::string>;
 
 // The debtors of the current case with the address rows the chain gives each, as the export
 // walks them: from where Povinny stands to its end.
-std::vector<std::pair<std::string, Names>> debtors(TDM& dm)
-{
+std::vector<std::pair<std::string, Names>> debtors(TDM& dm) {
     std::vector<std::pair<std::string, Names>> out;
     for (; !dm.Povinny.eof(); dm.Povinny.next()) {
         Names addresses;
@@ -51,16 +50,15 @@ INSERT INTO "Nepeňažné plnenie" ("Ex", "Popis") VALUES ('3/09', 'vyklizení')
 
 } // namespace
 
-TEST(Chain, DetailTablesStandOnTheCurrentCase)
-{
+TEST(Chain, DetailTablesStandOnTheCurrentCase) {
     CaseDb db(kCases);
     TDM dm;
     test::openDataModule(dm, db.path());
 
     ASSERT_EQ(dm.Registerslo->asString(), "1/09");
     // Excluded names in any letter case, HlavaII false or NULL; order by Poradie, ties by rowid.
-    EXPECT_EQ(debtors(dm), (std::vector<std::pair<std::string, Names>>{{"Černá Eva", {"Lidická 1"}},
-                                                                     {"Novák Jan", {"Husova 2"}}}));
+    EXPECT_EQ(debtors(dm), (std::vector<std::pair<std::string, Names>>{
+                               {"Černá Eva", {"Lidická 1"}}, {"Novák Jan", {"Husova 2"}}}));
     Names prisl;
     for (dm.Prisl.first(); !dm.Prisl.eof(); dm.Prisl.next())
         prisl.push_back(dm.PrislNzovPrsluenstva->asString());
@@ -74,7 +72,8 @@ TEST(Chain, DetailTablesStandOnTheCurrentCase)
     // A case number with a single quote, matched without regard to case.
     dm.Register.next();
     ASSERT_EQ(dm.Registerslo->asString(), "O'2/09");
-    EXPECT_EQ(debtors(dm), (std::vector<std::pair<std::string, Names>>{{"Firma \"Lípa\" s.r.o.", {"Lipová 3"}}}));
+    EXPECT_EQ(debtors(dm), (std::vector<std::pair<std::string, Names>>{
+                               {"Firma \"Lípa\" s.r.o.", {"Lipová 3"}}}));
     EXPECT_EQ(dm.Prisl.recordCount(), 1);
 
     // No admitted debtor: Povinny empty, AdresaPov filtered to an empty name.
@@ -95,15 +94,15 @@ TEST(Chain, DetailTablesStandOnTheCurrentCase)
     EXPECT_EQ(dm.AdresaPovMesto->asString(), "");
 }
 
-TEST(Chain, EmptyCaseTableFiltersDetailsToAnEmptyNumber)
-{
+TEST(Chain, EmptyCaseTableFiltersDetailsToAnEmptyNumber) {
     CaseDb db(kCases);
     TDM dm;
     test::openDataModule(dm, db.path());
     dm.Register.setFilter("Číslo = 'none'");
     EXPECT_EQ(dm.Register.recordCount(), 0);
-    EXPECT_EQ(dm.Povinny.filter(), "HlavaII=true and  not ([Názov subjektu] like \"zast*\") and not ([Názov "
-                                   "subjektu] like \"*za*úč*manž*\") and [Ex číslo] = ''");
+    EXPECT_EQ(dm.Povinny.filter(),
+              "HlavaII=true and  not ([Názov subjektu] like \"zast*\") and not ([Názov "
+              "subjektu] like \"*za*úč*manž*\") and [Ex číslo] = ''");
     for (Dataset* d : {static_cast<Dataset*>(&dm.Povinny), static_cast<Dataset*>(&dm.Uroky),
                        static_cast<Dataset*>(&dm.Prisl), static_cast<Dataset*>(&dm.NepPln),
                        static_cast<Dataset*>(&dm.AdresaPov)}) {
@@ -113,25 +112,25 @@ TEST(Chain, EmptyCaseTableFiltersDetailsToAnEmptyNumber)
     }
 }
 
-TEST(Chain, ReFilterSeesWhatAnotherProgramChanged)
-{
+TEST(Chain, ReFilterSeesWhatAnotherProgramChanged) {
     CaseDb db(kCases);
     TDM dm;
     test::openDataModule(dm, db.path());
     ASSERT_EQ(dm.Povinny.recordCount(), 2);
-    db.exec(R"(INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie") VALUES ('1/09', 'Nový', 1, 9);
+    db.exec(
+        R"(INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie") VALUES ('1/09', 'Nový', 1, 9);
                UPDATE "Adresy" SET "Ulica" = 'Nová 1' WHERE "Ulica" = 'Lidická 1';)");
     dm.Register.first();
-    EXPECT_EQ(debtors(dm), (std::vector<std::pair<std::string, Names>>{
-                               {"Černá Eva", {"Nová 1"}}, {"Novák Jan", {"Husova 2"}}, {"Nový", {}}}));
+    EXPECT_EQ(debtors(dm),
+              (std::vector<std::pair<std::string, Names>>{
+                  {"Černá Eva", {"Nová 1"}}, {"Novák Jan", {"Husova 2"}}, {"Nový", {}}}));
     // ... and what the program itself wrote.
     dm.DATA.execute("update [Povinní] set HlavaII = false where [Názov subjektu] = 'nový'");
     dm.Register.first();
     EXPECT_EQ(dm.Povinny.recordCount(), 2);
 }
 
-TEST(Chain, AfterScrollFiresAfterEveryMoveAndOpenWithRows)
-{
+TEST(Chain, AfterScrollFiresAfterEveryMoveAndOpenWithRows) {
     CaseDb db(R"(INSERT INTO "Adresy" ("Názov subjektu") VALUES ('a'), ('b');)");
     Database dbo;
     dbo.setPath(db.path());
@@ -141,12 +140,12 @@ TEST(Chain, AfterScrollFiresAfterEveryMoveAndOpenWithRows)
     ds.open();
     EXPECT_EQ(fired, 1);
     ds.next();
-    ds.next();  // onto the end
+    ds.next(); // onto the end
     EXPECT_EQ(fired, 3);
     EXPECT_TRUE(ds.eof());
-    ds.setFilter("[Názov subjektu] = 'none'");  // a re-read with no rows fires too
+    ds.setFilter("[Názov subjektu] = 'none'"); // a re-read with no rows fires too
     EXPECT_EQ(fired, 4);
     ds.close();
-    ds.open();  // no row: no event
+    ds.open(); // no row: no event
     EXPECT_EQ(fired, 4);
 }

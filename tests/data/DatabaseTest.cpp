@@ -1,5 +1,5 @@
-#include "CaseDb.h"
 #include "Database.h"
+#include "CaseDb.h"
 #include "Dataset.h"
 #include "Error.h"
 #include "Unit2.h"
@@ -15,8 +15,7 @@ using vindora::test::CaseDb;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& f)
-{
+std::string messageOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const DatabaseError& e) {
@@ -25,12 +24,13 @@ std::string messageOf(const std::function<void()>& f)
     return "(no error)";
 }
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
 
 } // namespace
 
-TEST(Database, OpenFailuresNameTheFileAndTheReason)
-{
+TEST(Database, OpenFailuresNameTheFileAndTheReason) {
     test::TempDir dir;
     {
         std::ofstream(dir.file("text.mdb")) << "this is no database at all, just some text";
@@ -56,8 +56,7 @@ TEST(Database, OpenFailuresNameTheFileAndTheReason)
     }
 }
 
-TEST(Database, MissingDeclaredColumnOrTableIsNamed)
-{
+TEST(Database, MissingDeclaredColumnOrTableIsNamed) {
     CaseDb db("ALTER TABLE \"Register\" DROP COLUMN \"Zodpovedny\";");
     TDM dm;
     dm.DATA.setPath(db.path());
@@ -69,9 +68,9 @@ TEST(Database, MissingDeclaredColumnOrTableIsNamed)
     EXPECT_EQ(dm.DATA.fieldName("register", "ceenar"), "CEENAR");
 }
 
-TEST(Database, AddedBooleanColumnReadsFalse)
-{
-    CaseDb db(R"(INSERT INTO "Register" ("Číslo") VALUES ('1'), ('2');)", {.indexes = false, .markColumns = false});
+TEST(Database, AddedBooleanColumnReadsFalse) {
+    CaseDb db(R"(INSERT INTO "Register" ("Číslo") VALUES ('1'), ('2');)",
+              {.indexes = false, .markColumns = false});
     TDM dm;
     dm.DATA.setPath(db.path());
     dm.DATA.open();
@@ -85,8 +84,7 @@ TEST(Database, AddedBooleanColumnReadsFalse)
     EXPECT_EQ(dm.RegisterCEENAR->asString(), "False");
 }
 
-TEST(Database, ResetQueryStoresFalseNotNull)
-{
+TEST(Database, ResetQueryStoresFalseNotNull) {
     CaseDb db(R"(
 CREATE TABLE "Loose" ("Číslo" TEXT, "Flag" BOOLEAN);
 INSERT INTO "Register" ("Číslo", "CEENAR", "CEEUK") VALUES ('1', 1, 1), ('2', 0, 1), ('3', -1, 0);
@@ -94,15 +92,17 @@ INSERT INTO "Loose" VALUES ('1', 1), ('2', NULL);
 )");
     TDM dm;
     dm.DATA.setPath(db.path());
-    EXPECT_EQ(dm.Zrusinfooodoslani.execSql(), 3);  // opens the database itself
-    EXPECT_EQ(db.scalar(R"(SELECT group_concat(coalesce(CEENAR, 'null') || coalesce(CEEUK, 'null'), ',') FROM "Register")"),
-              "00,00,00");
+    EXPECT_EQ(dm.Zrusinfooodoslani.execSql(), 3); // opens the database itself
+    EXPECT_EQ(
+        db.scalar(
+            R"(SELECT group_concat(coalesce(CEENAR, 'null') || coalesce(CEEUK, 'null'), ',') FROM "Register")"),
+        "00,00,00");
     dm.DATA.execute("update loose set flag = null");
-    EXPECT_EQ(db.scalar(R"(SELECT group_concat(coalesce("Flag", 'null'), ',') FROM "Loose")"), "0,0");
+    EXPECT_EQ(db.scalar(R"(SELECT group_concat(coalesce("Flag", 'null'), ',') FROM "Loose")"),
+              "0,0");
 }
 
-TEST(Database, ActionQueryIsAtomicAndUsesJetComparison)
-{
+TEST(Database, ActionQueryIsAtomicAndUsesJetComparison) {
     CaseDb db(R"(
 INSERT INTO "Register" ("Číslo", "Poverenie vydal", "Archivované") VALUES
   ('1', 'OS Cheb', 0), ('2', 'os cheb', 1), ('3', 'OS Chéb', 0), ('4', 'OS Cheb', 0);
@@ -124,15 +124,15 @@ INSERT INTO "Register" ("Číslo", "Poverenie vydal", "Archivované") VALUES
     EXPECT_EQ(db.scalar(R"(SELECT count(*) FROM "Register" WHERE "Poverenie vydal" = 'X')"), "0");
 }
 
-TEST(Database, PostWritesOnlyChangedColumnsAndKeepsTheRow)
-{
+TEST(Database, PostWritesOnlyChangedColumnsAndKeepsTheRow) {
     CaseDb db(R"(
 CREATE TABLE "Log" ("col" TEXT);
 INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "CEENAR", "CEEUK", "PravMocUsneseni")
   VALUES ('1', 1, 'OS Cheb', 0, 1, '2009-01-01'), ('2', 2, 'OS Most', 0, 0, '2009-01-02');
 )");
     // A trigger per column records every column an UPDATE names.
-    for (const char* col : {"Číslo", "Poverenie vydal", "CEENAR", "CEEUK", "PravMocUsneseni", "Headline"})
+    for (const char* col :
+         {"Číslo", "Poverenie vydal", "CEENAR", "CEEUK", "PravMocUsneseni", "Headline"})
         db.exec(std::string("CREATE TRIGGER \"log ") + col + "\" AFTER UPDATE OF \"" + col +
                 "\" ON \"Register\" BEGIN INSERT INTO \"Log\" VALUES ('" + col + "'); END;");
     TDM dm;
@@ -140,9 +140,9 @@ INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "CEENAR", "CEEU
     dm.Register.setFilter("CEENAR = false");
     dm.Register.edit();
     dm.RegisterCEENAR->setAsBoolean(true);
-    dm.RegisterCEEUK->setAsBoolean(true);  // already true: not written
-    dm.RegisterPoverenievydal->setAsString("OS Cheb");  // unchanged: not written
-    dm.Register.next();  // moving posts
+    dm.RegisterCEEUK->setAsBoolean(true);              // already true: not written
+    dm.RegisterPoverenievydal->setAsString("OS Cheb"); // unchanged: not written
+    dm.Register.next();                                // moving posts
     EXPECT_EQ(db.scalar(R"(SELECT group_concat("col") FROM "Log")"), "CEENAR");
     EXPECT_EQ(db.scalar(R"(SELECT "CEENAR" FROM "Register" WHERE "Číslo" = '1')"), "1");
     // The posted row stays in the open result until the rows are read again.
@@ -157,8 +157,7 @@ INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "CEENAR", "CEEU
     EXPECT_EQ(db.scalar(R"(SELECT count(*) FROM "Log")"), "1");
 }
 
-TEST(Database, TransactionsAndSavepoints)
-{
+TEST(Database, TransactionsAndSavepoints) {
     CaseDb db(R"(INSERT INTO "Register" ("Číslo") VALUES ('1'), ('2');)");
     Database d;
     d.setPath(db.path());
@@ -170,7 +169,7 @@ TEST(Database, TransactionsAndSavepoints)
     d.rollbackToSavepoint("case2");
     d.releaseSavepoint("case2");
     EXPECT_TRUE(d.inTransaction());
-    EXPECT_EQ(db.scalar(R"(SELECT sum(CEENAR) FROM "Register")"), "0");  // not committed yet
+    EXPECT_EQ(db.scalar(R"(SELECT sum(CEENAR) FROM "Register")"), "0"); // not committed yet
     d.commit();
     EXPECT_EQ(db.scalar(R"(SELECT group_concat(CEENAR) FROM "Register")"), "1,0");
     d.beginTransaction();
@@ -179,8 +178,7 @@ TEST(Database, TransactionsAndSavepoints)
     EXPECT_EQ(db.scalar(R"(SELECT sum(CEEUK) FROM "Register")"), "0");
 }
 
-TEST(Database, LockedDatabaseIsAnErrorAndChangesNothing)
-{
+TEST(Database, LockedDatabaseIsAnErrorAndChangesNothing) {
     CaseDb db(R"(INSERT INTO "Register" ("Číslo") VALUES ('1');)");
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db.path().c_str(), &other), SQLITE_OK);
@@ -197,8 +195,7 @@ TEST(Database, LockedDatabaseIsAnErrorAndChangesNothing)
     EXPECT_EQ(db.scalar(R"(SELECT CEENAR FROM "Register")"), "0");
 }
 
-TEST(Database, Queries)
-{
+TEST(Database, Queries) {
     CaseDb db(R"(
 INSERT INTO "Register" ("Číslo", "Poverenie vydal", "Archivované") VALUES
   ('1', 'OS Cheb', 0), ('2', 'os cheb', 0), ('3', NULL, 0), ('4', 'OS Most', 1), ('5', 'Krajský soud', NULL);
@@ -214,13 +211,15 @@ INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo") VALUES
     dm.ZozExist.open();
     std::vector<std::string> courts;
     for (; !dm.ZozExist.eof(); dm.ZozExist.next())
-        courts.push_back(dm.ZozExistPoverenievydal->isNull() ? "<null>" : dm.ZozExistPoverenievydal->asString());
+        courts.push_back(
+            dm.ZozExistPoverenievydal->isNull() ? "<null>" : dm.ZozExistPoverenievydal->asString());
     EXPECT_EQ(courts, (std::vector<std::string>{"<null>", "Krajský soud", "OS Cheb"}));
 
     dm.ZleSubjekty.open();
     std::vector<std::string> rows;
     for (; !dm.ZleSubjekty.eof(); dm.ZleSubjekty.next())
-        rows.push_back(dm.ZleSubjektyExslo->asString() + " " + dm.ZleSubjektyNzovsubjektu->asString() + " " +
+        rows.push_back(dm.ZleSubjektyExslo->asString() + " " +
+                       dm.ZleSubjektyNzovsubjektu->asString() + " " +
                        dm.ZleSubjektyRodnslo->asString());
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (std::vector<std::string>{"1 NOVÁK, ZAST. OTCEM 755101/1234", "1 zast. Král 12",

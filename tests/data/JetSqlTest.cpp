@@ -1,9 +1,9 @@
+#include "JetSql.h"
 #include "CaseDb.h"
 #include "CaseFold.h"
 #include "Database.h"
 #include "Dataset.h"
 #include "Error.h"
-#include "JetSql.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,21 @@ using namespace vindora;
 using namespace vindora::data;
 using vindora::test::CaseDb;
 
-TEST(CaseFold, FoldsEveryLetterAndKeepsDiacritics)
-{
+TEST(CaseFold, FoldsEveryLetterAndKeepsDiacritics) {
     const struct {
         const char* a;
         const char* b;
         bool equal;
     } cases[] = {
-        {"ČERNÁ ŽOFIE", "černá žofie", true},  {"ÁÉÍÓÚÝ", "áéíóúý", true},      {"ŘŠŤŇĎĽĹŔ", "řšťňďľĺŕ", true},
-        {"ÄÖÜ Ő Ű", "äöü ő ű", true},          {"ΣΟΦΊΑ", "σοφία", true},         {"ПРИВЕТ Ё", "привет ё", true},
-        {"Novak", "Novák", false},             {"a", "á", false},                {"ǅ Ǆ", "ǆ ǆ", true},
+        {"ČERNÁ ŽOFIE", "černá žofie", true},
+        {"ÁÉÍÓÚÝ", "áéíóúý", true},
+        {"ŘŠŤŇĎĽĹŔ", "řšťňďľĺŕ", true},
+        {"ÄÖÜ Ő Ű", "äöü ő ű", true},
+        {"ΣΟΦΊΑ", "σοφία", true},
+        {"ПРИВЕТ Ё", "привет ё", true},
+        {"Novak", "Novák", false},
+        {"a", "á", false},
+        {"ǅ Ǆ", "ǆ ǆ", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -31,8 +36,8 @@ TEST(CaseFold, FoldsEveryLetterAndKeepsDiacritics)
 namespace {
 
 // Names of the Adresy rows that a filter admits, in the order of the sort.
-std::vector<std::string> admitted(Database& db, const std::string& filter, const std::string& sort = {})
-{
+std::vector<std::string> admitted(Database& db, const std::string& filter,
+                                  const std::string& sort = {}) {
     TableDataset ds(db, "t", "Adresy");
     ds.setFilter(filter);
     ds.setSort(sort);
@@ -47,8 +52,7 @@ using Names = std::vector<std::string>;
 
 } // namespace
 
-TEST(JetFilter, TextComparisonsLikeAndNullsAsJetDoes)
-{
+TEST(JetFilter, TextComparisonsLikeAndNullsAsJetDoes) {
     CaseDb db(R"(
 INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo", "Mesto", "PSČ") VALUES
   ('Černá Eva', '755101/1234', 'Brno', '60200'),
@@ -67,7 +71,8 @@ INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo", "Mesto", "PSČ") VALU
     } cases[] = {
         {"[Názov subjektu] = 'černá eva'", {"Černá Eva", "ČERNÁ EVA"}},
         {"[Názov subjektu] = \"CERNA EVA\"", {"Cerna Eva"}},
-        {"[Názov subjektu] <> 'černá eva'", {"Cerna Eva", "zast. JUDr. Král", "1. Stavební", "O'Brien \"Jack\""}},
+        {"[Názov subjektu] <> 'černá eva'",
+         {"Cerna Eva", "zast. JUDr. Král", "1. Stavební", "O'Brien \"Jack\""}},
         {"[Názov subjektu] like 'č*'", {"Černá Eva", "ČERNÁ EVA"}},
         {"[Názov subjektu] like \"ZAST*\"", {"zast. JUDr. Král"}},
         {"[Názov subjektu] like '#*'", {"1. Stavební"}},
@@ -79,8 +84,8 @@ INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo", "Mesto", "PSČ") VALU
         {"not [Rodné číslo] is null and [Rodné číslo] not like '*.*'",
          {"Černá Eva", "zast. JUDr. Král", "1. Stavební", "O'Brien \"Jack\""}},
         // NULL compared is unknown, and not unknown stays unknown: the row is never admitted.
-        {"Mesto = 'Brno' or not (Mesto = 'Brno')", {"Černá Eva", "ČERNÁ EVA", "Cerna Eva", "zast. JUDr. Král",
-                                                   "O'Brien \"Jack\""}},
+        {"Mesto = 'Brno' or not (Mesto = 'Brno')",
+         {"Černá Eva", "ČERNÁ EVA", "Cerna Eva", "zast. JUDr. Král", "O'Brien \"Jack\""}},
         {"not (PSČ = '60200')", {"zast. JUDr. Král", "1. Stavební", "O'Brien \"Jack\""}},
         {"PSČ = '60200' and Mesto = 'brno'", {"Černá Eva", "ČERNÁ EVA"}},
         {"Adresy.[Názov subjektu] = 'O''Brien \"Jack\"'", {"O'Brien \"Jack\""}},
@@ -93,8 +98,7 @@ INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo", "Mesto", "PSČ") VALU
     }
 }
 
-TEST(JetFilter, BooleanNullReadsFalseAndNullsSortFirst)
-{
+TEST(JetFilter, BooleanNullReadsFalseAndNullsSortFirst) {
     CaseDb db(R"(
 INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie") VALUES
   ('1', 'a', 1, 3), ('1', 'b', NULL, NULL), ('1', 'c', 0, 1), ('1', 'd', -1, 2);
@@ -126,15 +130,15 @@ INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie") V
     }
 }
 
-TEST(JetFilter, UnreadableTextIsRefusedAndTheOldFilterStays)
-{
+TEST(JetFilter, UnreadableTextIsRefusedAndTheOldFilterStays) {
     CaseDb db(R"(INSERT INTO "Adresy" ("Názov subjektu") VALUES ('a'), ('b');)");
     Database dbo;
     dbo.setPath(db.path());
     TableDataset ds(dbo, "t", "Adresy");
     ds.setFilter("[Názov subjektu] = 'a'");
     ds.open();
-    for (const char* bad : {"[Názov subjektu] = 'a", "Mesto = = 'x'", "(Mesto = 'x'", "Mesto like"}) {
+    for (const char* bad :
+         {"[Názov subjektu] = 'a", "Mesto = = 'x'", "(Mesto = 'x'", "Mesto like"}) {
         SCOPED_TRACE(bad);
         try {
             ds.setFilter(bad);
@@ -153,17 +157,24 @@ TEST(JetFilter, UnreadableTextIsRefusedAndTheOldFilterStays)
     }
 }
 
-TEST(JetLike, Wildcards)
-{
+TEST(JetLike, Wildcards) {
     const struct {
         const char* text;
         const char* pattern;
         bool match;
     } cases[] = {
-        {"zastoupen", "zast*", true}, {"Jan zast.", "zast*", false}, {"Jan za účasti manž.", "*za*úč*manž*", true},
-        {"", "*", true},              {"", "?", false},              {"1. náklady", "#*", true},
-        {"x1", "#*", false},          {"a*b", "a[*]b", true},        {"ab", "a[!b]", false},
-        {"ac", "a[!b]", true},        {"m", "[a-z]", true},          {"abc", "a*c*", true},
+        {"zastoupen", "zast*", true},
+        {"Jan zast.", "zast*", false},
+        {"Jan za účasti manž.", "*za*úč*manž*", true},
+        {"", "*", true},
+        {"", "?", false},
+        {"1. náklady", "#*", true},
+        {"x1", "#*", false},
+        {"a*b", "a[*]b", true},
+        {"ab", "a[!b]", false},
+        {"ac", "a[!b]", true},
+        {"m", "[a-z]", true},
+        {"abc", "a*c*", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " like " + c.pattern);

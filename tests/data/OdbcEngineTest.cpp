@@ -1,7 +1,7 @@
 // The ODBC engine itself, on SQLite files through the SQLite ODBC driver of ODBCSYSINI.
+#include "OdbcEngine.h"
 #include "Database.h"
 #include "Error.h"
-#include "OdbcEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +19,14 @@ namespace {
 
 class Folder {
 public:
-    Folder()
-    {
+    Folder() {
         static std::atomic<int> n{0};
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_path = fs::temp_directory_path() / ("vindora-odbc-" + std::to_string(stamp) + "-" + std::to_string(++n));
+        m_path = fs::temp_directory_path() /
+                 ("vindora-odbc-" + std::to_string(stamp) + "-" + std::to_string(++n));
         fs::create_directories(m_path);
     }
-    ~Folder()
-    {
+    ~Folder() {
         std::error_code ec;
         fs::remove_all(m_path, ec);
     }
@@ -37,17 +36,18 @@ private:
     fs::path m_path;
 };
 
-std::string sqliteConnection(const std::string& file) { return "Driver=SQLite3;Database=" + file + ";Timeout=2000;"; }
+std::string sqliteConnection(const std::string& file) {
+    return "Driver=SQLite3;Database=" + file + ";Timeout=2000;";
+}
 
-std::unique_ptr<OdbcEngine> connect(const std::string& file, OdbcEngine::Savepoints sp = OdbcEngine::Savepoints::Automatic)
-{
+std::unique_ptr<OdbcEngine> connect(const std::string& file,
+                                    OdbcEngine::Savepoints sp = OdbcEngine::Savepoints::Automatic) {
     OdbcEngine::Options o;
     o.savepoints = sp;
     return std::make_unique<OdbcEngine>(sqliteConnection(file), file, o);
 }
 
-std::vector<std::vector<Value>> rows(Engine& e, const std::string& sql)
-{
+std::vector<std::vector<Value>> rows(Engine& e, const std::string& sql) {
     std::vector<std::vector<Value>> out;
     auto st = e.prepare(sql);
     while (st->step()) {
@@ -59,17 +59,17 @@ std::vector<std::vector<Value>> rows(Engine& e, const std::string& sql)
     return out;
 }
 
-std::string text(Engine& e, const std::string& sql)
-{
+std::string text(Engine& e, const std::string& sql) {
     std::string s;
     for (const auto& r : rows(e, sql))
         for (const auto& v : r)
-            s += (s.empty() ? "" : ",") + (v.isNull() ? std::string("null") : v.isText() ? v.text() : std::to_string(v.integer()));
+            s += (s.empty() ? "" : ",") + (v.isNull()   ? std::string("null")
+                                           : v.isText() ? v.text()
+                                                        : std::to_string(v.integer()));
     return s;
 }
 
-std::string messageOf(const std::function<void()>& f)
-{
+std::string messageOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const DatabaseError& e) {
@@ -82,20 +82,21 @@ std::string messageOf(const std::function<void()>& f)
 
 // Values come back as the SQLite engine reads them: by what the column holds, whatever its
 // declared type, with long texts whole and every letter intact.
-TEST(OdbcEngine, ReadsValuesByWhatTheyHold)
-{
+TEST(OdbcEngine, ReadsValuesByWhatTheyHold) {
     Folder dir;
     auto e = connect(dir.file("values.db"));
     std::string memo;
     for (int i = 0; i < 700; ++i)
         memo += "Žluťoučký kůň ";
-    e->exec(R"(CREATE TABLE "Hodnoty" ("Text" TEXT, "Číslo" INTEGER, "Reálne" REAL, "Mena" CURRENCY, "Dátum" DATETIME))");
+    e->exec(
+        R"(CREATE TABLE "Hodnoty" ("Text" TEXT, "Číslo" INTEGER, "Reálne" REAL, "Mena" CURRENCY, "Dátum" DATETIME))");
     auto ins = e->prepare(R"(INSERT INTO "Hodnoty" VALUES (?, ?, ?, ?, ?))");
     const std::vector<std::vector<Value>> table = {
         {Value("Ďábelské ódy"), Value(5), Value(2.5), Value(1500), Value("2009-01-05")},
         {Value(memo), Value("abc"), Value(-0.125), Value(2.675), Value(0)},
         {Value(), Value(), Value(), Value(), Value(40000.5)},
-        {Value(""), Value(std::int64_t{1} << 40), Value(1e300), Value(-7), Value("2009-01-05 10:20:30")},
+        {Value(""), Value(std::int64_t{1} << 40), Value(1e300), Value(-7),
+         Value("2009-01-05 10:20:30")},
     };
     for (const auto& r : table) {
         ins->reset();
@@ -121,8 +122,7 @@ TEST(OdbcEngine, ReadsValuesByWhatTheyHold)
 
 // Where the driver has no savepoints, the engine keeps them itself: rolling back to one writes
 // back what the updates after it overwrote, inside the same transaction.
-TEST(OdbcEngine, SavepointsHoldWithAndWithoutTheDriver)
-{
+TEST(OdbcEngine, SavepointsHoldWithAndWithoutTheDriver) {
     for (auto mode : {OdbcEngine::Savepoints::Automatic, OdbcEngine::Savepoints::Journal}) {
         SCOPED_TRACE(mode == OdbcEngine::Savepoints::Journal ? "journal" : "driver");
         Folder dir;
@@ -149,7 +149,7 @@ TEST(OdbcEngine, SavepointsHoldWithAndWithoutTheDriver)
         set("C", 3);
         e->rollbackTo("case");
         EXPECT_EQ(text(*e, all), "A,1,b,0,c,0");
-        set("B2", 2);  // the savepoint stays after a rollback to it
+        set("B2", 2); // the savepoint stays after a rollback to it
         e->rollbackTo("case");
         e->release("case");
         EXPECT_TRUE(e->inTransaction());
@@ -170,19 +170,19 @@ TEST(OdbcEngine, SavepointsHoldWithAndWithoutTheDriver)
         e->savepoint("case");
         const std::string msg = messageOf([&] { e->exec(R"(INSERT INTO "T" VALUES ('d', 0))"); });
         e->rollback();
-        if (mode == OdbcEngine::Savepoints::Journal)
+        if (mode == OdbcEngine::Savepoints::Journal) {
             EXPECT_NE(msg.find("cannot be undone"), std::string::npos) << msg;
+        }
         EXPECT_EQ(text(*connect(file), R"(SELECT count(*) FROM "T")"), "3");
     }
 }
 
 // A database that cannot be reached names the file and the reason, never the password.
-TEST(OdbcEngine, FailuresNameTheReasonButNeverThePassword)
-{
+TEST(OdbcEngine, FailuresNameTheReasonButNeverThePassword) {
     Folder dir;
     const std::string secret = "Tajné;heslo}";
-    const std::string noDriver =
-        messageOf([&] { OdbcEngine("Driver={No Such Driver};DBQ=x.mdb;PWD={" + secret + "};", "x.mdb"); });
+    const std::string noDriver = messageOf(
+        [&] { OdbcEngine("Driver={No Such Driver};DBQ=x.mdb;PWD={" + secret + "};", "x.mdb"); });
     EXPECT_NE(noDriver.find("x.mdb"), std::string::npos) << noDriver;
     EXPECT_NE(noDriver.find("not installed"), std::string::npos) << noDriver;
     EXPECT_EQ(noDriver.find("Tajn"), std::string::npos) << noDriver;

@@ -1,5 +1,5 @@
-#include "CaseDb.h"
 #include "RegionalSettings.h"
+#include "CaseDb.h"
 #include "Unit2.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,7 @@
 using namespace vindora;
 using namespace vindora::data;
 
-TEST(RegionalSettings, FromTheProcessLocale)
-{
+TEST(RegionalSettings, FromTheProcessLocale) {
     const struct {
         const char* locale;
         const char* date;
@@ -25,7 +24,8 @@ TEST(RegionalSettings, FromTheProcessLocale)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
         if (!std::setlocale(LC_ALL, c.locale)) {
-            ADD_FAILURE() << "locale " << c.locale << " is not installed (scripts/install-deps.sh generates it)";
+            ADD_FAILURE() << "locale " << c.locale
+                          << " is not installed (scripts/install-deps.sh generates it)";
             continue;
         }
         const RegionalSettings s = RegionalSettings::fromSystem();
@@ -40,8 +40,7 @@ TEST(RegionalSettings, FromTheProcessLocale)
     std::setlocale(LC_ALL, "C");
 }
 
-TEST(RegionalSettings, Formats)
-{
+TEST(RegionalSettings, Formats) {
     RegionalSettings s = test::czechSettings();
     s.thousandSeparator = " ";
     const struct {
@@ -49,8 +48,11 @@ TEST(RegionalSettings, Formats)
         const char* currency;
         const char* comma;
     } money[] = {
-        {2.675, "2,68 Kč", "2,68 Kč"},     {1.005, "1,01 Kč", "1,01 Kč"},     {-2.675, "-2,68 Kč", "-2,68 Kč"},
-        {-0.004, "0,00 Kč", "0,00 Kč"},    {1234567.5, "1 234 567,50 Kč", "1 234 567,50 Kč"},
+        {2.675, "2,68 Kč", "2,68 Kč"},
+        {1.005, "1,01 Kč", "1,01 Kč"},
+        {-2.675, "-2,68 Kč", "-2,68 Kč"},
+        {-0.004, "0,00 Kč", "0,00 Kč"},
+        {1234567.5, "1 234 567,50 Kč", "1 234 567,50 Kč"},
         {0, "0,00 Kč", "0,00 Kč"},
     };
     for (const auto& m : money) {
@@ -69,8 +71,7 @@ TEST(RegionalSettings, Formats)
     EXPECT_EQ(s.formatFloat(3), "3");
 }
 
-TEST(RegionalSettings, FieldTextsFollowTheSettings)
-{
+TEST(RegionalSettings, FieldTextsFollowTheSettings) {
     test::ScopedRegionalSettings cz(test::czechSettings());
     test::CaseDb db(R"(
 INSERT INTO "Register" ("Číslo", "Poradie", "PravMocUsneseni", "Dátum ukončenia", "Poverenie zo dňa", "Predmet konania")

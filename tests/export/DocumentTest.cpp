@@ -109,3 +109,47 @@ TEST(Amount, PictureHashZeroPointZeroZero) {
         EXPECT_EQ(formatAmount(amount, "."), point);
     }
 }
+
+TEST(ExportDocument, SpillsItsOlderBytesAndReadsThemBack) {
+    std::FILE* spill = std::tmpfile();
+    ASSERT_NE(spill, nullptr);
+    ExportDocument doc;
+    ExportDocument reference;
+    doc.spillTo(spill);
+    const std::string line = "<name>" + std::string(200, 'x') + " Novák</name>";
+    std::size_t interimFrom = 0;
+    for (int i = 0; i < 60000; ++i) {
+        doc.append(line);
+        reference.append(line);
+        if (i % 7 == 0) {
+            // A case that fails is cut back to its mark, never behind a spill.
+            const ExportDocument::Mark mark = doc.mark();
+            doc.append("<cause>");
+            doc.append(line);
+            doc.truncate(mark);
+        }
+        if (i == 100) {
+            interimFrom = doc.byteSize();
+        }
+        doc.spill();
+    }
+    EXPECT_GT(doc.spilledBytes(), 8u << 20);
+    EXPECT_EQ(doc.lineCount(), reference.lineCount());
+    EXPECT_EQ(doc.bytes(), reference.bytes());
+    EXPECT_THROW(doc.truncate(ExportDocument::Mark{}), std::logic_error);
+
+    // Written from a position among the spilled bytes, as the interim file asks.
+    std::FILE* out = std::tmpfile();
+    ASSERT_TRUE(doc.writeTo(out, interimFrom));
+    std::fflush(out);
+    std::rewind(out);
+    std::string written(reference.byteSize() - interimFrom, '\0');
+    ASSERT_EQ(std::fread(written.data(), 1, written.size(), out), written.size());
+    EXPECT_EQ(written, reference.bytes().substr(interimFrom));
+    // Spilling goes on where the file's position was left.
+    doc.append("</CEEDATA>");
+    reference.append("</CEEDATA>");
+    EXPECT_EQ(doc.bytes(), reference.bytes());
+    std::fclose(out);
+    std::fclose(spill);
+}

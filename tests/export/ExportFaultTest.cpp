@@ -1,4 +1,5 @@
 #include "CaseSchema.h"
+#include "CauseWriter.h"
 #include "ExportRun.h"
 #include "RegionalSettings.h"
 #include "RunFixture.h"
@@ -176,7 +177,7 @@ protected:
 
     static constexpr uid_t kUser = 65534;
     int m_markedBefore = 0;
-    int m_due = 0;  // new cases the run will announce
+    int m_due = 0; // new cases the run will announce
     exporttest::TempDir m_dir;
     fs::path m_out;
     fs::path m_dbDir;
@@ -268,9 +269,7 @@ TEST_F(ExportFault, KilledAtRandomMoments) {
 // An export far larger than what the document keeps in memory: it spills into the temporary
 // file as the run goes, and the file is still whole, or nothing is marked when the disk fills.
 class LargeExportFault : public ExportFault {
-    void createDb() override {
-        data::casedb::createBenchDatabase(dbFile().string(), 12000, false);
-    }
+    void createDb() override { data::casedb::createBenchDatabase(dbFile().string(), 12000, false); }
 };
 
 TEST_F(LargeExportFault, CompleteRunMarksEverything) {
@@ -288,4 +287,38 @@ TEST_F(LargeExportFault, DiskFullMidRunLeavesNoMark) {
     EXPECT_FALSE(checkAllOrNothing());
     EXPECT_EQ(exporttest::readFile(m_out / "Export.xml"), "earlier export");
     EXPECT_FALSE(fs::exists(m_out / "Export.xml.tmp"));
+}
+
+// Continuous saving ticked only half-way through a large export: the first save writes the
+// whole document so far, spilled bytes included, and the files agree with a run without it.
+TEST_F(LargeExportFault, ContinuousSavingFromHalfWay) {
+    const fs::path copy = m_dbDir / "copy.mdb";
+    fs::copy_file(dbFile(), copy);
+    const cee::ExportPaths paths{m_out / "Export.xml", m_dir.path() / "ExportNE.xml",
+                                 m_out / "archiv"};
+    data::RegionalSettings::setCurrent(data::RegionalSettings{});
+    const std::int32_t counter = cee::subjectCounter();
+    int newCases = 0;
+    {
+        exporttest::OpenCaseDb db(dbFile());
+        exporttest::RecordingHost host;
+        cee::runExport(db.dm, host, paths, newCases);
+    }
+    const std::string plain = exporttest::readFile(paths.exportFile);
+    EXPECT_FALSE(fs::exists(paths.interimFile));
+
+    cee::subjectCounter() = counter;
+    exporttest::OpenCaseDb db(copy);
+    exporttest::RecordingHost host;
+    int cases = 0;
+    host.onProcessEvents = [&] { host.continuous = ++cases >= m_due / 2; };
+    cee::runExport(db.dm, host, paths, newCases);
+    EXPECT_EQ(exporttest::readFile(paths.exportFile), plain);
+    const std::string interim = exporttest::readFile(paths.interimFile);
+    const std::string trailer = "</executor>\r\n</CEEDATA>\r\n<software_version>Orlanta - "
+                                "Tavrex2007 1.0</software_version>\r\n";
+    const std::string body =
+        plain.substr(0, plain.size() - std::string("</executor>\r\n</CEEDATA>\r\n").size());
+    EXPECT_EQ(interim.size(), body.size() + trailer.size());
+    EXPECT_TRUE(interim == body + trailer);
 }

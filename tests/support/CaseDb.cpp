@@ -15,8 +15,7 @@
 
 namespace vindora::test {
 
-TempDir::TempDir(const std::string& prefix)
-{
+TempDir::TempDir(const std::string& prefix) {
     std::string base = std::filesystem::temp_directory_path().string();
     std::string tmpl = base + "/" + prefix + "-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
@@ -26,16 +25,15 @@ TempDir::TempDir(const std::string& prefix)
     m_path = buf.data();
 }
 
-TempDir::~TempDir()
-{
+TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
 }
 
 CaseDb::CaseDb(const std::string& fixtureSql) : CaseDb(fixtureSql, Options{}) {}
 
-CaseDb::CaseDb(const std::string& fixtureSql, Options options) : m_dir("vindora-casedb"), m_path(m_dir.file("data.mdb"))
-{
+CaseDb::CaseDb(const std::string& fixtureSql, Options options)
+    : m_dir("vindora-casedb"), m_path(m_dir.file("data.mdb")) {
     if (options.schema) {
         data::casedb::CreateOptions o;
         o.indexes = options.indexes;
@@ -50,14 +48,15 @@ CaseDb::CaseDb(const std::string& fixtureSql, Options options) : m_dir("vindora-
     }
 }
 
-CaseDb CaseDb::fromFile(const std::string& sqlFile, Options options) { return CaseDb(readFile(sqlFile), options); }
+CaseDb CaseDb::fromFile(const std::string& sqlFile, Options options) {
+    return CaseDb(readFile(sqlFile), options);
+}
 
 namespace {
 
 struct Conn {
     sqlite3* h = nullptr;
-    explicit Conn(const std::string& path)
-    {
+    explicit Conn(const std::string& path) {
         if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
             const std::string msg = sqlite3_errmsg(h);
             sqlite3_close(h);
@@ -70,8 +69,7 @@ struct Conn {
 
 } // namespace
 
-void CaseDb::exec(const std::string& sql) const
-{
+void CaseDb::exec(const std::string& sql) const {
     Conn c(m_path);
     char* err = nullptr;
     if (sqlite3_exec(c.h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
@@ -81,8 +79,7 @@ void CaseDb::exec(const std::string& sql) const
     }
 }
 
-std::vector<std::vector<std::optional<std::string>>> CaseDb::rows(const std::string& sql) const
-{
+std::vector<std::vector<std::optional<std::string>>> CaseDb::rows(const std::string& sql) const {
     Conn c(m_path);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(c.h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
@@ -95,8 +92,9 @@ std::vector<std::vector<std::optional<std::string>>> CaseDb::rows(const std::str
             if (sqlite3_column_type(st, i) == SQLITE_NULL)
                 row.emplace_back(std::nullopt);
             else
-                row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                                             static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
+                row.emplace_back(
+                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                static_cast<std::size_t>(sqlite3_column_bytes(st, i))));
         }
         out.push_back(std::move(row));
     }
@@ -107,16 +105,14 @@ std::vector<std::vector<std::optional<std::string>>> CaseDb::rows(const std::str
     return out;
 }
 
-std::string CaseDb::scalar(const std::string& sql) const
-{
+std::string CaseDb::scalar(const std::string& sql) const {
     auto r = rows(sql);
     if (r.empty() || r[0].empty() || !r[0][0])
         return {};
     return *r[0][0];
 }
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     if (!f)
         throw std::runtime_error("cannot read " + path);
@@ -125,8 +121,7 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
-void openDataModule(data::TDM& dm, const std::string& path)
-{
+void openDataModule(data::TDM& dm, const std::string& path) {
     dm.DATA.setPath(path);
     dm.DATA.open();
     dm.Register.open();
@@ -143,19 +138,16 @@ struct ScopedRegionalSettings::Saved {
 };
 
 ScopedRegionalSettings::ScopedRegionalSettings(const data::RegionalSettings& s)
-    : m_saved(new Saved{data::RegionalSettings::current()})
-{
+    : m_saved(new Saved{data::RegionalSettings::current()}) {
     data::RegionalSettings::setCurrent(s);
 }
 
-ScopedRegionalSettings::~ScopedRegionalSettings()
-{
+ScopedRegionalSettings::~ScopedRegionalSettings() {
     data::RegionalSettings::setCurrent(m_saved->s);
     delete m_saved;
 }
 
-data::RegionalSettings czechSettings()
-{
+data::RegionalSettings czechSettings() {
     data::RegionalSettings s;
     s.shortDateFormat = "d.M.yyyy";
     s.longTimeFormat = "HH:mm:ss";

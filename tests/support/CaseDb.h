@@ -9,7 +9,7 @@
 namespace vindora::data {
 class TDM;
 struct RegionalSettings;
-}
+} // namespace vindora::data
 
 namespace vindora::test {
 
@@ -28,9 +28,9 @@ private:
 };
 
 struct CaseDbOptions {
-    bool indexes = false;     // an office's database may have none
-    bool markColumns = true;  // CEENAR, CEEUK, CEEODKLAD present
-    bool schema = true;       // false: only the fixture runs (a database of another layout)
+    bool indexes = false;    // an office's database may have none
+    bool markColumns = true; // CEENAR, CEEUK, CEEODKLAD present
+    bool schema = true;      // false: only the fixture runs (a database of another layout)
 };
 
 // A temporary case database: the schema of the case-management product plus a fixture in SQL,
