@@ -279,6 +279,10 @@ std::uint64_t foldedHash(std::string_view s) {
         }
         h = (h ^ c) * 1099511628211ULL;
     }
+    // FNV leaves the low bits weak; a table indexed by them wants them mixed.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
     return h;
 }
 

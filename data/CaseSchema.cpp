@@ -2,7 +2,11 @@
 
 #include "Error.h"
 
+#ifdef VINDORA_WITH_SQLITE
 #include <sqlite3.h>
+#else
+#include "OdbcScript.h"
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +19,7 @@ namespace vindora::data::casedb {
 
 namespace {
 
+#ifdef VINDORA_WITH_SQLITE
 struct Db {
     sqlite3* h = nullptr;
     explicit Db(const std::string& path, bool create) {
@@ -66,6 +71,11 @@ struct Stmt {
         sqlite3_clear_bindings(s);
     }
 };
+#else
+// Without the SQLite engine the same scripts go through the SQLite ODBC driver.
+using Db = OdbcScriptDb;
+using Stmt = OdbcScriptStmt;
+#endif
 
 std::string sqlText(const std::string& s) {
     std::string out = "'";

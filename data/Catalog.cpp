@@ -223,45 +223,66 @@ void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns,
     }
 }
 
+Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<int>& columns,
+                                        std::shared_ptr<const void>& keepAlive) {
+    const auto stamp = m_engine.changeStamp(t.name);
+    if (!stamp)
+        return nullptr;
+    // The caller's cache of the last call, when it is still the one for these rows.
+    auto* previous = const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
+    if (previous && previous->generation == m_generation && previous->table == &t &&
+        previous->stamp == *stamp && previous->columns == columns)
+        return previous;
+    std::string key = t.name;
+    for (int c : columns) {
+        key += '\x1f';
+        key += static_cast<char>('0' + c % 64);
+        key += static_cast<char>('0' + c / 64);
+    }
+    auto& slot = m_rowCaches[key];
+    if (!slot || !(slot->stamp == *stamp)) {
+        // A new cache: datasets may still stand on rows of the old one.
+        auto fresh = std::make_shared<RowCache>();
+        fresh->loaded = true;
+        fresh->stamp = *stamp;
+        fresh->generation = m_generation;
+        fresh->table = &t;
+        fresh->columns = columns;
+        auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName +
+                                   " ORDER BY " + t.rowId);
+        std::string b;
+        while (st->step()) {
+            fresh->ids.push_back(st->column(0).integer());
+            b.clear();
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                st->appendColumn(static_cast<int>(i) + 1, b);
+            fresh->rows.emplace_back(b); // exactly as long as the row
+        }
+        slot = std::move(fresh);
+    }
+    keepAlive = slot;
+    return slot.get();
+}
+
+bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns,
+                      std::vector<const std::string*>& rows, std::vector<std::int64_t>& ids,
+                      std::shared_ptr<const void>& keepAlive) {
+    RowCache* cache = cachedTable(t, columns, keepAlive);
+    if (!cache)
+        return false;
+    rows.clear();
+    rows.reserve(cache->rows.size());
+    for (const auto& r : cache->rows)
+        rows.push_back(&r);
+    ids = cache->ids;
+    return true;
+}
+
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
                         const std::string& foldedKey, std::vector<const std::string*>& rows,
                         std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive) {
-    const auto stamp = m_engine.changeStamp(t.name);
-    if (!stamp)
+    if (!cachedTable(t, columns, keepAlive))
         return false;
-    // The caller's cache of the last call, when it is still the one for these rows.
-    auto* previous = const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
-    if (!(previous && previous->generation == m_generation && previous->table == &t &&
-          previous->stamp == *stamp && previous->columns == columns)) {
-        std::string key = t.name;
-        for (int c : columns) {
-            key += '\x1f';
-            key += static_cast<char>('0' + c % 64);
-            key += static_cast<char>('0' + c / 64);
-        }
-        auto& slot = m_rowCaches[key];
-        if (!slot || !(slot->stamp == *stamp)) {
-            // A new cache: datasets may still stand on rows of the old one.
-            auto fresh = std::make_shared<RowCache>();
-            fresh->loaded = true;
-            fresh->stamp = *stamp;
-            fresh->generation = m_generation;
-            fresh->table = &t;
-            fresh->columns = columns;
-            auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " +
-                                       t.quotedName + " ORDER BY " + t.rowId);
-            while (st->step()) {
-                fresh->ids.push_back(st->column(0).integer());
-                std::string b;
-                for (std::size_t i = 0; i < columns.size(); ++i)
-                    st->appendColumn(static_cast<int>(i) + 1, b);
-                b.shrink_to_fit();
-                fresh->rows.push_back(std::move(b));
-            }
-            slot = std::move(fresh);
-        }
-        keepAlive = slot;
-    }
     RowCache& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
     auto km = cache.keys.find(keySlot);
     if (km == cache.keys.end()) {

@@ -49,13 +49,18 @@ public:
     // keepAlive holds the rows for as long as the caller points at them; passed in again, it
     // spares the search for the cache.
     bool keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
-                   const std::string& foldedKey, std::vector<std::vector<Value>>& rows,
+                   const std::string& foldedKey, std::vector<const std::string*>& rows,
                    std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive);
 
     // Reads rows by rowid: out[i] holds the given columns (indexes into t.columns).
     void readRows(const TableInfo& t, const std::vector<int>& columns,
                   const std::vector<std::int64_t>& rowIds, std::vector<std::vector<Value>>& rows,
                   std::vector<std::int64_t>& ids);
+    // Every row of the table (the given columns) in rowid order, from the same cache; false when
+    // the engine cannot tell whether a cache is still valid.
+    bool allRows(const TableInfo& t, const std::vector<int>& columns,
+                 std::vector<const std::string*>& rows, std::vector<std::int64_t>& ids,
+                 std::shared_ptr<const void>& keepAlive);
     // Every row in rowid order as a blob (RowBlob.h), handed to keep(blob, rowid), which may
     // move it away.
     void scanBlobs(const TableInfo& t, const std::vector<int>& columns,
@@ -94,6 +99,8 @@ private:
         std::vector<std::int64_t> ids;
         std::map<int, KeyMap> keys; // by slot
     };
+    RowCache* cachedTable(const TableInfo& t, const std::vector<int>& columns,
+                          std::shared_ptr<const void>& keepAlive);
     std::string selectList(const TableInfo& t, const std::vector<int>& columns) const;
 
     Engine& m_engine;

@@ -31,9 +31,9 @@ namespace {
 
 // A value of an ODBC connection string, braced when it holds ";", "{" or "}" (a password may),
 // so that it cannot end the value or add an attribute.
-std::string connectionValue(const std::string& v)
-{
-    if (v.find_first_of(";{}") == std::string::npos && (v.empty() || (v.front() != ' ' && v.back() != ' ')))
+std::string connectionValue(const std::string& v) {
+    if (v.find_first_of(";{}") == std::string::npos &&
+        (v.empty() || (v.front() != ' ' && v.back() != ' ')))
         return v;
     std::string s = "{";
     for (char c : v) {
@@ -44,41 +44,39 @@ std::string connectionValue(const std::string& v)
     return s + "}";
 }
 
-std::string folderOf(const std::string& path)
-{
+std::string folderOf(const std::string& path) {
     const auto cut = path.find_last_of("/\\");
     return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-bool isAbsolute(const std::string& p)
-{
+bool isAbsolute(const std::string& p) {
     return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() >= 2 && p[1] == ':');
 }
 
 // VINDORA_TEST_ENGINE=odbc opens a SQLite case database through the ODBC driver manager and
 // the SQLite ODBC driver, so that the tests and benchmarks run the ODBC engine; "odbc-journal"
 // does the same without the driver's savepoints, as on a Jet driver.
-std::unique_ptr<Engine> sqliteThroughOdbc(const std::string& path, const char* mode)
-{
+std::unique_ptr<Engine> sqliteThroughOdbc(const std::string& path, const char* mode) {
     {
         std::fstream w(path, std::ios::binary | std::ios::in | std::ios::out);
         if (!w)
-            throw DatabaseError("the case database " + path + " can only be read: writing is not allowed");
+            throw DatabaseError("the case database " + path +
+                                " can only be read: writing is not allowed");
     }
     OdbcEngine::Options options;
     if (std::strcmp(mode, "odbc-journal") == 0)
         options.savepoints = OdbcEngine::Savepoints::Journal;
-    return std::make_unique<OdbcEngine>("Driver=SQLite3;Database=" + connectionValue(path) + ";Timeout=2000;", path,
-                                        options);
+    return std::make_unique<OdbcEngine>(
+        "Driver=SQLite3;Database=" + connectionValue(path) + ";Timeout=2000;", path, options);
 }
 
 // The engine is chosen by the file's first bytes.
 std::unique_ptr<Engine> openEngine(const std::string& path, const std::string& systemDatabase,
-                                   const std::string& userName, const std::string& password)
-{
+                                   const std::string& userName, const std::string& password) {
     std::ifstream f(path, std::ios::binary);
     if (!f)
-        throw DatabaseError("cannot open the case database " + path + ": the file is missing or cannot be read");
+        throw DatabaseError("cannot open the case database " + path +
+                            ": the file is missing or cannot be read");
     char head[32] = {};
     f.read(head, sizeof head);
     const auto got = f.gcount();
@@ -94,13 +92,15 @@ std::unique_ptr<Engine> openEngine(const std::string& path, const std::string& s
 #endif
     }
     if (got >= 19 && std::memcmp(head + 4, "Standard Jet DB", 15) == 0) {
-        for (const char* driver : {"Microsoft Access Driver (*.mdb)", "Microsoft Access Driver (*.mdb, *.accdb)"}) {
+        for (const char* driver :
+             {"Microsoft Access Driver (*.mdb)", "Microsoft Access Driver (*.mdb, *.accdb)"}) {
             if (!OdbcEngine::driverInstalled(driver))
                 continue;
             std::string system = systemDatabase;
             if (!system.empty() && !isAbsolute(system))
                 system = folderOf(path) + system;
-            std::string cs = std::string("Driver={") + driver + "};DBQ=" + connectionValue(path) + ";";
+            std::string cs =
+                std::string("Driver={") + driver + "};DBQ=" + connectionValue(path) + ";";
             if (!system.empty())
                 cs += "SystemDB=" + connectionValue(system) + ";";
             cs += "UID=" + connectionValue(userName) + ";PWD=" + connectionValue(password) + ";";
@@ -111,15 +111,16 @@ std::unique_ptr<Engine> openEngine(const std::string& path, const std::string& s
                 throw;
             }
         }
-        std::cerr << "vindora: " << path << " is a Jet database, and no ODBC Access driver is installed\n";
+        std::cerr << "vindora: " << path
+                  << " is a Jet database, and no ODBC Access driver is installed\n";
         throw DatabaseError("cannot open the case database " + path +
                             ": it is a Jet database and no ODBC Access driver is installed");
     }
-    throw DatabaseError("cannot open the case database " + path + ": the file is not a case database");
+    throw DatabaseError("cannot open the case database " + path +
+                        ": the file is not a case database");
 }
 
-[[noreturn]] void failOpen(const char* what)
-{
+[[noreturn]] void failOpen(const char* what) {
     throw DatabaseError(std::string(what) + " can only be set while the database is closed");
 }
 
@@ -128,40 +129,36 @@ std::unique_ptr<Engine> openEngine(const std::string& path, const std::string& s
 Database::Database() : m_d(std::make_unique<Impl>()) {}
 Database::~Database() = default;
 
-void Database::setPath(std::string path)
-{
+void Database::setPath(std::string path) {
     if (connected())
         failOpen("the database file");
     m_d->path = std::move(path);
 }
-const std::string& Database::path() const { return m_d->path; }
-void Database::setEngineVersion(std::string v)
-{
+const std::string& Database::path() const {
+    return m_d->path;
+}
+void Database::setEngineVersion(std::string v) {
     if (connected())
         failOpen("the engine version");
     m_d->engineVersion = std::move(v);
 }
-void Database::setSystemDatabase(std::string v)
-{
+void Database::setSystemDatabase(std::string v) {
     if (connected())
         failOpen("the system database");
     m_d->systemDatabase = std::move(v);
 }
-void Database::setUserName(std::string v)
-{
+void Database::setUserName(std::string v) {
     if (connected())
         failOpen("the user name");
     m_d->userName = std::move(v);
 }
-void Database::setPassword(std::string v)
-{
+void Database::setPassword(std::string v) {
     if (connected())
         failOpen("the password");
     m_d->password = std::move(v);
 }
 
-void Database::open()
-{
+void Database::open() {
     if (connected())
         return;
     if (m_d->path.empty())
@@ -170,36 +167,33 @@ void Database::open()
     m_d->catalog = std::make_unique<Catalog>(*m_d->engine);
 }
 
-void Database::close()
-{
+void Database::close() {
     m_d->catalog.reset();
     m_d->engine.reset();
 }
 
-bool Database::connected() const { return m_d->engine != nullptr; }
+bool Database::connected() const {
+    return m_d->engine != nullptr;
+}
 
-Engine& Database::engine()
-{
+Engine& Database::engine() {
     if (!m_d->engine)
         throw DatabaseError("the case database is not open");
     return *m_d->engine;
 }
 
-Catalog& Database::catalog()
-{
+Catalog& Database::catalog() {
     if (!m_d->catalog)
         throw DatabaseError("the case database is not open");
     return *m_d->catalog;
 }
 
-std::string Database::fieldName(const std::string& table, const std::string& field)
-{
+std::string Database::fieldName(const std::string& table, const std::string& field) {
     const TableInfo& t = catalog().table(table);
     return t.columns[static_cast<std::size_t>(t.require(field))].name;
 }
 
-void Database::createBooleanField(const std::string& table, const std::string& field)
-{
+void Database::createBooleanField(const std::string& table, const std::string& field) {
     const TableInfo& t = catalog().table(table);
     if (t.find(field) >= 0)
         throw DatabaseError("column " + field + " of table " + t.name + " already exists");
@@ -213,12 +207,11 @@ namespace {
 
 struct Bound {
     const TableInfo* table;
-    std::vector<int> columns;  // table column index per read slot
-    std::vector<int> slotOf;   // table column -> read slot, -1 when not read
+    std::vector<int> columns; // table column index per read slot
+    std::vector<int> slotOf;  // table column -> read slot, -1 when not read
 };
 
-void bindUpdate(jet::Expr* e, Bound& b, const std::vector<std::pair<std::string, Value>>& params)
-{
+void bindUpdate(jet::Expr* e, Bound& b, const std::vector<std::pair<std::string, Value>>& params) {
     jet::forEachColumn(e, [&](jet::Expr& c) {
         const int col = c.qualifier.empty() || foldCase(c.qualifier) == foldCase(b.table->name)
                             ? b.table->find(c.name)
@@ -233,7 +226,8 @@ void bindUpdate(jet::Expr* e, Bound& b, const std::vector<std::pair<std::string,
             c.kind = b.table->kinds[static_cast<std::size_t>(col)];
             return;
         }
-        const std::string wanted = foldCase(c.qualifier.empty() ? c.name : c.qualifier + "." + c.name);
+        const std::string wanted =
+            foldCase(c.qualifier.empty() ? c.name : c.qualifier + "." + c.name);
         for (const auto& [name, value] : params) {
             std::string n = name;
             if (n.size() >= 2 && n.front() == '[' && n.back() == ']')
@@ -246,12 +240,12 @@ void bindUpdate(jet::Expr* e, Bound& b, const std::vector<std::pair<std::string,
                 return;
             }
         }
-        throw DatabaseError("column or parameter " + c.name + " is unknown in table " + b.table->name);
+        throw DatabaseError("column or parameter " + c.name + " is unknown in table " +
+                            b.table->name);
     });
 }
 
-Value evaluateAssignment(const jet::Expr& e, const std::vector<Value>& row, bool boolean)
-{
+Value evaluateAssignment(const jet::Expr& e, const std::vector<Value>& row, bool boolean) {
     Value v;
     if (e.op == jet::Op::Literal)
         v = e.literal;
@@ -274,8 +268,8 @@ Value evaluateAssignment(const jet::Expr& e, const std::vector<Value>& row, bool
 
 } // namespace
 
-long long Database::execute(const std::string& jetSql, const std::vector<std::pair<std::string, Value>>& params)
-{
+long long Database::execute(const std::string& jetSql,
+                            const std::vector<std::pair<std::string, Value>>& params) {
     jet::Statement parsed = jet::parseStatement(jetSql);
     auto* u = std::get_if<jet::UpdateStatement>(&parsed);
     if (!u)
@@ -296,7 +290,9 @@ long long Database::execute(const std::string& jetSql, const std::vector<std::pa
 
     std::string set;
     for (std::size_t i = 0; i < targets.size(); ++i)
-        set += (i ? ", " : "") + engine().quoteIdentifier(t.columns[static_cast<std::size_t>(targets[i])].name) + " = ?";
+        set += (i ? ", " : "") +
+               engine().quoteIdentifier(t.columns[static_cast<std::size_t>(targets[i])].name) +
+               " = ?";
 
     // Fail-on-error: the statement runs inside a savepoint, so one failing row leaves no row
     // changed.
@@ -318,7 +314,8 @@ long long Database::execute(const std::string& jetSql, const std::vector<std::pa
             std::vector<std::vector<Value>> rows;
             std::vector<std::int64_t> ids;
             cat.scanRows(t, b.columns, rows, ids);
-            auto st = eng.prepare("UPDATE " + t.quotedName + " SET " + set + " WHERE " + t.rowId + " = ?");
+            auto st = eng.prepare("UPDATE " + t.quotedName + " SET " + set + " WHERE " + t.rowId +
+                                  " = ?");
             for (std::size_t r = 0; r < rows.size(); ++r) {
                 if (u->where) {
                     const std::vector<Value>* ctx[] = {&rows[r]};
@@ -347,12 +344,26 @@ long long Database::execute(const std::string& jetSql, const std::vector<std::pa
     }
 }
 
-void Database::beginTransaction() { engine().begin(); }
-void Database::commit() { engine().commit(); }
-void Database::rollback() { engine().rollback(); }
-bool Database::inTransaction() const { return m_d->engine && m_d->engine->inTransaction(); }
-void Database::savepoint(const std::string& name) { engine().savepoint(name); }
-void Database::releaseSavepoint(const std::string& name) { engine().release(name); }
-void Database::rollbackToSavepoint(const std::string& name) { engine().rollbackTo(name); }
+void Database::beginTransaction() {
+    engine().begin();
+}
+void Database::commit() {
+    engine().commit();
+}
+void Database::rollback() {
+    engine().rollback();
+}
+bool Database::inTransaction() const {
+    return m_d->engine && m_d->engine->inTransaction();
+}
+void Database::savepoint(const std::string& name) {
+    engine().savepoint(name);
+}
+void Database::releaseSavepoint(const std::string& name) {
+    engine().release(name);
+}
+void Database::rollbackToSavepoint(const std::string& name) {
+    engine().rollbackTo(name);
+}
 
 } // namespace vindora::data

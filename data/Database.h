@@ -22,14 +22,14 @@ public:
     Database& operator=(const Database&) = delete;
 
     // Settable only while closed (a DatabaseError otherwise).
-    void setPath(std::string path);  // native path of the database file
+    void setPath(std::string path); // native path of the database file
     const std::string& path() const;
-    void setEngineVersion(std::string v);   // "3.6"; kept for completeness
-    void setSystemDatabase(std::string v);  // "system.mdb"
-    void setUserName(std::string v);        // "admin"
-    void setPassword(std::string v);        // never logged
+    void setEngineVersion(std::string v);  // "3.6"; kept for completeness
+    void setSystemDatabase(std::string v); // "system.mdb"
+    void setUserName(std::string v);       // "admin"
+    void setPassword(std::string v);       // never logged
 
-    void open();  // DatabaseError naming the file and the reason
+    void open(); // DatabaseError naming the file and the reason
     void close();
     bool connected() const;
 
@@ -55,9 +55,9 @@ public:
     void releaseSavepoint(const std::string& name);
     void rollbackToSavepoint(const std::string& name);
 
-    Engine& engine();  // DatabaseError when not connected
+    Engine& engine(); // DatabaseError when not connected
     // The layer's view of the schema and its row caches (used by the datasets).
-    Catalog& catalog();  // DatabaseError when not connected
+    Catalog& catalog(); // DatabaseError when not connected
 
 private:
     struct Impl;

@@ -6,6 +6,7 @@
 #include "Engine.h"
 #include "Error.h"
 #include "JetSql.h"
+#include "RowBlob.h"
 #include "Select.h"
 
 #include <algorithm>
@@ -34,12 +35,15 @@ struct Dataset::Impl {
     std::string sql;
     std::deque<Parameter> params;
 
-    // The current result: rows of the slots read, their rowids (tables only). The rows live in
-    // a row cache of the catalog (kept alive by 'shared') or in 'owned'.
-    std::vector<const std::vector<Value>*> rows;
+    // The current result: rows of the slots read as blobs (RowBlob.h), their rowids (tables
+    // only). The blobs live in a row cache of the catalog (kept alive by 'shared') or in
+    // 'owned'. The current row is decoded when a field is read.
+    std::vector<const std::string*> rows;
     std::vector<std::int64_t> ids;
-    std::deque<std::vector<Value>> owned;
+    std::deque<std::string> owned;
     std::shared_ptr<const void> shared;
+    mutable std::vector<Value> current;
+    mutable const std::string* currentBlob = nullptr;
     std::vector<int> slotColumn; // table column of each slot (tables only)
     std::vector<std::string> slotNames;
     std::vector<jet::Kind> slotKinds;
@@ -237,6 +241,28 @@ struct Reader {
 
 } // namespace
 
+// Where column slot of a row blob starts.
+static const char* columnAt(const std::string& row, std::size_t slot) {
+    const char* p = row.data();
+    for (std::size_t i = 0; i < slot; ++i) {
+        const char tag = *p++;
+        if (tag == blob::Integer || tag == blob::Real) {
+            p += 8;
+        } else if (tag == blob::Text) {
+            std::uint32_t n = 0;
+            int shift = 0;
+            unsigned char c;
+            do {
+                c = static_cast<unsigned char>(*p++);
+                n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
+                shift += 7;
+            } while (c & 0x80);
+            p += n;
+        }
+    }
+    return p;
+}
+
 static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKey>& keys) {
     Catalog& cat = d.db.catalog();
     if (!d.isQuery) {
@@ -245,8 +271,10 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         d.table_ = &t;
         const bool bound = d.boundCatalog == cat.generation() && d.boundWhere == where &&
                            d.boundFilter == d.filterTree.parses && d.boundSort == d.sortParses;
-        if (!bound) {
-            // Slots: the fields first, then the columns the filter and the sort read.
+        if (!bound && d.boundCatalog != cat.generation()) {
+            // Slots: the fields first, then the columns the filters and sorts read. Columns
+            // once read stay in the slots, so that the next filter likely finds its rows in
+            // the same row cache.
             d.slotColumn.clear();
             d.slotNames.clear();
             d.slotKinds.clear();
@@ -260,6 +288,8 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 d.slotKinds.push_back(t.kinds[static_cast<std::size_t>(col)]);
                 d.slotBoolean.push_back(t.booleans[static_cast<std::size_t>(col)]);
             }
+        }
+        if (!bound) {
             Reader r{d, cat, &t};
             r.bindTable(where);
             for (auto& k : keys) {
@@ -290,7 +320,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             d.boundSort = d.sortParses;
         }
 
-        std::vector<std::vector<Value>> keyed;
+        std::vector<const std::string*> keyed;
         std::vector<std::int64_t> keyedIds;
         std::shared_ptr<const void> keepAlive = std::move(d.shared);
         const bool byKey =
@@ -300,24 +330,34 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         d.ids.clear();
         d.owned.clear();
         d.shared.reset();
-        auto admit = [&](const std::vector<Value>& row) {
+        d.currentBlob = nullptr;
+        thread_local std::vector<std::uint32_t> offsets;
+        auto admit = [&](const std::string& row) {
             if (!where)
                 return true;
-            const std::vector<Value>* ctx[] = {&row};
-            return jet::evaluate(*where, jet::RowContext{ctx}) == jet::Truth::True;
+            blob::offsets(row, offsets);
+            const std::string* blobs[] = {&row};
+            const std::uint32_t* offs[] = {offsets.data()};
+            return jet::evaluate(*where, jet::RowContext{nullptr, blobs, offs}) == jet::Truth::True;
         };
         if (byKey) {
             d.shared = std::move(keepAlive);
             for (std::size_t i = 0; i < keyed.size(); ++i)
-                if (admit(keyed[i])) {
-                    d.owned.push_back(std::move(keyed[i]));
-                    d.rows.push_back(&d.owned.back());
+                if (admit(*keyed[i])) {
+                    d.rows.push_back(keyed[i]);
+                    d.ids.push_back(keyedIds[i]);
+                }
+        } else if (cat.allRows(t, d.slotColumn, keyed, keyedIds, keepAlive)) {
+            d.shared = std::move(keepAlive);
+            for (std::size_t i = 0; i < keyed.size(); ++i)
+                if (admit(*keyed[i])) {
+                    d.rows.push_back(keyed[i]);
                     d.ids.push_back(keyedIds[i]);
                 }
         } else {
-            cat.scanRows(t, d.slotColumn, [&](std::vector<Value>& row, std::int64_t id) {
+            cat.scanBlobs(t, d.slotColumn, [&](std::string& row, std::int64_t id) {
                 if (admit(row)) {
-                    d.owned.push_back(std::move(row));
+                    d.owned.emplace_back(row); // a copy as long as the row; the buffer is reused
                     d.rows.push_back(&d.owned.back());
                     d.ids.push_back(id);
                 }
@@ -354,9 +394,10 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 if (jet::evaluate(*where, jet::RowContext{ctx}) != jet::Truth::True)
                     continue;
             }
-            d.owned.push_back(std::move(row));
+            d.owned.push_back(blob::encode(row));
             d.rows.push_back(&d.owned.back());
         }
+        d.currentBlob = nullptr;
         d.ids.assign(d.rows.size(), -1);
     }
 
@@ -370,8 +411,9 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         auto less = [&](std::size_t x, std::size_t y) {
             for (const auto& k : keys) {
                 const auto slot = static_cast<std::size_t>(k.expr->column);
-                int c = jet::compareValues((*d.rows[x])[slot], d.slotKinds[slot],
-                                           (*d.rows[y])[slot], d.slotKinds[slot]);
+                int c = jet::compareColumnValues(
+                    jet::blobValue(columnAt(*d.rows[x], slot), d.slotKinds[slot]),
+                    jet::blobValue(columnAt(*d.rows[y], slot), d.slotKinds[slot]));
                 if (k.descending)
                     c = -c;
                 if (c)
@@ -394,7 +436,8 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         for (std::size_t r = 0; r < d.rows.size(); ++r)
             for (std::size_t k = 0; k < nk; ++k) {
                 const auto slot = static_cast<std::size_t>(keys[k].expr->column);
-                sortValues[r * nk + k] = jet::columnValue((*d.rows[r])[slot], d.slotKinds[slot]);
+                sortValues[r * nk + k] =
+                    jet::blobValue(columnAt(*d.rows[r], slot), d.slotKinds[slot]);
             }
         std::vector<std::size_t> order(d.rows.size());
         std::iota(order.begin(), order.end(), 0);
@@ -408,7 +451,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             }
             return false;
         });
-        std::vector<const std::vector<Value>*> rows;
+        std::vector<const std::string*> rows;
         std::vector<std::int64_t> ids;
         rows.reserve(order.size());
         ids.reserve(order.size());
@@ -518,6 +561,7 @@ void Dataset::close() {
     m_d->ids.clear();
     m_d->owned.clear();
     m_d->shared.reset();
+    m_d->currentBlob = nullptr;
     m_d->pos = -1;
     m_d->eof = true;
 }
@@ -657,10 +701,13 @@ void Dataset::post() {
         }
         // The posted row keeps its place in the open result until the rows are read again.
         auto& row = d.rows[static_cast<std::size_t>(d.pos)];
-        d.owned.push_back(*row); // the shared cache row stays as the database held it
+        std::vector<Value> updated;
+        blob::decode(*row, updated);
         for (std::size_t s : slots)
-            d.owned.back()[s] = *d.pending[s];
+            updated[s] = *d.pending[s];
+        d.owned.push_back(blob::encode(updated)); // a cached row stays as the database held it
         row = &d.owned.back();
+        d.currentBlob = nullptr;
     }
     d.editing = false;
     d.pending.clear();
@@ -675,7 +722,12 @@ const Value& Dataset::currentValue(const Field& f) const {
         return d.null;
     if (d.editing && d.pending[static_cast<std::size_t>(slot)])
         return *d.pending[static_cast<std::size_t>(slot)];
-    return (*d.rows[static_cast<std::size_t>(d.pos)])[static_cast<std::size_t>(slot)];
+    const std::string* row = d.rows[static_cast<std::size_t>(d.pos)];
+    if (d.currentBlob != row) {
+        blob::decode(*row, d.current);
+        d.currentBlob = row;
+    }
+    return d.current[static_cast<std::size_t>(slot)];
 }
 
 void Dataset::setCurrentValue(const Field& f, Value v) {

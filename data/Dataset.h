@@ -32,7 +32,7 @@ public:
     // applied at open.
     void setFilter(const std::string& jetWhere);
     const std::string& filter() const;
-    void setFiltered(bool on);  // on from the start
+    void setFiltered(bool on); // on from the start
     bool filtered() const;
     void setSort(const std::string& jetOrderBy);
     const std::string& sort() const;
@@ -41,7 +41,7 @@ public:
     void close();
     bool active() const;
 
-    int recordCount() const;  // exact number of rows of the current result
+    int recordCount() const; // exact number of rows of the current result
     void first();
     void next();
     bool eof() const;  // no row, or next() passed the last one
@@ -58,8 +58,8 @@ public:
     // The dataset's fields: the declared columns in declaration order (for a query without
     // declared columns, the columns of its select list).
     const std::vector<std::unique_ptr<Field>>& fields() const;
-    Field& fieldByName(std::string_view name) const;  // case-insensitive; DatabaseError if absent
-    Field* findField(std::string_view name) const;     // nullptr if absent
+    Field& fieldByName(std::string_view name) const; // case-insensitive; DatabaseError if absent
+    Field* findField(std::string_view name) const;   // nullptr if absent
 
     // Fires after every first()/next() (so after every re-read, even with no rows) and after
     // open() when a row exists.
@@ -106,11 +106,11 @@ private:
 class QueryDataset : public Dataset {
 public:
     QueryDataset(Database& db, std::string name);
-    void setSql(std::string jetSql);  // only while closed
+    void setSql(std::string jetSql); // only while closed
     const std::string& sql() const;
     // Declares a parameter by its name as written in the SQL, brackets included ("[NovySud]").
     Parameter& declareParameter(std::string name);
-    Parameter& paramByName(std::string_view name);  // with or without brackets
+    Parameter& paramByName(std::string_view name); // with or without brackets
     // Runs an action query with fail-on-error: a failing row leaves no row changed. Returns the
     // number of rows changed.
     long long execSql();

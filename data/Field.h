@@ -27,9 +27,9 @@ public:
     // What a data-bound control shows: a currency column in the currency format, everything
     // else as asString().
     std::string displayText() const;
-    double asFloat() const;       // null reads 0
-    Currency asCurrency() const;  // rounded to 4 decimals; null reads 0
-    bool asBoolean() const;       // null and 0 read false, any other number true
+    double asFloat() const;      // null reads 0
+    Currency asCurrency() const; // rounded to 4 decimals; null reads 0
+    bool asBoolean() const;      // null and 0 read false, any other number true
     // The date as days since 1899-12-30 (OLE date); null reads 0.
     double asDateTime() const;
     const Value& value() const;

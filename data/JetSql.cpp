@@ -628,7 +628,8 @@ Truth evalTruth(const Expr& e, const RowContext& ctx) {
                 return fromBool(raw.isNull() != e.negated);
             }
             if (ctx.blobs && ctx.blobs[e.a->source]) {
-                const char* p = ctx.blobs[e.a->source]->data() + ctx.offsets[e.a->source][e.a->column];
+                const char* p =
+                    ctx.blobs[e.a->source]->data() + ctx.offsets[e.a->source][e.a->column];
                 return fromBool((*p == blob::Null) != e.negated);
             }
         }

@@ -2,6 +2,7 @@
 
 #include "CaseFold.h"
 #include "Error.h"
+#include "RowBlob.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -38,8 +39,7 @@ constexpr SQLSMALLINT kSqlLongText = SQL_LONGVARCHAR;
 #endif
 using OString = std::basic_string<OChar>;
 
-OString toOdbc(const std::string& s)
-{
+OString toOdbc(const std::string& s) {
 #ifndef _WIN32
     return OString(reinterpret_cast<const OChar*>(s.data()), s.size());
 #else
@@ -84,8 +84,7 @@ OString toOdbc(const std::string& s)
 #endif
 }
 
-std::string fromOdbc(const OChar* p, std::size_t n)
-{
+std::string fromOdbc(const OChar* p, std::size_t n) {
 #ifndef _WIN32
     return std::string(reinterpret_cast<const char*>(p), n);
 #else
@@ -94,7 +93,8 @@ std::string fromOdbc(const OChar* p, std::size_t n)
         out.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             char32_t cp = p[i];
-            if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000) {
+            if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 &&
+                p[i + 1] < 0xE000) {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (p[i + 1] - 0xDC00);
                 ++i;
             }
@@ -119,15 +119,31 @@ std::string fromOdbc(const OChar* p, std::size_t n)
 #endif
 }
 
-std::string fromOdbc(const OString& s) { return fromOdbc(s.data(), s.size()); }
+std::string fromOdbc(const OString& s) {
+    return fromOdbc(s.data(), s.size());
+}
 
-OChar* mut(OString& s) { return s.data(); }
+// A name or message of at most len characters in a buffer of room: up to its first NUL, since
+// some driver managers (wine's forwarding to unixODBC) report the length in UTF-8 bytes.
+std::string fromOdbc(const OChar* p, SQLSMALLINT len, std::size_t room) {
+    const std::size_t most =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)), room);
+    std::size_t n = 0;
+    while (n < most && p[n] != 0)
+        ++n;
+    return fromOdbc(p, n);
+}
 
-bool ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+OChar* mut(OString& s) {
+    return s.data();
+}
+
+bool ok(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
 
 // The driver's diagnostics, "[SQLSTATE] message; ...". They never hold the connection string.
-std::string diagnostics(SQLSMALLINT type, SQLHANDLE h, std::string* firstState = nullptr)
-{
+std::string diagnostics(SQLSMALLINT type, SQLHANDLE h, std::string* firstState = nullptr) {
     std::string out;
     for (SQLSMALLINT i = 1; i <= 8; ++i) {
         OChar state[6] = {};
@@ -142,7 +158,7 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE h, std::string* firstState =
             *firstState = s;
         if (!out.empty())
             out += "; ";
-        out += "[" + s + "] " + fromOdbc(text, static_cast<std::size_t>(std::clamp<SQLSMALLINT>(len, 0, 1023)));
+        out += "[" + s + "] " + fromOdbc(text, len, 1023);
     }
     return out.empty() ? "the ODBC driver reported an error without a message" : out;
 }
@@ -152,8 +168,7 @@ struct Handle {
     SQLHANDLE h = SQL_NULL_HANDLE;
     Handle() = default;
     Handle(SQLSMALLINT t, SQLHANDLE parent, const char* what) { alloc(t, parent, what); }
-    void alloc(SQLSMALLINT t, SQLHANDLE parent, const char* what)
-    {
+    void alloc(SQLSMALLINT t, SQLHANDLE parent, const char* what) {
         type = t;
         if (!ok(SQLAllocHandle(t, parent, &h))) {
             h = SQL_NULL_HANDLE;
@@ -161,8 +176,7 @@ struct Handle {
         }
     }
     ~Handle() { reset(); }
-    void reset()
-    {
+    void reset() {
         if (h != SQL_NULL_HANDLE)
             SQLFreeHandle(type, h);
         h = SQL_NULL_HANDLE;
@@ -171,39 +185,34 @@ struct Handle {
     Handle& operator=(const Handle&) = delete;
 };
 
-std::string upperAscii(std::string s)
-{
+std::string upperAscii(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::string trimmedUpperStart(const std::string& sql, std::size_t n)
-{
+std::string trimmedUpperStart(const std::string& sql, std::size_t n) {
     std::size_t i = 0;
     while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i])))
         ++i;
     return upperAscii(sql.substr(i, n));
 }
 
-bool isIntegerType(SQLSMALLINT t)
-{
-    return t == SQL_BIT || t == SQL_TINYINT || t == SQL_SMALLINT || t == SQL_INTEGER || t == SQL_BIGINT;
+bool isIntegerType(SQLSMALLINT t) {
+    return t == SQL_BIT || t == SQL_TINYINT || t == SQL_SMALLINT || t == SQL_INTEGER ||
+           t == SQL_BIGINT;
 }
-bool isNumberType(SQLSMALLINT t)
-{
-    return isIntegerType(t) || t == SQL_REAL || t == SQL_FLOAT || t == SQL_DOUBLE || t == SQL_NUMERIC ||
-           t == SQL_DECIMAL;
+bool isNumberType(SQLSMALLINT t) {
+    return isIntegerType(t) || t == SQL_REAL || t == SQL_FLOAT || t == SQL_DOUBLE ||
+           t == SQL_NUMERIC || t == SQL_DECIMAL;
 }
-bool isDateType(SQLSMALLINT t)
-{
+bool isDateType(SQLSMALLINT t) {
     return t == SQL_TYPE_DATE || t == SQL_TYPE_TIMESTAMP || t == SQL_TYPE_TIME || t == SQL_DATE ||
            t == SQL_TIMESTAMP || t == SQL_TIME;
 }
 
 // A number written as text, read back as the value it is; nullopt when it is no number.
-std::optional<Value> parseNumber(const std::string& s)
-{
+std::optional<Value> parseNumber(const std::string& s) {
     if (s.empty())
         return std::nullopt;
     std::int64_t i = 0;
@@ -221,8 +230,8 @@ std::optional<Value> parseNumber(const std::string& s)
 } // namespace
 
 struct UndoRow {
-    std::string table;  // quoted, as the statement named it
-    std::vector<std::string> columns;  // quoted
+    std::string table;                // quoted, as the statement named it
+    std::vector<std::string> columns; // quoted
     std::string rowId;
     std::int64_t id = 0;
     std::vector<Value> before;
@@ -238,10 +247,10 @@ struct OdbcEngine::Impl {
     bool sqlite = false;
     bool native = false;
     bool inTx = false;
-    bool implicitTx = false;  // begun by a journal savepoint outside a transaction
-    std::vector<std::pair<std::string, std::size_t>> savepoints;  // name, journal size at it
+    bool implicitTx = false; // begun by a journal savepoint outside a transaction
+    std::vector<std::pair<std::string, std::size_t>> savepoints; // name, journal size at it
     std::vector<UndoRow> journal;
-    std::map<std::string, std::uint64_t> ownWrites;  // folded table name
+    std::map<std::string, std::uint64_t> ownWrites; // folded table name
     std::uint64_t resets = 0;
     int readDepth = 0;
     bool groupValid = false;
@@ -251,25 +260,21 @@ struct OdbcEngine::Impl {
     std::chrono::steady_clock::time_point epochAt{};
     std::map<std::string, std::string> rowIds;
 
-    [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE h, const std::string& context) const
-    {
+    [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE h, const std::string& context) const {
         throw DatabaseError(diagnostics(type, h) + context);
     }
-    void check(SQLRETURN rc, const char* what)
-    {
+    void check(SQLRETURN rc, const char* what) {
         if (!ok(rc))
             fail(SQL_HANDLE_DBC, dbc.h, std::string(" (") + what + " on " + name + ")");
     }
-    void setAutocommit(bool on)
-    {
+    void setAutocommit(bool on) {
         check(SQLSetConnectAttr(dbc.h, SQL_ATTR_AUTOCOMMIT,
-                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(on ? SQL_AUTOCOMMIT_ON
-                                                                                     : SQL_AUTOCOMMIT_OFF)),
+                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
+                                    on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
                                 SQL_IS_UINTEGER),
               "setting the commit mode");
     }
-    void endTran(bool commitIt)
-    {
+    void endTran(bool commitIt) {
         check(SQLEndTran(SQL_HANDLE_DBC, dbc.h, commitIt ? SQL_COMMIT : SQL_ROLLBACK),
               commitIt ? "commit" : "rollback");
         setAutocommit(true);
@@ -280,29 +285,25 @@ struct OdbcEngine::Impl {
         if (!commitIt)
             ++resets;
     }
-    std::string info(SQLUSMALLINT what)
-    {
+    std::string info(SQLUSMALLINT what) {
         OChar buf[256] = {};
         SQLSMALLINT len = 0;
-        if (!ok(ODBC_FN(SQLGetInfo)(dbc.h, what, buf, sizeof buf, &len)))
+        if (!ok(ODBC_FN(SQLGetInfo)(dbc.h, what, buf, sizeof buf - sizeof(OChar), &len)))
             return {};
-        const auto bytes = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(len, 0)),
-                                                 sizeof buf - sizeof(OChar));
-        return fromOdbc(buf, bytes / sizeof(OChar));
+        return fromOdbc(buf, 255, 255); // up to the NUL: the reported length is not always in bytes
     }
     bool journalling() const { return !native && !savepoints.empty() && !onlyImplicit(); }
     OdbcEngine* self = nullptr;
-    void noteWrite(const std::string& table)
-    {
+    void noteWrite(const std::string& table) {
         if (table.empty())
             ++resets;
         else
             ++ownWrites[foldCase(table)];
     }
-    std::string unquote(const std::string& q) const
-    {
+    std::string unquote(const std::string& q) const {
         const std::size_t n = quote.size();
-        if (q.size() >= 2 * n && q.compare(0, n, quote) == 0 && q.compare(q.size() - n, n, quote) == 0) {
+        if (q.size() >= 2 * n && q.compare(0, n, quote) == 0 &&
+            q.compare(q.size() - n, n, quote) == 0) {
             std::string out;
             for (std::size_t i = n; i < q.size() - n; ++i) {
                 out += q[i];
@@ -327,11 +328,11 @@ namespace {
 struct UpdateShape {
     std::string table;
     std::vector<std::string> columns;
-    std::string rowId;  // empty: every row
+    std::string rowId; // empty: every row
 };
 
-std::size_t readIdentifier(const std::string& s, std::size_t i, const std::string& quote, std::string& out)
-{
+std::size_t readIdentifier(const std::string& s, std::size_t i, const std::string& quote,
+                           std::string& out) {
     const std::size_t start = i;
     if (s.compare(i, quote.size(), quote) == 0) {
         i += quote.size();
@@ -364,8 +365,7 @@ std::size_t readIdentifier(const std::string& s, std::size_t i, const std::strin
     return i;
 }
 
-bool eat(const std::string& s, std::size_t& i, const char* word)
-{
+bool eat(const std::string& s, std::size_t& i, const char* word) {
     const std::size_t n = std::strlen(word);
     if (i == std::string::npos || upperAscii(s.substr(i, n)) != word)
         return false;
@@ -373,8 +373,7 @@ bool eat(const std::string& s, std::size_t& i, const char* word)
     return true;
 }
 
-std::optional<UpdateShape> updateShape(const std::string& sql, const std::string& quote)
-{
+std::optional<UpdateShape> updateShape(const std::string& sql, const std::string& quote) {
     UpdateShape u;
     std::size_t i = 0;
     if (!eat(sql, i, "UPDATE "))
@@ -402,8 +401,7 @@ std::optional<UpdateShape> updateShape(const std::string& sql, const std::string
 }
 
 // The table a write statement changes, as written in it; empty when it is not a plain write.
-std::string writtenTable(const std::string& sql, const std::string& quote)
-{
+std::string writtenTable(const std::string& sql, const std::string& quote) {
     std::size_t i = 0;
     while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i])))
         ++i;
@@ -416,13 +414,13 @@ std::string writtenTable(const std::string& sql, const std::string& quote)
 class OdbcStatement : public Statement {
 public:
     OdbcStatement(OdbcEngine::Impl& e, const std::string& sql)
-        : m_e(e), m_sql(sql), m_st(SQL_HANDLE_STMT, e.dbc.h, "a statement")
-    {
+        : m_e(e), m_sql(sql), m_st(SQL_HANDLE_STMT, e.dbc.h, "a statement") {
         OString text = toOdbc(sql);
         if (!ok(ODBC_FN(SQLPrepare)(m_st.h, mut(text), static_cast<SQLINTEGER>(text.size()))))
             e.fail(SQL_HANDLE_STMT, m_st.h, " (in: " + sql + ")");
         const std::string head = trimmedUpperStart(sql, 7);
-        m_query = head.rfind("SELECT", 0) == 0 || head.rfind("PRAGMA", 0) == 0 || head.rfind("WITH", 0) == 0;
+        m_query = head.rfind("SELECT", 0) == 0 || head.rfind("PRAGMA", 0) == 0 ||
+                  head.rfind("WITH", 0) == 0;
         // Setting or releasing a savepoint changes no row (a rollback to one is counted apart).
         m_neutral = head.rfind("SAVEPOI", 0) == 0 || head.rfind("RELEASE", 0) == 0;
         if (!m_query) {
@@ -432,17 +430,16 @@ public:
         }
     }
 
-    void bind(int index, const Value& v) override
-    {
+    void bind(int index, const Value& v) override {
         if (index < 1)
-            throw DatabaseError("parameter " + std::to_string(index) + " does not exist (in: " + m_sql + ")");
+            throw DatabaseError("parameter " + std::to_string(index) +
+                                " does not exist (in: " + m_sql + ")");
         if (m_params.size() < static_cast<std::size_t>(index))
             m_params.resize(static_cast<std::size_t>(index));
         m_params[static_cast<std::size_t>(index) - 1] = v;
     }
 
-    bool step() override
-    {
+    bool step() override {
         if (!m_executed) {
             execute();
             m_executed = true;
@@ -463,8 +460,7 @@ public:
         return true;
     }
 
-    void reset() override
-    {
+    void reset() override {
         SQLFreeStmt(m_st.h, SQL_CLOSE);
         SQLFreeStmt(m_st.h, SQL_RESET_PARAMS);
         m_params.clear();
@@ -473,26 +469,24 @@ public:
         m_row.clear();
     }
 
-    int columnCount() const override
-    {
+    int columnCount() const override {
         SQLSMALLINT n = 0;
         SQLNumResultCols(m_st.h, &n);
         return n;
     }
-    std::string columnName(int i) const override
-    {
+    std::string columnName(int i) const override {
         OChar name[256] = {};
         SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        if (!ok(ODBC_FN(SQLDescribeCol)(m_st.h, static_cast<SQLUSMALLINT>(i + 1), name, 256, &len, &type, &size,
-                                         &digits, &nullable)))
+        if (!ok(ODBC_FN(SQLDescribeCol)(m_st.h, static_cast<SQLUSMALLINT>(i + 1), name, 256, &len,
+                                        &type, &size, &digits, &nullable)))
             return {};
-        return fromOdbc(name, static_cast<std::size_t>(std::clamp<SQLSMALLINT>(len, 0, 255)));
+        return fromOdbc(name, len, 255);
     }
-    Value column(int i) const override
-    {
+    Value column(int i) const override {
         if (i < 0 || static_cast<std::size_t>(i) >= m_row.size())
-            throw DatabaseError("column " + std::to_string(i) + " is not in the result (in: " + m_sql + ")");
+            throw DatabaseError("column " + std::to_string(i) +
+                                " is not in the result (in: " + m_sql + ")");
         return m_row[static_cast<std::size_t>(i)];
     }
     long long changes() const override { return m_changes; }
@@ -506,8 +500,7 @@ private:
         SQLLEN ind = 0;
     };
 
-    void bindAll(std::vector<Buffer>& bufs, const std::vector<Value>& values)
-    {
+    void bindAll(std::vector<Buffer>& bufs, const std::vector<Value>& values) {
         SQLFreeStmt(m_st.h, SQL_RESET_PARAMS);
         bufs.assign(values.size(), Buffer{});
         for (std::size_t k = 0; k < values.size(); ++k) {
@@ -517,30 +510,35 @@ private:
             SQLRETURN rc;
             if (v.isNull()) {
                 b.ind = SQL_NULL_DATA;
-                rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, kCText, kSqlText, 1, 0, nullptr, 0, &b.ind);
+                rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, kCText, kSqlText, 1, 0, nullptr,
+                                      0, &b.ind);
             } else if (v.isInteger() && v.integer() >= INT32_MIN && v.integer() <= INT32_MAX) {
                 b.i32 = static_cast<SQLINTEGER>(v.integer());
-                rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b.i32, 0, nullptr);
+                rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                      &b.i32, 0, nullptr);
             } else if (v.isInteger()) {
                 b.i64 = v.integer();
-                rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.i64, 0, nullptr);
+                rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                                      &b.i64, 0, nullptr);
             } else if (v.isReal()) {
                 b.real = v.real();
-                rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b.real, 0, nullptr);
+                rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                                      &b.real, 0, nullptr);
             } else {
                 b.text = toOdbc(v.text());
                 b.ind = static_cast<SQLLEN>(b.text.size() * sizeof(OChar));
                 const SQLULEN chars = std::max<SQLULEN>(b.text.size(), 1);
-                rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, kCText, chars > 255 ? kSqlLongText : kSqlText,
-                                      chars, 0, mut(b.text), b.ind, &b.ind);
+                rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, kCText,
+                                      chars > 255 ? kSqlLongText : kSqlText, chars, 0, mut(b.text),
+                                      b.ind, &b.ind);
             }
             if (!ok(rc))
-                m_e.fail(SQL_HANDLE_STMT, m_st.h, " (binding parameter " + std::to_string(n) + " in: " + m_sql + ")");
+                m_e.fail(SQL_HANDLE_STMT, m_st.h,
+                         " (binding parameter " + std::to_string(n) + " in: " + m_sql + ")");
         }
     }
 
-    void execute()
-    {
+    void execute() {
         // A statement that fails changes nothing, so only what a successful one overwrote is kept.
         std::vector<UndoRow> undo;
         if (!m_query && !m_neutral && m_e.journalling())
@@ -570,13 +568,14 @@ private:
 
     // Without savepoints in the driver, the values an UPDATE is about to overwrite are kept so
     // that rolling back to a savepoint can write them back inside the same transaction.
-    void journalBefore(std::vector<UndoRow>& undo)
-    {
+    void journalBefore(std::vector<UndoRow>& undo) {
         if (!m_update)
-            throw DatabaseError("the ODBC driver of " + m_e.name +
-                                " has no savepoints, and this statement cannot be undone: " + m_sql);
+            throw DatabaseError(
+                "the ODBC driver of " + m_e.name +
+                " has no savepoints, and this statement cannot be undone: " + m_sql);
         const bool everyRow = m_update->rowId.empty();
-        const std::string rowId = everyRow ? m_e.self->rowIdExpression(m_e.unquote(m_update->table)) : m_update->rowId;
+        const std::string rowId =
+            everyRow ? m_e.self->rowIdExpression(m_e.unquote(m_update->table)) : m_update->rowId;
         std::string sql = "SELECT " + rowId;
         for (const auto& c : m_update->columns)
             sql += ", " + c;
@@ -585,7 +584,9 @@ private:
             sql += " WHERE " + rowId + " = ?";
         OdbcStatement read(m_e, sql);
         if (!everyRow)
-            read.bind(1, m_params.size() > m_update->columns.size() ? m_params[m_update->columns.size()] : Value());
+            read.bind(1, m_params.size() > m_update->columns.size()
+                             ? m_params[m_update->columns.size()]
+                             : Value());
         while (read.step()) {
             UndoRow u;
             u.table = m_update->table;
@@ -598,16 +599,16 @@ private:
         }
     }
 
-    void describe(SQLSMALLINT cols)
-    {
+    void describe(SQLSMALLINT cols) {
         m_types.assign(static_cast<std::size_t>(cols), 0);
         m_typeless.assign(static_cast<std::size_t>(cols), false);
         for (SQLSMALLINT c = 0; c < cols; ++c) {
             OChar name[2] = {};
             SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
-            ODBC_FN(SQLDescribeCol)(m_st.h, static_cast<SQLUSMALLINT>(c + 1), name, 1, &len, &type, &size, &digits,
-                                    &nullable);
+            ODBC_FN(SQLDescribeCol)
+            (m_st.h, static_cast<SQLUSMALLINT>(c + 1), name, 1, &len, &type, &size, &digits,
+             &nullable);
             m_types[static_cast<std::size_t>(c)] = type;
             if (m_e.sqlite) {
                 // A SQLite column holds what its declared type's affinity made of the value, and
@@ -616,11 +617,13 @@ private:
                 OChar tn[128] = {};
                 SQLSMALLINT tl = 0;
                 std::string declared;
-                if (ok(ODBC_FN(SQLColAttribute)(m_st.h, static_cast<SQLUSMALLINT>(c + 1), SQL_DESC_TYPE_NAME, tn,
-                                                sizeof tn, &tl, nullptr)))
-                    declared = upperAscii(fromOdbc(
-                        tn, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(tl, 0)), sizeof tn - sizeof(OChar)) /
-                                sizeof(OChar)));
+                if (ok(ODBC_FN(SQLColAttribute)(m_st.h, static_cast<SQLUSMALLINT>(c + 1),
+                                                SQL_DESC_TYPE_NAME, tn, sizeof tn, &tl, nullptr)))
+                    declared = upperAscii(
+                        fromOdbc(tn, std::min<std::size_t>(
+                                         static_cast<std::size_t>(std::max<SQLSMALLINT>(tl, 0)),
+                                         sizeof tn - sizeof(OChar)) /
+                                         sizeof(OChar)));
                 const bool textAffinity = declared.find("INT") == std::string::npos &&
                                           (declared.find("CHAR") != std::string::npos ||
                                            declared.find("CLOB") != std::string::npos ||
@@ -631,8 +634,7 @@ private:
         }
     }
 
-    void readRow()
-    {
+    void readRow() {
         m_row.assign(m_types.size(), Value());
         OChar buf[2048];
         for (std::size_t c = 0; c < m_types.size(); ++c) {
@@ -640,17 +642,20 @@ private:
             bool null = false;
             for (;;) {
                 SQLLEN ind = 0;
-                const SQLRETURN rc = SQLGetData(m_st.h, static_cast<SQLUSMALLINT>(c + 1), kCText, buf, sizeof buf, &ind);
+                const SQLRETURN rc = SQLGetData(m_st.h, static_cast<SQLUSMALLINT>(c + 1), kCText,
+                                                buf, sizeof buf, &ind);
                 if (rc == SQL_NO_DATA)
                     break;
                 if (!ok(rc))
-                    m_e.fail(SQL_HANDLE_STMT, m_st.h, " (reading column " + std::to_string(c + 1) + " in: " + m_sql + ")");
+                    m_e.fail(SQL_HANDLE_STMT, m_st.h,
+                             " (reading column " + std::to_string(c + 1) + " in: " + m_sql + ")");
                 if (ind == SQL_NULL_DATA) {
                     null = true;
                     break;
                 }
                 constexpr std::size_t room = sizeof buf / sizeof(OChar) - 1;
-                const bool more = ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) / sizeof(OChar) > room;
+                const bool more =
+                    ind == SQL_NO_TOTAL || static_cast<std::size_t>(ind) / sizeof(OChar) > room;
                 text.append(buf, more ? room : static_cast<std::size_t>(ind) / sizeof(OChar));
                 if (rc == SQL_SUCCESS || !more)
                     break;
@@ -660,8 +665,7 @@ private:
         }
     }
 
-    static Value interpret(SQLSMALLINT type, bool typeless, std::string s)
-    {
+    static Value interpret(SQLSMALLINT type, bool typeless, std::string s) {
         if (isNumberType(type) || typeless) {
             if (auto n = parseNumber(s))
                 return *n;
@@ -669,10 +673,10 @@ private:
         }
         if (isDateType(type)) {
             if (auto n = parseNumber(s))
-                return *n;  // an OLE date
+                return *n; // an OLE date
             const auto dot = s.find('.');
             if (dot != std::string::npos && dot >= 19)
-                s.resize(dot);  // fractions of a second: Jet keeps none
+                s.resize(dot); // fractions of a second: Jet keeps none
             return Value(std::move(s));
         }
         return Value(std::move(s));
@@ -698,13 +702,11 @@ private:
 } // namespace
 
 OdbcEngine::OdbcEngine(const std::string& connectionString, const std::string& name)
-    : OdbcEngine(connectionString, name, Options{})
-{
-}
+    : OdbcEngine(connectionString, name, Options{}) {}
 
-OdbcEngine::OdbcEngine(const std::string& connectionString, const std::string& name, Options options)
-    : m_d(std::make_unique<Impl>())
-{
+OdbcEngine::OdbcEngine(const std::string& connectionString, const std::string& name,
+                       Options options)
+    : m_d(std::make_unique<Impl>()) {
     Impl& d = *m_d;
     d.self = this;
     d.name = name;
@@ -714,8 +716,9 @@ OdbcEngine::OdbcEngine(const std::string& connectionString, const std::string& n
     OString cs = toOdbc(connectionString);
     OChar out[1024] = {};
     SQLSMALLINT outLen = 0;
-    const SQLRETURN rc = ODBC_FN(SQLDriverConnect)(d.dbc.h, nullptr, mut(cs), static_cast<SQLSMALLINT>(cs.size()), out,
-                                                   1024, &outLen, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc =
+        ODBC_FN(SQLDriverConnect)(d.dbc.h, nullptr, mut(cs), static_cast<SQLSMALLINT>(cs.size()),
+                                  out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
     // The completed connection string in out may repeat the password: it is dropped unread.
     std::memset(out, 0, sizeof out);
     std::fill(cs.begin(), cs.end(), OChar{});
@@ -724,9 +727,10 @@ OdbcEngine::OdbcEngine(const std::string& connectionString, const std::string& n
         const std::string why = diagnostics(SQL_HANDLE_DBC, d.dbc.h, &state);
         // IM002/IM003: no such driver, or it cannot be loaded (unixODBC says so under 01000).
         if (state == "IM002" || state == "IM003" || why.find("[IM002]") != std::string::npos ||
-            why.find("[IM003]") != std::string::npos || why.find("Can't open lib") != std::string::npos)
-            throw DatabaseError("cannot open the case database " + name + ": its ODBC driver is not installed (" +
-                                why + ")");
+            why.find("[IM003]") != std::string::npos ||
+            why.find("Can't open lib") != std::string::npos)
+            throw DatabaseError("cannot open the case database " + name +
+                                ": its ODBC driver is not installed (" + why + ")");
         throw DatabaseError("cannot open the case database " + name + ": " + why);
     }
     d.dbms = d.info(SQL_DBMS_NAME);
@@ -740,11 +744,11 @@ OdbcEngine::OdbcEngine(const std::string& connectionString, const std::string& n
         d.dataVersion = prepare("PRAGMA data_version");
     std::string readOnly = d.info(SQL_DATA_SOURCE_READ_ONLY);
     if (readOnly == "Y")
-        throw DatabaseError("the case database " + name + " can only be read: writing is not allowed");
+        throw DatabaseError("the case database " + name +
+                            " can only be read: writing is not allowed");
 }
 
-OdbcEngine::~OdbcEngine()
-{
+OdbcEngine::~OdbcEngine() {
     if (!m_d)
         return;
     m_d->dataVersion.reset();
@@ -754,11 +758,14 @@ OdbcEngine::~OdbcEngine()
         SQLDisconnect(m_d->dbc.h);
 }
 
-const std::string& OdbcEngine::dbmsName() const { return m_d->dbms; }
-bool OdbcEngine::nativeSavepoints() const { return m_d->native; }
+const std::string& OdbcEngine::dbmsName() const {
+    return m_d->dbms;
+}
+bool OdbcEngine::nativeSavepoints() const {
+    return m_d->native;
+}
 
-bool OdbcEngine::driverInstalled(const std::string& driver)
-{
+bool OdbcEngine::driverInstalled(const std::string& driver) {
     Handle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE, "an environment");
     SQLSetEnvAttr(env.h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     OChar desc[512];
@@ -767,19 +774,17 @@ bool OdbcEngine::driverInstalled(const std::string& driver)
     SQLUSMALLINT dir = SQL_FETCH_FIRST;
     while (ok(ODBC_FN(SQLDrivers)(env.h, dir, desc, 512, &dl, attrs, 2048, &al))) {
         dir = SQL_FETCH_NEXT;
-        if (foldCase(fromOdbc(desc, static_cast<std::size_t>(std::clamp<SQLSMALLINT>(dl, 0, 511)))) == foldCase(driver))
+        if (foldCase(fromOdbc(desc, dl, 511)) == foldCase(driver))
             return true;
     }
     return false;
 }
 
-std::unique_ptr<Statement> OdbcEngine::prepare(const std::string& sql)
-{
+std::unique_ptr<Statement> OdbcEngine::prepare(const std::string& sql) {
     return std::make_unique<OdbcStatement>(*m_d, sql);
 }
 
-std::vector<std::string> OdbcEngine::tables()
-{
+std::vector<std::string> OdbcEngine::tables() {
     if (m_d->sqlite) {
         // The driver's catalog functions report a locked database as one without tables.
         std::vector<std::string> out;
@@ -791,7 +796,8 @@ std::vector<std::string> OdbcEngine::tables()
     Handle st(SQL_HANDLE_STMT, m_d->dbc.h, "a statement");
     OString pattern = toOdbc("%");
     OString types = toOdbc("TABLE,VIEW");
-    if (!ok(ODBC_FN(SQLTables)(st.h, nullptr, 0, nullptr, 0, mut(pattern), SQL_NTS, mut(types), SQL_NTS)))
+    if (!ok(ODBC_FN(SQLTables)(st.h, nullptr, 0, nullptr, 0, mut(pattern), SQL_NTS, mut(types),
+                               SQL_NTS)))
         m_d->fail(SQL_HANDLE_STMT, st.h, " (listing the tables of " + m_d->name + ")");
     std::vector<std::string> out;
     OChar buf[512];
@@ -799,15 +805,15 @@ std::vector<std::string> OdbcEngine::tables()
     while (ok(rc = SQLFetch(st.h))) {
         SQLLEN ind = 0;
         if (ok(SQLGetData(st.h, 3, kCText, buf, sizeof buf, &ind)) && ind > 0)
-            out.push_back(fromOdbc(buf, std::min<std::size_t>(static_cast<std::size_t>(ind) / sizeof(OChar), 511)));
+            out.push_back(fromOdbc(
+                buf, std::min<std::size_t>(static_cast<std::size_t>(ind) / sizeof(OChar), 511)));
     }
     if (rc != SQL_NO_DATA)
         m_d->fail(SQL_HANDLE_STMT, st.h, " (listing the tables of " + m_d->name + ")");
     return out;
 }
 
-std::vector<ColumnInfo> OdbcEngine::columns(const std::string& table)
-{
+std::vector<ColumnInfo> OdbcEngine::columns(const std::string& table) {
     if (m_d->sqlite) {
         std::vector<ColumnInfo> out;
         auto st = prepare("SELECT name, type, \"notnull\" FROM pragma_table_info(?)");
@@ -843,7 +849,8 @@ std::vector<ColumnInfo> OdbcEngine::columns(const std::string& table)
         SQLLEN ind = 0;
         if (!ok(SQLGetData(st.h, n, kCText, buf, sizeof buf, &ind)) || ind <= 0)
             return std::string();
-        return fromOdbc(buf, std::min<std::size_t>(static_cast<std::size_t>(ind) / sizeof(OChar), 511));
+        return fromOdbc(buf,
+                        std::min<std::size_t>(static_cast<std::size_t>(ind) / sizeof(OChar), 511));
     };
     auto number = [&](SQLUSMALLINT n) {
         SQLINTEGER v = 0;
@@ -865,15 +872,15 @@ std::vector<ColumnInfo> OdbcEngine::columns(const std::string& table)
     }
     if (rc != SQL_NO_DATA)
         m_d->fail(SQL_HANDLE_STMT, st.h, " (reading the columns of table " + table + ")");
-    std::stable_sort(cols.begin(), cols.end(), [](const Col& a, const Col& b) { return a.ordinal < b.ordinal; });
+    std::stable_sort(cols.begin(), cols.end(),
+                     [](const Col& a, const Col& b) { return a.ordinal < b.ordinal; });
     std::vector<ColumnInfo> out;
     for (auto& c : cols)
         out.push_back(std::move(c.info));
     return out;
 }
 
-std::string OdbcEngine::quoteIdentifier(const std::string& name) const
-{
+std::string OdbcEngine::quoteIdentifier(const std::string& name) const {
     const std::string& q = m_d->quote;
     std::string s = q;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -884,8 +891,7 @@ std::string OdbcEngine::quoteIdentifier(const std::string& name) const
     return s + q;
 }
 
-std::string OdbcEngine::rowIdExpression(const std::string& table)
-{
+std::string OdbcEngine::rowIdExpression(const std::string& table) {
     if (m_d->sqlite)
         return "rowid";
     auto it = m_d->rowIds.find(table);
@@ -896,8 +902,8 @@ std::string OdbcEngine::rowIdExpression(const std::string& table)
     Handle st(SQL_HANDLE_STMT, m_d->dbc.h, "a statement");
     OString t = toOdbc(table);
     std::vector<std::pair<std::string, SQLSMALLINT>> key;
-    if (ok(ODBC_FN(SQLSpecialColumns)(st.h, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, mut(t), SQL_NTS, SQL_SCOPE_SESSION,
-                                      SQL_NO_NULLS))) {
+    if (ok(ODBC_FN(SQLSpecialColumns)(st.h, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, mut(t), SQL_NTS,
+                                      SQL_SCOPE_SESSION, SQL_NO_NULLS))) {
         OChar buf[256];
         while (ok(SQLFetch(st.h))) {
             SQLLEN ind = 0;
@@ -905,8 +911,10 @@ std::string OdbcEngine::rowIdExpression(const std::string& table)
             SQLLEN tind = 0;
             if (ok(SQLGetData(st.h, 2, kCText, buf, sizeof buf, &ind)) && ind > 0 &&
                 ok(SQLGetData(st.h, 3, SQL_C_SSHORT, &type, 0, &tind)))
-                key.emplace_back(fromOdbc(buf, std::min<std::size_t>(static_cast<std::size_t>(ind) / sizeof(OChar), 255)),
-                                 type);
+                key.emplace_back(
+                    fromOdbc(buf, std::min<std::size_t>(
+                                      static_cast<std::size_t>(ind) / sizeof(OChar), 255)),
+                    type);
         }
     }
     if (key.size() != 1 || !isIntegerType(key[0].second))
@@ -915,8 +923,7 @@ std::string OdbcEngine::rowIdExpression(const std::string& table)
     return m_d->rowIds[table] = quoteIdentifier(key[0].first);
 }
 
-void OdbcEngine::addBooleanColumn(const std::string& table, const std::string& column)
-{
+void OdbcEngine::addBooleanColumn(const std::string& table, const std::string& column) {
     const std::string t = quoteIdentifier(table);
     const std::string c = quoteIdentifier(column);
     if (m_d->sqlite) {
@@ -931,8 +938,7 @@ void OdbcEngine::addBooleanColumn(const std::string& table, const std::string& c
     m_d->rowIds.clear();
 }
 
-void OdbcEngine::begin()
-{
+void OdbcEngine::begin() {
     if (m_d->inTx && !m_d->implicitTx)
         throw DatabaseError("a transaction is already under way on " + m_d->name);
     if (!m_d->inTx) {
@@ -942,23 +948,22 @@ void OdbcEngine::begin()
     m_d->implicitTx = false;
 }
 
-void OdbcEngine::commit()
-{
+void OdbcEngine::commit() {
     if (!m_d->inTx)
         throw DatabaseError("no transaction is under way on " + m_d->name);
     m_d->endTran(true);
 }
 
-void OdbcEngine::rollback()
-{
+void OdbcEngine::rollback() {
     if (m_d->inTx)
         m_d->endTran(false);
 }
 
-bool OdbcEngine::inTransaction() const { return m_d->inTx && !m_d->implicitTx; }
+bool OdbcEngine::inTransaction() const {
+    return m_d->inTx && !m_d->implicitTx;
+}
 
-void OdbcEngine::savepoint(const std::string& name)
-{
+void OdbcEngine::savepoint(const std::string& name) {
     if (m_d->native) {
         exec("SAVEPOINT " + quoteIdentifier(name));
         return;
@@ -971,14 +976,14 @@ void OdbcEngine::savepoint(const std::string& name)
     m_d->savepoints.emplace_back(name, m_d->journal.size());
 }
 
-void OdbcEngine::release(const std::string& name)
-{
+void OdbcEngine::release(const std::string& name) {
     if (m_d->native) {
         exec("RELEASE " + quoteIdentifier(name));
         return;
     }
     auto& sps = m_d->savepoints;
-    auto it = std::find_if(sps.rbegin(), sps.rend(), [&](const auto& s) { return s.first == name; });
+    auto it =
+        std::find_if(sps.rbegin(), sps.rend(), [&](const auto& s) { return s.first == name; });
     if (it == sps.rend())
         throw DatabaseError("no such savepoint: " + name);
     sps.erase(std::prev(it.base()), sps.end());
@@ -986,19 +991,20 @@ void OdbcEngine::release(const std::string& name)
         if (m_d->implicitTx)
             m_d->endTran(true);
         else
-            m_d->journal.clear();  // nothing left to roll back to: the transaction's rollback undoes all
+            m_d->journal
+                .clear(); // nothing left to roll back to: the transaction's rollback undoes all
     }
 }
 
-void OdbcEngine::rollbackTo(const std::string& name)
-{
+void OdbcEngine::rollbackTo(const std::string& name) {
     ++m_d->resets;
     if (m_d->native) {
         exec("ROLLBACK TO " + quoteIdentifier(name));
         return;
     }
     auto& sps = m_d->savepoints;
-    auto it = std::find_if(sps.rbegin(), sps.rend(), [&](const auto& s) { return s.first == name; });
+    auto it =
+        std::find_if(sps.rbegin(), sps.rend(), [&](const auto& s) { return s.first == name; });
     if (it == sps.rend())
         throw DatabaseError("no such savepoint: " + name);
     if (m_d->implicitTx && it == std::prev(sps.rend())) {
@@ -1011,7 +1017,7 @@ void OdbcEngine::rollbackTo(const std::string& name)
     sps.erase(it.base(), sps.end());
     auto& j = m_d->journal;
     const auto saved = m_d->savepoints;
-    m_d->savepoints.clear();  // the undo writes themselves are not journalled
+    m_d->savepoints.clear(); // the undo writes themselves are not journalled
     try {
         while (j.size() > mark) {
             const UndoRow& u = j.back();
@@ -1032,8 +1038,7 @@ void OdbcEngine::rollbackTo(const std::string& name)
     m_d->savepoints = saved;
 }
 
-void OdbcEngine::beginReads()
-{
+void OdbcEngine::beginReads() {
     if (m_d->readDepth++ > 0)
         return;
     m_d->groupValid = false;
@@ -1042,14 +1047,12 @@ void OdbcEngine::beginReads()
     m_d->groupValid = true;
 }
 
-void OdbcEngine::endReads()
-{
+void OdbcEngine::endReads() {
     if (m_d->readDepth > 0 && --m_d->readDepth == 0)
         m_d->groupValid = false;
 }
 
-std::optional<ChangeStamp> OdbcEngine::changeStamp(const std::string& table)
-{
+std::optional<ChangeStamp> OdbcEngine::changeStamp(const std::string& table) {
     Impl& d = *m_d;
     ChangeStamp s;
     if (d.groupValid) {
@@ -1078,3 +1081,20 @@ std::optional<ChangeStamp> OdbcEngine::changeStamp(const std::string& table)
 }
 
 } // namespace vindora::data
+
+#ifndef VINDORA_WITH_SQLITE
+namespace vindora::data {
+
+// The seam's shared definitions sit beside the SQLite engine; a build without it has them here.
+void Statement::appendColumn(int i, std::string& b) const {
+    blob::append(b, column(i));
+}
+
+void Engine::exec(const std::string& sql) {
+    auto st = prepare(sql);
+    while (st->step()) {
+    }
+}
+
+} // namespace vindora::data
+#endif

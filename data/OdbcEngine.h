@@ -14,8 +14,8 @@ namespace vindora::data {
 class OdbcEngine : public Engine {
 public:
     enum class Savepoints {
-        Automatic,  // the driver's SQL savepoints where it has them, else the undo journal
-        Journal,    // always the undo journal (what a Jet driver gets)
+        Automatic, // the driver's SQL savepoints where it has them, else the undo journal
+        Journal,   // always the undo journal (what a Jet driver gets)
     };
     struct Options {
         Savepoints savepoints = Savepoints::Automatic;
@@ -48,7 +48,8 @@ public:
     const std::string& dbmsName() const;
     bool nativeSavepoints() const;
 
-    // Whether the driver manager knows a driver of that name (e.g. "Microsoft Access Driver (*.mdb)").
+    // Whether the driver manager knows a driver of that name (e.g. "Microsoft Access Driver
+    // (*.mdb)").
     static bool driverInstalled(const std::string& driver);
 
     struct Impl;

@@ -11,11 +11,11 @@ struct RegionalSettings {
     std::string shortDateFormat = "d.M.yyyy";
     std::string longTimeFormat = "H:mm:ss";
     std::string decimalSeparator = ",";
-    std::string thousandSeparator = "\xC2\xA0";  // no-break space
+    std::string thousandSeparator = "\xC2\xA0"; // no-break space
     std::string currencySymbol = "K\xC4\x8D";   // Kč
     // Windows LOCALE_ICURRENCY / LOCALE_INEGCURR codes: where the symbol stands.
-    int currencyFormat = 3;          // "1 234,50 Kč"
-    int negativeCurrencyFormat = 8;  // "-1 234,50 Kč"
+    int currencyFormat = 3;         // "1 234,50 Kč"
+    int negativeCurrencyFormat = 8; // "-1 234,50 Kč"
     int currencyDigits = 2;
 
     // Read from the process locale (or the Windows user locale).

@@ -121,8 +121,7 @@ inline char columnView(const std::string& b, std::size_t index, std::string_view
 }
 
 // The offsets of the columns of a blob (out holds one per column).
-inline void offsets(const std::string& b, std::vector<std::uint32_t>& out)
-{
+inline void offsets(const std::string& b, std::vector<std::uint32_t>& out) {
     out.clear();
     const char* begin = b.data();
     for (const char* p = begin; p < begin + b.size();) {
@@ -144,8 +143,7 @@ inline void offsets(const std::string& b, std::vector<std::uint32_t>& out)
     }
 }
 
-inline std::string encode(const std::vector<Value>& row)
-{
+inline std::string encode(const std::vector<Value>& row) {
     std::string b;
     for (const auto& v : row)
         append(b, v);

@@ -10,7 +10,7 @@ namespace vindora::cee {
 
 namespace {
 constexpr std::size_t kChunkSize = std::size_t{1} << 20;
-constexpr std::size_t kSpillSize = 8 * kChunkSize;
+constexpr std::size_t kSpillSize = 2 * kChunkSize;
 } // namespace
 
 std::string escapeXml(std::string_view text) {

@@ -5,9 +5,7 @@
 #include "Database.h"
 #include "RegionalSettings.h"
 #include "Unit2.h"
-#include "Windows1250.h"
 
-#include <cerrno>
 #include <ctime>
 
 namespace vindora::cee {

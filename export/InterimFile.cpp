@@ -34,11 +34,7 @@ void InterimFile::save(const ExportDocument& doc) {
     }
     // The file holds the document up to m_written and the trailer: the new lines overwrite the
     // trailer and the trailer follows them, so the file only ever grows.
-#ifdef _WIN32
-    bool ok = _fseeki64(m_file, static_cast<long long>(m_written), SEEK_SET) == 0;
-#else
-    bool ok = fseeko(m_file, static_cast<off_t>(m_written), SEEK_SET) == 0;
-#endif
+    bool ok = seekFile(m_file, m_written);
     ok = ok && doc.writeTo(m_file, m_written) &&
          std::fwrite(trailer.data(), 1, trailer.size(), m_file) == trailer.size() &&
          std::fflush(m_file) == 0;

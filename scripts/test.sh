@@ -6,3 +6,4 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 cd build
 ctest --output-on-failure -j"$(nproc)" --timeout 900
+bash ../scripts/test-windows.sh

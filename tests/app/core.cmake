@@ -12,7 +12,7 @@ add_executable(test_appcore_registry
 target_link_libraries(test_appcore_registry PRIVATE vindora_appcoretest GTest::gtest_main)
 gtest_discover_tests(test_appcore_registry DISCOVERY_MODE PRE_TEST)
 
-if(TARGET vindora_testsupport)
+if(TARGET vindora_testsupport AND TARGET SQLite::SQLite3)
     add_library(vindora_startuptest STATIC ${CMAKE_CURRENT_LIST_DIR}/StartupFixture.cpp)
     target_link_libraries(vindora_startuptest PUBLIC vindora_appcoretest vindora_testsupport
         SQLite::SQLite3)

@@ -1,4 +1,4 @@
-#include "CaseSchema.h"
+#include "CaseDb.h"
 #include "Courts.h"
 #include "Error.h"
 #include "Unit2.h"
@@ -6,12 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 using namespace vindora;
 
 namespace {
@@ -24,19 +21,10 @@ struct Log : ExportLog {
 class OpravSud : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vindora-courts-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        data::casedb::createCaseDatabase((m_dir / "data.mdb").string(), {}, R"(
-INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "Archivované") VALUES
- ('1', 1, 'Krajský soud v Brně', 0), ('2', 2, 'krajský soud v brně', 1),
- ('3', 3, 'Okresní soud Cheb', 0), ('4', 4, NULL, 0);
-)");
-        m_dm.DATA.setPath((m_dir / "data.mdb").string());
+        m_dm.DATA.setPath(m_db.path());
         m_dm.DATA.open();
         m_dm.Register.open();
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     std::vector<std::string> courtsInOrder() {
         m_dm.Register.setFilter("");
@@ -49,7 +37,11 @@ INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "Archivované")
         return names;
     }
 
-    fs::path m_dir;
+    test::CaseDb m_db{R"(
+INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "Archivované") VALUES
+ ('1', 1, 'Krajský soud v Brně', 0), ('2', 2, 'krajský soud v brně', 1),
+ ('3', 3, 'Okresní soud Cheb', 0), ('4', 4, NULL, 0);
+)"};
     data::TDM m_dm;
     Log m_log;
 };
@@ -75,9 +67,8 @@ TEST_F(OpravSud, RewritesEveryCaseWithTheOldName) {
 }
 
 TEST_F(OpravSud, RefusedUpdateChangesNothingAndLogsNothing) {
-    data::casedb::runSql((m_dir / "data.mdb").string(),
-                         "CREATE TRIGGER refuse BEFORE UPDATE ON \"Register\" WHEN NEW.\"Číslo\" = "
-                         "'2' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    m_db.exec("CREATE TRIGGER refuse BEFORE UPDATE ON \"Register\" WHEN NEW.\"Číslo\" = "
+              "'2' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     EXPECT_THROW(courts::opravSud(m_dm, "Krajský soud Brno", "Krajský soud v Brně", m_log),
                  DatabaseError);
     EXPECT_EQ(courtsInOrder()[0], "Krajský soud v Brně");

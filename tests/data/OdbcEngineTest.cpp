@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,7 +23,9 @@ public:
     Folder() {
         static std::atomic<int> n{0};
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_path = fs::temp_directory_path() /
+        // Under wine the SQLite ODBC driver is the host's: it needs a host path (VINDORA_TEST_TMP).
+        const char* base = std::getenv("VINDORA_TEST_TMP");
+        m_path = (base && *base ? fs::path(base) : fs::temp_directory_path()) /
                  ("vindora-odbc-" + std::to_string(stamp) + "-" + std::to_string(++n));
         fs::create_directories(m_path);
     }
@@ -30,7 +33,7 @@ public:
         std::error_code ec;
         fs::remove_all(m_path, ec);
     }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
+    std::string file(const std::string& name) const { return (m_path / name).generic_string(); }
 
 private:
     fs::path m_path;

@@ -133,7 +133,7 @@ TEST(ExportDocument, SpillsItsOlderBytesAndReadsThemBack) {
         }
         doc.spill();
     }
-    EXPECT_GT(doc.spilledBytes(), 8u << 20);
+    EXPECT_GT(doc.spilledBytes(), 8u << 20); // several spills
     EXPECT_EQ(doc.lineCount(), reference.lineCount());
     EXPECT_EQ(doc.bytes(), reference.bytes());
     EXPECT_THROW(doc.truncate(ExportDocument::Mark{}), std::logic_error);

@@ -269,7 +269,7 @@ TEST_F(ExportFault, KilledAtRandomMoments) {
 // An export far larger than what the document keeps in memory: it spills into the temporary
 // file as the run goes, and the file is still whole, or nothing is marked when the disk fills.
 class LargeExportFault : public ExportFault {
-    void createDb() override { data::casedb::createBenchDatabase(dbFile().string(), 12000, false); }
+    void createDb() override { data::casedb::createBenchDatabase(dbFile().string(), 3000, false); }
 };
 
 TEST_F(LargeExportFault, CompleteRunMarksEverything) {
@@ -277,7 +277,7 @@ TEST_F(LargeExportFault, CompleteRunMarksEverything) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(checkAllOrNothing());
-    EXPECT_GT(fs::file_size(m_out / "Export.xml"), 9u << 20);
+    EXPECT_GT(fs::file_size(m_out / "Export.xml"), 2u << 20);
 }
 
 TEST_F(LargeExportFault, DiskFullMidRunLeavesNoMark) {

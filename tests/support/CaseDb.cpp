@@ -4,17 +4,22 @@
 #include "RegionalSettings.h"
 #include "Unit2.h"
 
+#ifndef _WIN32
 #include <sqlite3.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace vindora::test {
 
+#ifndef _WIN32 // Windows: support/win/CaseDbWin.cpp
 TempDir::TempDir(const std::string& prefix) {
     std::string base = std::filesystem::temp_directory_path().string();
     std::string tmpl = base + "/" + prefix + "-XXXXXX";
@@ -24,6 +29,7 @@ TempDir::TempDir(const std::string& prefix) {
         throw std::runtime_error("cannot create a temporary folder under " + base);
     m_path = buf.data();
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -40,9 +46,13 @@ CaseDb::CaseDb(const std::string& fixtureSql, Options options)
         o.markColumns = options.markColumns;
         data::casedb::createCaseDatabase(m_path, o, fixtureSql);
     } else {
+#ifdef _WIN32
+        std::ofstream(m_path, std::ios::binary); // an empty file is an empty SQLite database
+#else
         sqlite3* db = nullptr;
         sqlite3_open(m_path.c_str(), &db);
         sqlite3_close(db);
+#endif
         if (!fixtureSql.empty())
             exec(fixtureSql);
     }
@@ -52,6 +62,7 @@ CaseDb CaseDb::fromFile(const std::string& sqlFile, Options options) {
     return CaseDb(readFile(sqlFile), options);
 }
 
+#ifndef _WIN32 // Windows: support/win/CaseDbWin.cpp
 namespace {
 
 struct Conn {
@@ -104,6 +115,7 @@ std::vector<std::vector<std::optional<std::string>>> CaseDb::rows(const std::str
         throw std::runtime_error("query failed: " + msg);
     return out;
 }
+#endif
 
 std::string CaseDb::scalar(const std::string& sql) const {
     auto r = rows(sql);
