@@ -181,11 +181,8 @@ RegionalSettings RegionalSettings::fromSystem() {
     s.negativeCurrencyFormat = localeNumber(LOCALE_INEGCURR, s.negativeCurrencyFormat);
     s.currencyDigits = localeNumber(LOCALE_ICURRDIGITS, s.currencyDigits);
 #else
-    // The categories as the environment sets them; a program that already called setlocale keeps
-    // its choice.
-    const char* current = std::setlocale(LC_ALL, nullptr);
-    if (current && std::string(current) == "C")
-        std::setlocale(LC_ALL, "");
+    // The process locale as the program set it (setlocale(LC_ALL, "") at start). It is never
+    // changed here: LC_NUMERIC reaches every printf of the process.
     s.shortDateFormat = fromStrftime(nl_langinfo(D_FMT));
     s.longTimeFormat = fromStrftime(nl_langinfo(T_FMT));
     s.decimalSeparator = nl_langinfo(RADIXCHAR);
