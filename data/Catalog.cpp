@@ -319,6 +319,13 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     return true;
 }
 
+Statement& Catalog::statement(const std::string& sql) {
+    auto& st = m_byRowId[sql];
+    if (!st)
+        st = m_engine.prepare(sql);
+    return *st;
+}
+
 void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed) {
     std::sort(keyed.begin(), keyed.end());
     std::size_t capacity = 16;

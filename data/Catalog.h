@@ -71,6 +71,9 @@ public:
     void scanRows(const TableInfo& t, const std::vector<int>& columns,
                   std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids);
 
+    // A prepared statement kept for the connection's lifetime (reset it before and after use).
+    Statement& statement(const std::string& sql);
+
     // Column kinds the schema cannot tell (a Boolean is an INTEGER column in SQLite).
     void hintKind(std::string_view table, std::string_view column, FieldType type);
 

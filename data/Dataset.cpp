@@ -42,8 +42,13 @@ struct Dataset::Impl {
     std::vector<std::int64_t> ids;
     std::deque<std::string> owned;
     std::shared_ptr<const void> shared;
-    mutable std::vector<Value> current;
+    mutable std::vector<Value> current; // by slot
+    mutable std::vector<bool> decoded;
     mutable const std::string* currentBlob = nullptr;
+    // Where each slot stands in the row blobs of the result (all rows share one layout); empty:
+    // slot i is column i.
+    std::vector<std::uint32_t> blobIndex;
+    std::size_t at(std::size_t slot) const { return blobIndex.empty() ? slot : blobIndex[slot]; }
     std::vector<int> slotColumn; // table column of each slot (tables only)
     std::vector<std::string> slotNames;
     std::vector<jet::Kind> slotKinds;
@@ -57,6 +62,7 @@ struct Dataset::Impl {
 
     // The filter and sort as last read, kept for the next re-read.
     jet::CachedCondition filterTree;
+    bool treeIsFilter = false;
     std::vector<jet::SortKey> sortKeys;
     std::string sortKeysFor;
     std::uint64_t sortParses = 0;
@@ -320,8 +326,11 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             d.boundSort = d.sortParses;
         }
 
-        std::vector<const std::string*> keyed;
-        std::vector<std::int64_t> keyedIds;
+        // Kept from call to call: a re-read per case should not allocate.
+        thread_local std::vector<const std::string*> keyed;
+        thread_local std::vector<std::int64_t> keyedIds;
+        keyed.clear();
+        keyedIds.clear();
         std::shared_ptr<const void> keepAlive = std::move(d.shared);
         const bool byKey =
             d.keyColumn && cat.keyedRows(t, d.slotColumn, d.keyColumn->column,
@@ -331,16 +340,38 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         d.owned.clear();
         d.shared.reset();
         d.currentBlob = nullptr;
+        d.blobIndex.clear();
+        // A narrow table is read whole, every column, so that the filters and sorts of all its
+        // datasets share one read (and one row cache) whatever columns each of them needs.
+        constexpr std::size_t kWholeRowColumns = 24;
+        bool whole = false;
+        if (!byKey && t.columns.size() <= kWholeRowColumns) {
+            thread_local std::vector<int> all;
+            all.resize(t.columns.size());
+            std::iota(all.begin(), all.end(), 0);
+            whole = cat.allRows(t, all, keyed, keyedIds, keepAlive);
+            if (whole)
+                for (int c : d.slotColumn)
+                    d.blobIndex.push_back(static_cast<std::uint32_t>(c));
+        }
         thread_local std::vector<std::uint32_t> offsets;
+        thread_local std::vector<std::uint32_t> slotOffsets;
         auto admit = [&](const std::string& row) {
             if (!where)
                 return true;
             blob::offsets(row, offsets);
+            const std::uint32_t* o = offsets.data();
+            if (!d.blobIndex.empty()) {
+                slotOffsets.resize(d.blobIndex.size());
+                for (std::size_t i = 0; i < d.blobIndex.size(); ++i)
+                    slotOffsets[i] = offsets[d.blobIndex[i]];
+                o = slotOffsets.data();
+            }
             const std::string* blobs[] = {&row};
-            const std::uint32_t* offs[] = {offsets.data()};
+            const std::uint32_t* offs[] = {o};
             return jet::evaluate(*where, jet::RowContext{nullptr, blobs, offs}) == jet::Truth::True;
         };
-        if (byKey) {
+        if (byKey || whole) {
             d.shared = std::move(keepAlive);
             for (std::size_t i = 0; i < keyed.size(); ++i)
                 if (admit(*keyed[i])) {
@@ -388,6 +419,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         d.ids.clear();
         d.owned.clear();
         d.shared.reset();
+        d.blobIndex.clear();
         for (auto& row : rs.rows) {
             if (where) {
                 const std::vector<Value>* ctx[] = {&row};
@@ -412,8 +444,8 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             for (const auto& k : keys) {
                 const auto slot = static_cast<std::size_t>(k.expr->column);
                 int c = jet::compareColumnValues(
-                    jet::blobValue(columnAt(*d.rows[x], slot), d.slotKinds[slot]),
-                    jet::blobValue(columnAt(*d.rows[y], slot), d.slotKinds[slot]));
+                    jet::blobValue(columnAt(*d.rows[x], d.at(slot)), d.slotKinds[slot]),
+                    jet::blobValue(columnAt(*d.rows[y], d.at(slot)), d.slotKinds[slot]));
                 if (k.descending)
                     c = -c;
                 if (c)
@@ -437,7 +469,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             for (std::size_t k = 0; k < nk; ++k) {
                 const auto slot = static_cast<std::size_t>(keys[k].expr->column);
                 sortValues[r * nk + k] =
-                    jet::blobValue(columnAt(*d.rows[r], slot), d.slotKinds[slot]);
+                    jet::blobValue(columnAt(*d.rows[r], d.at(slot)), d.slotKinds[slot]);
             }
         std::vector<std::size_t> order(d.rows.size());
         std::iota(order.begin(), order.end(), 0);
@@ -487,9 +519,11 @@ struct ReadGroup {
 
 // Reads the rows anew under the current filter and sort texts.
 void reread(Dataset::Impl& d) {
-    jet::Expr* where = d.filtered && !d.filter.empty()
-                           ? jet::parseConditionCached(d.filterTree, d.filter)
-                           : nullptr;
+    jet::Expr* where = nullptr;
+    if (d.filtered && !d.filter.empty())
+        where = d.treeIsFilter ? d.filterTree.root.get()
+                               : jet::parseConditionCached(d.filterTree, d.filter);
+    d.treeIsFilter = false;
     if (d.sortKeysFor != d.sort || (d.sortKeys.empty() && !d.sort.empty())) {
         d.sortKeys = jet::parseOrderBy(d.sort);
         d.sortKeysFor = d.sort;
@@ -562,6 +596,7 @@ void Dataset::close() {
     m_d->owned.clear();
     m_d->shared.reset();
     m_d->currentBlob = nullptr;
+    m_d->blobIndex.clear();
     m_d->pos = -1;
     m_d->eof = true;
 }
@@ -580,6 +615,7 @@ void Dataset::setFilter(const std::string& jetWhere) {
     if (m_d->active && m_d->editing)
         post();
     m_d->filter = jetWhere;
+    m_d->treeIsFilter = !jetWhere.empty(); // the tree just read is this text: no second reading
     if (m_d->active)
         requery(*this, *m_d);
 }
@@ -692,19 +728,27 @@ void Dataset::post() {
             values.push_back(v);
         }
         if (!values.empty()) {
-            auto st = cat.engine().prepare("UPDATE " + t.quotedName + " SET " + set + " WHERE " +
-                                           t.rowId + " = ?");
+            // Marking a case posts the same statement again and again: it is prepared once.
+            Statement& st = cat.statement("UPDATE " + t.quotedName + " SET " + set + " WHERE " +
+                                          t.rowId + " = ?");
+            st.reset();
             for (std::size_t i = 0; i < values.size(); ++i)
-                st->bind(static_cast<int>(i) + 1, values[i]);
-            st->bind(static_cast<int>(values.size()) + 1, Value(id));
-            st->step();
+                st.bind(static_cast<int>(i) + 1, values[i]);
+            st.bind(static_cast<int>(values.size()) + 1, Value(id));
+            try {
+                st.step();
+            } catch (...) {
+                st.reset();
+                throw;
+            }
+            st.reset();
         }
         // The posted row keeps its place in the open result until the rows are read again.
         auto& row = d.rows[static_cast<std::size_t>(d.pos)];
         std::vector<Value> updated;
         blob::decode(*row, updated);
         for (std::size_t s : slots)
-            updated[s] = *d.pending[s];
+            updated[d.at(s)] = *d.pending[s];
         d.owned.push_back(blob::encode(updated)); // a cached row stays as the database held it
         row = &d.owned.back();
         d.currentBlob = nullptr;
@@ -722,12 +766,20 @@ const Value& Dataset::currentValue(const Field& f) const {
         return d.null;
     if (d.editing && d.pending[static_cast<std::size_t>(slot)])
         return *d.pending[static_cast<std::size_t>(slot)];
+    // Only the columns read are decoded, once per row.
     const std::string* row = d.rows[static_cast<std::size_t>(d.pos)];
+    const auto sl = static_cast<std::size_t>(slot);
     if (d.currentBlob != row) {
-        blob::decode(*row, d.current);
+        d.current.assign(d.slotKinds.size(), Value());
+        d.decoded.assign(d.slotKinds.size(), false);
         d.currentBlob = row;
     }
-    return d.current[static_cast<std::size_t>(slot)];
+    if (!d.decoded[sl]) {
+        const char* p = columnAt(*row, d.at(sl));
+        d.current[sl] = blob::read(p);
+        d.decoded[sl] = true;
+    }
+    return d.current[sl];
 }
 
 void Dataset::setCurrentValue(const Field& f, Value v) {

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #ifndef _WIN32
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -103,6 +104,8 @@ private:
 
 namespace {
 
+constexpr std::size_t kHeaderMap = 512; // the smallest page; the header is its first 100 bytes
+
 std::string quoteId(const std::string& name) {
     std::string s = "\"";
     for (char c : name) {
@@ -164,11 +167,20 @@ SqliteEngine::SqliteEngine(const std::string& path) : m_path(path) {
     m_header = std::fopen(path.c_str(), "rb");
     if (m_header) {
         std::setvbuf(m_header, nullptr, _IONBF, 0);
+#ifndef _WIN32
+        void* map = ::mmap(nullptr, kHeaderMap, PROT_READ, MAP_SHARED, fileno(m_header), 0);
+        if (map != MAP_FAILED)
+            m_headerMap = static_cast<const unsigned char*>(map);
+#endif
         externalVersion();
     }
 }
 
 SqliteEngine::~SqliteEngine() {
+#ifndef _WIN32
+    if (m_headerMap)
+        ::munmap(const_cast<unsigned char*>(m_headerMap), kHeaderMap);
+#endif
     if (m_header)
         std::fclose(m_header);
     m_dataVersion.reset();
@@ -257,11 +269,11 @@ void SqliteEngine::rollbackTo(const std::string& name) {
 }
 
 void SqliteEngine::beginReads() {
-    // One look at the other programs' changes serves the whole group of re-reads.
+    // One look at the other programs' changes serves the whole group of re-reads; it is taken
+    // at the group's first re-read (a move that re-reads nothing costs nothing).
     if (m_readDepth++ > 0)
         return;
-    m_groupVersion = externalVersion();
-    m_groupVersionValid = true;
+    m_groupVersionValid = false;
 }
 
 void SqliteEngine::endReads() {
@@ -281,12 +293,21 @@ std::uint64_t SqliteEngine::externalVersion() {
         // after, and the rows are read under SQLite's own lock when they change. Commits of
         // this connection raise it too; they are told apart by counting them.
         unsigned char b[4];
+        bool read;
+        if (m_headerMap) {
+            // The file's first page mapped shared: the page cache shows every program's writes,
+            // and looking costs no system call.
+            const volatile unsigned char* h = m_headerMap;
+            for (int i = 0; i < 4; ++i)
+                b[i] = h[24 + i];
+            read = true;
+        } else {
 #ifdef _WIN32
-        const bool read =
-            std::fseek(m_header, 24, SEEK_SET) == 0 && std::fread(b, 1, 4, m_header) == 4;
+            read = std::fseek(m_header, 24, SEEK_SET) == 0 && std::fread(b, 1, 4, m_header) == 4;
 #else
-        const bool read = ::pread(fileno(m_header), b, 4, 24) == 4;
+            read = ::pread(fileno(m_header), b, 4, 24) == 4;
 #endif
+        }
         if (read) {
             const std::uint32_t counter = (std::uint32_t{b[0]} << 24) |
                                           (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
@@ -310,6 +331,10 @@ std::uint64_t SqliteEngine::externalVersion() {
 
 std::optional<ChangeStamp> SqliteEngine::changeStamp(const std::string& table) {
     ChangeStamp s;
+    if (m_readDepth > 0 && !m_groupVersionValid) {
+        m_groupVersion = externalVersion();
+        m_groupVersionValid = true;
+    }
     s.external = m_groupVersionValid ? m_groupVersion : externalVersion();
     // Rows changed without the hook seeing them (the truncate optimisation of DELETE) make every
     // cache start again.

@@ -56,6 +56,7 @@ private:
     // Other programs' commits, seen from the file's change counter without taking a lock.
     std::uint64_t externalVersion();
     std::FILE* m_header = nullptr;
+    const unsigned char* m_headerMap = nullptr;
     bool m_wal = false;
     std::uint64_t m_commits = 0;
     std::uint64_t m_lastCommits = 0;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -69,12 +70,38 @@ protected:
         std::fputs("earlier export", f);
         std::fclose(f);
         if (geteuid() == 0) {
+            // The ordinary user may not reach the build folder (a clone under /root), so the
+            // driver manager's configuration moves beside the database.
+            if (const char* ini = std::getenv("ODBCSYSINI")) {
+                const fs::path odbc = m_dir.path() / "odbc";
+                fs::create_directories(odbc);
+                for (const auto& entry : fs::directory_iterator(ini)) {
+                    fs::copy_file(entry.path(), odbc / entry.path().filename());
+                }
+                setenv("ODBCSYSINI", odbc.c_str(), 1);
+                setenv("ODBCINI", (odbc / "odbc.ini").c_str(), 1);
+            }
             // Permissions do not stop the super-user; the child drops to an ordinary user.
             for (const auto& entry : fs::recursive_directory_iterator(m_dir.path())) {
                 chown(entry.path().c_str(), kUser, kUser);
             }
             chown(m_dir.path().c_str(), kUser, kUser);
+            if (!ordinaryUserReaches(dbFile())) {
+                GTEST_SKIP() << "an ordinary user cannot reach " << dbFile()
+                             << " (a folder above it is closed), so faults cannot be simulated";
+            }
         }
+    }
+    static bool ordinaryUserReaches(const fs::path& file) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const bool ok = setgid(kUser) == 0 && setuid(kUser) == 0 &&
+                            access(file.c_str(), R_OK | W_OK) == 0;
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     fs::path dbFile() const { return m_dbDir / "data.mdb"; }
     virtual void createDb() { exporttest::createCaseDb(dbFile(), manyCases()); }
@@ -138,6 +165,9 @@ protected:
             return 0;
         } catch (const cee::ExportSaveError&) {
             return 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child: %s\n", e.what());
+            return 2;
         } catch (...) {
             return 2;
         }
