@@ -342,8 +342,8 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
         std::size_t at = keyed[i].first & (capacity - 1);
         while (slots[at].count)
             at = (at + 1) & (capacity - 1);
-        slots[at] =
-            Slot{keyed[i].first, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j - i)};
+        const auto begin = static_cast<std::uint32_t>(j - i == 1 ? keyed[i].second : i);
+        slots[at] = Slot{keyed[i].first, begin, static_cast<std::uint32_t>(j - i)};
         i = j;
     }
 }
@@ -355,8 +355,12 @@ Catalog::KeyMap::find(std::uint64_t hash) const {
         const Slot& s = slots[at];
         if (!s.count)
             return {nullptr, nullptr};
-        if (s.hash == hash)
+        if (s.hash == hash) {
+            // A key of one row keeps that row in the slot: one cache miss less per look-up.
+            if (s.count == 1)
+                return {&s.begin, &s.begin + 1};
             return {rows.data() + s.begin, rows.data() + s.begin + s.count};
+        }
     }
 }
 

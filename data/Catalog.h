@@ -83,7 +83,7 @@ private:
     struct KeyMap {
         struct Slot {
             std::uint64_t hash = 0;
-            std::uint32_t begin = 0;
+            std::uint32_t begin = 0; // into rows; the row itself when count is 1
             std::uint32_t count = 0; // 0: empty
         };
         std::vector<Slot> slots;

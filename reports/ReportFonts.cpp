@@ -68,6 +68,9 @@ QFont reportFont(const FontSpec& spec) {
     f.setBold(spec.bold);
     // Layout in the font's own metrics, so that wrapping is the same on screen, paper and PDF.
     f.setHintingPreference(QFont::PreferNoHinting);
+    // No ligatures: a PDF would otherwise carry "ﬁ" for "fi", and its text would no longer
+    // read back as the data it shows. Czech and Slovak need no shaping.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

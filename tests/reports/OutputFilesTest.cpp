@@ -49,7 +49,7 @@ struct Sample {
                               {"PravMocUsneseni", ReportValue::date(45030)},
                               {"Dátum ukončenia", ReportValue::null()},
                               {"Evidencia a štatistika", t("přihláška ěščřžýáíé ďťň ľĺŕô")},
-                              {"Headline", t("Poznámka")},
+                              {"Headline", t("fiktivní firma, flotila")},
                               {"Predmet konania", ReportValue::currency(1234.5)}}});
         uroky = std::make_unique<MemoryReportSource>(
             kFrxDBUroky, std::vector<Row>{{{"Úroková miera", ReportValue::num(8.5)},
@@ -98,10 +98,13 @@ TEST(OutputFiles, PdfHoldsTheTextsInTheMappedFontsEmbedded) {
          {"Export údajov do centrálnej evidencie", "18.12.2026", "Ex číslo:", "120/24",
           "Jistina: 1 234,50 Kč", "8,5 ‰ úrok z prodlení z 10 000,00 Kč od", "do zaplacení",
           "Náklady oprávněného 3 000,00 Kč", "Jiří Dvořák r.č.: 800101/1234 IČO:",
-          "Adresa: Třída Čs. armády 15, 37001 České Budějovice", "přihláška ěščřžýáíé ďťň ľĺŕô"},
+          "Adresa: Třída Čs. armády 15, 37001 České Budějovice", "přihláška ěščřžýáíé ďťň ľĺŕô",
+          // Read back as written: no "ﬁ" or "ﬂ" ligature in place of the letters.
+          "fiktivní firma, flotila"},
          {"Tahoma", "TahomaBold", "DejaVuSans-Bold"}},
         {&frxReportShort(),
-         {"Prehľad spisov k exportu", "Povinný", "Správca", "Ďurčová", "1 234,50 Kč"},
+         {"Prehľad spisov k exportu", "Povinný", "Správca", "Ďurčová", "1 234,50 Kč",
+          "fiktivní firma"},
          {"LiberationSans-Bold", "LiberationSans"}},
         {&frxZleSubjekty(),
          {"Prehľad spisov, kde je podozrenie na chybne zadaného povinného", "Rodné číslo",
