@@ -286,17 +286,48 @@ std::uint64_t foldedHash(std::string_view s) {
     return h;
 }
 
+namespace {
+
+// The letter a Latin letter with a diacritic sorts with (0: it sorts by itself), for the
+// lower-case letters that folding leaves, U+00E0 to U+017F.
+const char kBaseLetter[] =
+    "aaaaaa\0ceeeeiiiidnooooo\0ouuuuy\0y"                          // U+00E0-U+00FF
+    "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiii\0\0jjkk\0" // U+0100-U+0138
+    "llllllllllnnnnnn\0\0\0oooooo\0\0rrrrrrsssssssstttttt"         // U+0139-U+0167
+    "uuuuuuuuuuuuwwyyyzzzzzzs";                                    // U+0168-U+017F
+
+char32_t baseLetter(char32_t folded) {
+    if (folded >= 0xE0 && folded <= 0x17F) {
+        const char b = kBaseLetter[folded - 0xE0];
+        if (b)
+            return static_cast<unsigned char>(b);
+    }
+    return folded;
+}
+
+} // namespace
+
 int compareFolded(std::string_view a, std::string_view b) {
+    // Jet's general sort order: letters first by their base letter (Č with C, before D), then,
+    // between texts equal so, by their diacritics; equal only when the folded texts are equal.
+    int secondary = 0;
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         const char32_t x = foldCase(decode(a, i));
         const char32_t y = foldCase(decode(b, j));
-        if (x != y)
-            return x < y ? -1 : 1;
+        if (x == y)
+            continue;
+        const char32_t bx = baseLetter(x), by = baseLetter(y);
+        if (bx != by)
+            return bx < by ? -1 : 1;
+        if (!secondary)
+            secondary = x < y ? -1 : 1;
     }
     if (i < a.size())
         return 1;
-    return j < b.size() ? -1 : 0;
+    if (j < b.size())
+        return -1;
+    return secondary;
 }
 
 char32_t foldCase(char32_t c) {

@@ -327,10 +327,33 @@ Statement& Catalog::statement(const std::string& sql) {
 }
 
 void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed) {
-    std::sort(keyed.begin(), keyed.end());
     std::size_t capacity = 16;
     while (capacity < keyed.size() * 2)
         capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    // Grouped by home slot with a counting sort (stable, so each key's rows stay ascending, as
+    // they came), then by hash inside each slot's few entries: cheaper than sorting them all.
+    {
+        std::vector<std::uint32_t> start(capacity + 1, 0);
+        for (const auto& k : keyed)
+            ++start[(k.first & mask) + 1];
+        for (std::size_t b = 0; b < capacity; ++b)
+            start[b + 1] += start[b];
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> grouped(keyed.size());
+        for (const auto& k : keyed)
+            grouped[start[k.first & mask]++] = k;
+        // start[b] is now the end of slot b's entries.
+        for (std::size_t b = 0, from = 0; b < capacity; from = start[b++]) {
+            for (std::size_t x = from + 1; x < start[b]; ++x) {
+                const auto e = grouped[x];
+                std::size_t y = x;
+                for (; y > from && grouped[y - 1].first > e.first; --y)
+                    grouped[y] = grouped[y - 1];
+                grouped[y] = e;
+            }
+        }
+        keyed.swap(grouped);
+    }
     slots.assign(capacity, Slot{});
     rows.resize(keyed.size());
     for (std::size_t i = 0; i < keyed.size();) {
@@ -339,9 +362,9 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
             rows[j] = keyed[j].second;
             ++j;
         }
-        std::size_t at = keyed[i].first & (capacity - 1);
+        std::size_t at = keyed[i].first & mask;
         while (slots[at].count)
-            at = (at + 1) & (capacity - 1);
+            at = (at + 1) & mask;
         const auto begin = static_cast<std::uint32_t>(j - i == 1 ? keyed[i].second : i);
         slots[at] = Slot{keyed[i].first, begin, static_cast<std::uint32_t>(j - i)};
         i = j;

@@ -665,12 +665,13 @@ void Dataset::next() {
         throw DatabaseError(m_d->name + ": cannot perform this operation on a closed dataset");
     if (m_d->editing)
         post();
-    if (m_d->eof)
-        return;
-    ++m_d->pos;
-    if (m_d->pos >= static_cast<int>(m_d->rows.size())) {
-        m_d->pos = static_cast<int>(m_d->rows.size());
-        m_d->eof = true;
+    // A Next at the end moves nothing but still fires the event, as every Next does.
+    if (!m_d->eof) {
+        ++m_d->pos;
+        if (m_d->pos >= static_cast<int>(m_d->rows.size())) {
+            m_d->pos = static_cast<int>(m_d->rows.size());
+            m_d->eof = true;
+        }
     }
     ReadGroup group(m_d->db);
     if (m_d->afterScroll)

@@ -95,6 +95,9 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int
         bool stopped = false;
         while (!stopped && !dm.Register.eof()) {
             const int position = dm.Register.recNo();
+            // At the end of the table the last case is still the one a failure names, but the
+            // table reads no row any more.
+            const std::string caseNumber = dm.Registerslo->asString();
             const ExportDocument::Mark mark = doc.mark();
             // Only a case whose completion is due has the writer post a mark (CEEUK) before
             // the run's own; that one is kept in a savepoint, so that a failure after it can
@@ -160,7 +163,8 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int
                 if (dm.Register.editing()) {
                     dm.Register.cancel();
                 }
-                host.appendLine(notExported(dm.Registerslo->asString()));
+                host.appendLine(
+                    notExported(dm.Register.eof() ? caseNumber : dm.Registerslo->asString()));
                 if (!dm.Register.eof() && dm.Register.recNo() == position) {
                     try {
                         dm.Register.next();

@@ -143,9 +143,14 @@ TEST(Chain, AfterScrollFiresAfterEveryMoveAndOpenWithRows) {
     ds.next(); // onto the end
     EXPECT_EQ(fired, 3);
     EXPECT_TRUE(ds.eof());
-    ds.setFilter("[Názov subjektu] = 'none'"); // a re-read with no rows fires too
+    ds.next(); // at the end: nothing moves, the event still fires
     EXPECT_EQ(fired, 4);
+    EXPECT_TRUE(ds.eof());
+    ds.setFilter("[Názov subjektu] = 'none'"); // a re-read with no rows fires too
+    EXPECT_EQ(fired, 5);
+    ds.next(); // and so does a Next with no rows
+    EXPECT_EQ(fired, 6);
     ds.close();
     ds.open(); // no row: no event
-    EXPECT_EQ(fired, 4);
+    EXPECT_EQ(fired, 6);
 }

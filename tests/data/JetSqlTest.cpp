@@ -130,6 +130,39 @@ INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie") V
     }
 }
 
+TEST(JetFilter, TextsSortAndGroupByLetterBeforeDiacritics) {
+    // Jet's general sort order: a letter with a diacritic sorts with its base letter (Černá
+    // before Dvořák, not after Zeman; Šťastná before Svoboda); texts that differ only in
+    // diacritics put the plain one first; case is ignored.
+    CaseDb db(R"(
+INSERT INTO "Register" ("Číslo", "Poradie", "Zodpovedny", "Poverenie vydal") VALUES
+  ('1', 1, 'Zeman', 'Okresní soud v Děčíně'), ('2', 2, 'Černá', 'Okresní soud v Chebu'),
+  ('3', 3, 'Dvořák', 'OKRESNÍ SOUD V ČESKÝCH BUDĚJOVICÍCH'), ('4', 4, 'cerna', NULL),
+  ('5', 5, 'ČERNÁ', 'Okresní soud v Českých Budějovicích'), ('6', 6, 'Šťastná', 'Abc'),
+  ('7', 7, 'Svoboda', 'okresní soud v chebu'), ('8', 8, 'Ťoupalík', 'Zlín');
+)");
+    Database dbo;
+    dbo.setPath(db.path());
+    TableDataset ds(dbo, "t", "Register");
+    ds.setSort("Zodpovedny, Poradie");
+    ds.open();
+    Names got;
+    for (; !ds.eof(); ds.next())
+        got.push_back(ds.fieldByName("Zodpovedny").asString());
+    EXPECT_EQ(got, (Names{"cerna", "Černá", "ČERNÁ", "Dvořák", "Šťastná", "Svoboda", "Ťoupalík",
+                          "Zeman"}));
+
+    QueryDataset q(dbo, "q");
+    q.setSql(
+        "SELECT Register.[Poverenie vydal] FROM Register GROUP BY Register.[Poverenie vydal];");
+    q.open();
+    got.clear();
+    for (; !q.eof(); q.next())
+        got.push_back(q.fields().front()->isNull() ? "NULL" : q.fields().front()->asString());
+    EXPECT_EQ(got, (Names{"NULL", "Abc", "OKRESNÍ SOUD V ČESKÝCH BUDĚJOVICÍCH",
+                          "Okresní soud v Chebu", "Okresní soud v Děčíně", "Zlín"}));
+}
+
 TEST(JetFilter, UnreadableTextIsRefusedAndTheOldFilterStays) {
     CaseDb db(R"(INSERT INTO "Adresy" ("Názov subjektu") VALUES ('a'), ('b');)");
     Database dbo;

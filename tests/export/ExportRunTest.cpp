@@ -320,6 +320,30 @@ TEST_F(ExportRun, ACaseThatFailsLeavesNoLineAndNoMark) {
               1);
 }
 
+// A step after the move fails (here the repaint): the case itself is marked and written; the
+// log names the row current at that moment, the following case, or the last case at the end.
+TEST_F(ExportRun, AFailureAfterTheMoveNamesTheCurrentRow) {
+    int calls = 0;
+    m_host.onProcessEvents = [&] {
+        ++calls;
+        if (calls == 2 || calls == 5) { // after nc, and after n2, the last case
+            throw std::runtime_error("repaint failed");
+        }
+    };
+    run();
+    EXPECT_EQ(causes(exportLines()), (Lines{"n1", "nc", "c1", "n2"}));
+    EXPECT_EQ(marked(), "n1:10 nc:11 c1:11 c0:10 n2:10 xa:00 xp:00 xd:11");
+    Lines failures;
+    for (const std::string& line : m_host.log) {
+        if (line.starts_with("Údaje pre spis ")) {
+            failures.push_back(line);
+        }
+    }
+    EXPECT_EQ(failures, (Lines{"Údaje pre spis c1 nemohli byť vyexportované",
+                               "Údaje pre spis n2 nemohli byť vyexportované"}));
+    EXPECT_EQ(m_host.shownCounters, (std::vector<int>{1, 0, -1, -2, -3}));
+}
+
 // Another connection holds the write lock for the whole run: no mark can be written, each case
 // whose mark was due is logged once, and the export file holds none of them. (c0 was announced
 // before and gets no new mark, so nothing is refused for it.)

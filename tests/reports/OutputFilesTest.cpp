@@ -2,8 +2,11 @@
 #include "Layouts.h"
 #include "ReportEngine.h"
 #include "ReportExport.h"
+#include "ReportFonts.h"
 #include "Settings.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -134,6 +137,33 @@ TEST(OutputFiles, PdfHoldsTheTextsInTheMappedFontsEmbedded) {
             EXPECT_TRUE(n.contains("Tahoma") || n.startsWith("DejaVuSans") ||
                         n.startsWith("LiberationSans"))
                 << n.toStdString();
+    }
+}
+
+TEST(OutputFiles, EveryLayoutFontIsTheMappedOneAndHasEveryCzechAndSlovakLetter) {
+    const QString letters = QString::fromUtf8("áäčďéěíĺľňóôŕřšťúůýžÁÄČĎÉĚÍĹĽŇÓÔŔŘŠŤÚŮÝŽ‰§€");
+    for (const ReportLayout* l : {&frxReportCEE(), &frxReportShort(), &frxZleSubjekty()}) {
+        std::vector<FontSpec> fonts;
+        auto add = [&](const Band& b) {
+            for (const TextObject& t : b.texts)
+                fonts.push_back(t.font);
+        };
+        for (const auto& b : {l->title, l->pageHeader, l->columnHeader})
+            if (b)
+                add(*b);
+        add(l->master);
+        for (const Band& d : l->master.details)
+            add(d);
+        for (const FontSpec& f : fonts) {
+            const QFont font = reportFont(f);
+            SCOPED_TRACE(l->name + " " + layoutFontName(f.family) + (f.bold ? " bold" : ""));
+            // The font itself, not a substitute that fontconfig picked.
+            EXPECT_EQ(QFontInfo(font).family(), reportFontFamily(f.family));
+            EXPECT_EQ(QFontInfo(font).bold(), f.bold);
+            const QFontMetrics fm(font);
+            for (const QChar c : letters)
+                EXPECT_TRUE(fm.inFont(c)) << QString(c).toStdString();
+        }
     }
 }
 
