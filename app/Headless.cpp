@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -128,6 +129,17 @@ std::optional<Options> parseArguments(int argc, char** argv) {
     return o;
 }
 
+// A scheduled job has no session and so no XDG_RUNTIME_DIR; Qt's notice that it falls back to a
+// folder of its own is no message of the job and stays off its standard error.
+QtMessageHandler g_qtHandler = nullptr;
+
+void quietQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (g_qtHandler)
+        g_qtHandler(type, context, text);
+}
+
 #ifdef VINDORA_HAVE_REPORTS
 reports::ReportKind reportKind(Kind k) {
     switch (k) {
@@ -216,6 +228,11 @@ int runJob(const Options& o) {
 } // namespace
 
 int runHeadless(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A reader of standard output that goes away (a pipe into head, a closed terminal) must not
+    // kill the run between its cases: the log still reaches Vindora.log.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     const auto options = parseArguments(argc, argv);
     if (!options)
         return 2;
@@ -240,6 +257,7 @@ int runHeadless(int argc, char** argv) {
 #endif
     // A scheduled job has no screen: the reports draw on the offscreen platform.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_qtHandler = qInstallMessageHandler(quietQtMessage);
     QGuiApplication app(argc, argv);
     std::setlocale(LC_ALL, "");
     return runJob(*options);

@@ -95,8 +95,8 @@ void runStartup(data::TDM& dm, StartupHost& host) {
         bool present = true;
         try {
             dm.DATA.fieldName(c.table, c.column);
-        } catch (const Error&) {
-            present = false;
+        } catch (const std::exception&) {
+            present = false; // whatever the reason
         }
         if (!present)
             dm.DATA.createBooleanField(c.table, c.column);

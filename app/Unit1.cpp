@@ -30,6 +30,7 @@
 #include <QTextBlock>
 
 #include <iostream>
+#include <limits>
 
 #if VINDORA_HAVE_REPORTS
 #include "Launchers.h"
@@ -207,6 +208,7 @@ void TForm1::createControls() {
     Label2 =
         autoLabel(GroupBox1, "Label2", "Ak ste si nezadali vaše číslo zadajte ho sem: ", 8, 18);
     Edit1 = make<QLineEdit>(GroupBox1, "Edit1", QRect(272, 14, 147, 22));
+    Edit1->setMaxLength(std::numeric_limits<int>::max()); // no length limit
     Edit1->installEventFilter(this);
 
     GroupBox4 = make<QGroupBox>(this, "GroupBox4", QRect(0, 73, 440, 82));
@@ -460,7 +462,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose() {
-    saveLogFile(Memo1->toPlainText().toStdString());
+    // The raw text, not toPlainText(), which would turn a no-break space into a plain one.
+    QString text = Memo1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    saveLogFile(text.toStdString());
 }
 
 void TForm1::appendLine(const std::string& line) {

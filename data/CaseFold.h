@@ -18,7 +18,8 @@ void appendUtf8(std::string& out, char32_t c);
 char32_t nextCodePoint(std::string_view s, std::size_t& i);
 // A hash of the folded form of a text, without making it (equal folded texts, equal hashes).
 std::uint64_t foldedHash(std::string_view utf8);
-// Compares two texts as Jet does: folded, code point by code point.
+// Orders two texts as Jet's general sort order does: by their folded letters with diacritics
+// set aside (Č with C), then by the diacritics; 0 exactly when the folded texts are equal.
 int compareFolded(std::string_view a, std::string_view b);
 
 } // namespace vindora::data

@@ -4,8 +4,14 @@
 #include "Error.h"
 #include "RowBlob.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <new>
 
 namespace vindora::data {
 
@@ -354,7 +360,7 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
         }
         keyed.swap(grouped);
     }
-    slots.assign(capacity, Slot{});
+    slots.assign(capacity);
     rows.resize(keyed.size());
     for (std::size_t i = 0; i < keyed.size();) {
         std::size_t j = i;
@@ -369,6 +375,27 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
         slots[at] = Slot{keyed[i].first, begin, static_cast<std::uint32_t>(j - i)};
         i = j;
     }
+}
+
+void Catalog::KeyMap::SlotTable::assign(std::size_t n) {
+    const std::size_t bytes = n * sizeof(Slot);
+    void* p = nullptr;
+#ifdef __linux__
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    if (bytes >= kHuge) {
+        const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+        p = std::aligned_alloc(kHuge, rounded);
+        if (p)
+            ::madvise(p, rounded, MADV_HUGEPAGE); // a hint: small pages work as well
+    }
+#endif
+    if (!p)
+        p = std::malloc(bytes ? bytes : 1);
+    if (!p)
+        throw std::bad_alloc();
+    std::memset(p, 0, bytes); // count 0: empty
+    m_p.reset(static_cast<Slot*>(p));
+    m_n = n;
 }
 
 std::pair<const std::uint32_t*, const std::uint32_t*>

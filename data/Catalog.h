@@ -5,6 +5,7 @@
 #include "Value.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,7 +87,24 @@ private:
             std::uint32_t begin = 0; // into rows; the row itself when count is 1
             std::uint32_t count = 0; // 0: empty
         };
-        std::vector<Slot> slots;
+        // The slots in memory of their own, in huge pages where the system gives them: every
+        // look-up lands on a random slot, and in small pages a large table misses the TLB each
+        // time.
+        class SlotTable {
+        public:
+            void assign(std::size_t n); // n empty slots
+            std::size_t size() const { return m_n; }
+            Slot& operator[](std::size_t i) { return m_p.get()[i]; }
+            const Slot& operator[](std::size_t i) const { return m_p.get()[i]; }
+
+        private:
+            struct Free {
+                void operator()(Slot* p) const { std::free(p); }
+            };
+            std::unique_ptr<Slot, Free> m_p;
+            std::size_t m_n = 0;
+        };
+        SlotTable slots;
         std::vector<std::uint32_t> rows;  // grouped by hash, ascending within a group
         std::vector<std::uint32_t> other; // rows that hold no text in the column
         void build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed);

@@ -635,17 +635,13 @@ void Dataset::setSort(const std::string& jetOrderBy) {
         keys = jet::parseOrderBy(jetOrderBy);
     if (m_d->active && m_d->editing)
         post();
-    const bool changed = m_d->sort != jetOrderBy;
     m_d->sort = jetOrderBy;
     m_d->sortKeys = std::move(keys);
     m_d->sortKeysFor = jetOrderBy;
     ++m_d->sortParses;
-    if (!m_d->active)
-        return;
-    if (changed)
+    // The same text too: setting the sort always reads the rows again.
+    if (m_d->active)
         requery(*this, *m_d);
-    else
-        first();
 }
 
 void Dataset::first() {

@@ -2,8 +2,11 @@
 
 #include "Windows1250.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using vindora::app::RootKey;
 using vindora::apptest::readFile;
@@ -154,6 +157,35 @@ TEST_F(Headless, AnExportFileThatCannotBeSavedIsStatusOne) {
                                        "bor sa nepodarilo ulo\x9Ei"),
               std::string::npos);
     EXPECT_EQ(query(R"(SELECT "CEENAR" FROM "Register")"), std::vector<std::string>{"0"});
+}
+
+TEST_F(Headless, AReaderOfTheLogThatWentAwayDoesNotStopTheRun) {
+    // "vindora --export | head -1": standard output is a pipe whose reader has gone
+    office(kOneNewCase);
+    std::filesystem::create_directories(work());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        dup2(fds[1], STDOUT_FILENO);
+        const int err = open("/dev/null", O_WRONLY);
+        dup2(err, STDERR_FILENO);
+        if (chdir(work().c_str()) != 0)
+            _exit(99);
+        execl(VINDORA_HEADLESS_PROBE, VINDORA_HEADLESS_PROBE, "--export", nullptr);
+        _exit(98);
+    }
+    close(fds[1]);
+    int rc = 0;
+    ASSERT_EQ(waitpid(pid, &rc, 0), pid);
+    ASSERT_TRUE(WIFEXITED(rc)) << "ended by signal " << WTERMSIG(rc);
+    EXPECT_EQ(WEXITSTATUS(rc), 0);
+    EXPECT_TRUE(std::filesystem::exists(drivesFolder() / "c" / "ceedata" / "out" / "Export.xml"));
+    EXPECT_TRUE(readFile(logFile()).starts_with("V\xFDstupn\xFD protokol"));
+    EXPECT_EQ(query(R"(SELECT "CEENAR" FROM "Register")"), std::vector<std::string>{"1"});
 }
 
 #ifdef VINDORA_CASEDB_TOOL

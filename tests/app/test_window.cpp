@@ -380,9 +380,12 @@ void TestWindow::typedTextIsSaved() {
     // The user's own line break at the end does not leave a blank line before the next line.
     vindora::test::typeText(memo, QStringLiteral("\n"));
     f.form().appendLine("koniec");
+    // a no-break space is kept as it stands (0xA0 in the code page)
+    f.form().appendLine("Okresní soud v\u00A0Chebu");
     QVERIFY(f.form().close());
     QCOMPARE(f.logFileBytes(), cp1250(kFirstLine + "\r\nPoznámka: ťažký ľad, řeka\r\n"
-                                                   "Zámena bola vykonaná...\r\nkoniec\r\n"));
+                                                   "Zámena bola vykonaná...\r\nkoniec\r\n"
+                                                   "Okresní soud v\u00A0Chebu\r\n"));
 }
 
 void TestWindow::logWriteFailureKeepsWindowOpen() {
@@ -411,6 +414,15 @@ void TestWindow::bailiffNumberSavedOnLeavingEdit() {
     QFile reg(f.registryFile());
     QVERIFY(reg.open(QIODevice::ReadOnly));
     QVERIFY(reg.readAll().contains("\"CisloExekutora\"=\"4711\""));
+    reg.close();
+
+    // the box has no length limit: a text longer than a line edit's usual 32767 stays whole
+    const QString longText(40000, QLatin1Char('7'));
+    form.Edit1->setFocus();
+    form.Edit1->setText(longText);
+    QTest::keyClick(form.Edit1, Qt::Key_Tab);
+    QVERIFY(reg.open(QIODevice::ReadOnly));
+    QVERIFY(reg.readAll().contains("\"CisloExekutora\"=\"" + longText.toLatin1() + "\""));
 }
 
 void TestWindow::flagReset() {

@@ -128,6 +128,12 @@ TEST(Chain, ReFilterSeesWhatAnotherProgramChanged) {
     dm.DATA.execute("update [Povinní] set HlavaII = false where [Názov subjektu] = 'nový'");
     dm.Register.first();
     EXPECT_EQ(dm.Povinny.recordCount(), 2);
+    // Setting the sort reads the rows again, also when the text stays the same.
+    const int cases = dm.Register.recordCount();
+    db.exec(R"(INSERT INTO "Register" ("Číslo", "Poradie") VALUES ('99/09', 0);)");
+    dm.Register.setSort(dm.Register.sort());
+    EXPECT_EQ(dm.Register.recordCount(), cases + 1);
+    EXPECT_EQ(dm.Registerslo->asString(), "99/09");
 }
 
 TEST(Chain, AfterScrollFiresAfterEveryMoveAndOpenWithRows) {

@@ -163,6 +163,36 @@ INSERT INTO "Register" ("Číslo", "Poradie", "Zodpovedny", "Poverenie vydal") V
                           "Okresní soud v Chebu", "Okresní soud v Děčíně", "Zlín"}));
 }
 
+TEST(JetFilter, EqualityFindsEveryRowOfTheTextInRowidOrder) {
+    // Enough rows and keys that rows of one text lie far apart and texts share slots of the
+    // layer's key map; letter case varies, and rows holding NULL or a number must not disturb it.
+    std::string sql = R"(INSERT INTO "Adresy" ("Názov subjektu", "Ulica") VALUES )";
+    std::vector<Names> streets(150);
+    for (int i = 0; i < 900; ++i) {
+        const int n = i * 7 % 150;
+        const std::string name = (i % 2 ? "Název " : "NÁZEV ") + std::to_string(n);
+        sql += "('" + name + "', '" + std::to_string(i) + "'), ";
+        streets[static_cast<std::size_t>(n)].push_back(std::to_string(i));
+    }
+    sql += "(NULL, 'x'), (42, 'y');";
+    CaseDb db(sql);
+    Database dbo;
+    dbo.setPath(db.path());
+    TableDataset ds(dbo, "t", "Adresy");
+    ds.open();
+    for (int n : {0, 1, 42, 77, 149}) {
+        SCOPED_TRACE(n);
+        ds.setFilter("[Názov subjektu] = \"název " + std::to_string(n) + "\"");
+        Names got;
+        for (; !ds.eof(); ds.next())
+            got.push_back(ds.fieldByName("Ulica").asString());
+        EXPECT_EQ(got, streets[static_cast<std::size_t>(n)]);
+    }
+    ds.setFilter("[Názov subjektu] = '42'");
+    ASSERT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(ds.fieldByName("Ulica").asString(), "y");
+}
+
 TEST(JetFilter, UnreadableTextIsRefusedAndTheOldFilterStays) {
     CaseDb db(R"(INSERT INTO "Adresy" ("Názov subjektu") VALUES ('a'), ('b');)");
     Database dbo;
