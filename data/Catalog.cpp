@@ -377,8 +377,7 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
     }
 }
 
-void Catalog::KeyMap::SlotTable::assign(std::size_t n) {
-    const std::size_t bytes = n * sizeof(Slot);
+void* Catalog::allocateHuge(std::size_t bytes) {
     void* p = nullptr;
 #ifdef __linux__
     constexpr std::size_t kHuge = std::size_t(2) << 20;
@@ -393,6 +392,12 @@ void Catalog::KeyMap::SlotTable::assign(std::size_t n) {
         p = std::malloc(bytes ? bytes : 1);
     if (!p)
         throw std::bad_alloc();
+    return p;
+}
+
+void Catalog::KeyMap::SlotTable::assign(std::size_t n) {
+    const std::size_t bytes = n * sizeof(Slot);
+    void* p = allocateHuge(bytes);
     std::memset(p, 0, bytes); // count 0: empty
     m_p.reset(static_cast<Slot*>(p));
     m_n = n;

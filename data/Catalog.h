@@ -110,6 +110,8 @@ private:
         void build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed);
         std::pair<const std::uint32_t*, const std::uint32_t*> find(std::uint64_t hash) const;
     };
+    // Memory in huge pages where the system gives them, else ordinary; freed by std::free.
+    static void* allocateHuge(std::size_t bytes);
     struct RowCache {
         bool loaded = false;
         ChangeStamp stamp;

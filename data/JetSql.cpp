@@ -1124,7 +1124,7 @@ bool likeMatch(std::u32string_view t, std::u32string_view p) {
 
 bool parseIsoDate(std::string_view s, double& ole) {
     std::size_t i = 0;
-    int y, m, d, hh = 0, mm = 0, ss = 0;
+    int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
     if (!readInt(s, i, 4, y) || i >= s.size() || s[i++] != '-' || !readInt(s, i, 2, m) ||
         i >= s.size() || s[i++] != '-' || !readInt(s, i, 2, d))
         return false;

@@ -30,15 +30,17 @@ INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","Ulica","PSČ","Mesto") 
 
 class Headless : public StartupFixture {
 protected:
-    // The program as a scheduled job runs it: no display, no platform chosen, its own folder.
+    // The program as a scheduled job runs it: no display, no platform chosen, no session, its
+    // own folder.
     Outcome run(const std::string& args) {
         std::filesystem::create_directories(work());
         const auto out = dir / "stdout";
         const auto err = dir / "stderr";
-        const std::string command = "cd '" + work().string() +
-                                    "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
-                                    "LC_ALL=cs_CZ.UTF-8 '" VINDORA_HEADLESS_PROBE "' " +
-                                    args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const std::string command =
+            "cd '" + work().string() +
+            "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR "
+            "LC_ALL=cs_CZ.UTF-8 '" VINDORA_HEADLESS_PROBE "' " +
+            args + " >'" + out.string() + "' 2>'" + err.string() + "'";
         const int rc = std::system(command.c_str());
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(out), readFile(err)};
     }
@@ -99,6 +101,7 @@ TEST_F(Headless, ExportRunsStartUpPrintsTheLogAndSavesIt) {
     office(kOneNewCase);
     const Outcome o = run("--export");
     ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
 
     const auto lines = linesOf(o.out);
     ASSERT_GE(lines.size(), 3u) << o.out;
@@ -216,6 +219,7 @@ TEST_F(Headless, WritesAReportWithoutADisplay) {
     const auto pdf = dir / "report.pdf";
     const Outcome o = run("--report detailed --sort-by-clerk --pdf '" + pdf.string() + "'");
     ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, ""); // standard error is for failures
     EXPECT_TRUE(readFile(pdf).starts_with("%PDF"));
     EXPECT_TRUE(std::filesystem::exists(logFile()));
 }
