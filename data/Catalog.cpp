@@ -337,7 +337,7 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
     while (capacity < keyed.size() * 2)
         capacity *= 2;
     const std::size_t mask = capacity - 1;
-    // Grouped by home slot with a counting sort (stable, so each key's rows stay ascending, as
+    // Grouped by a home bucket with a counting sort (stable, so each key's rows stay ascending, as
     // they came), then by hash inside each slot's few entries: cheaper than sorting them all.
     {
         std::vector<std::uint32_t> start(capacity + 1, 0);
@@ -348,7 +348,7 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
         std::vector<std::pair<std::uint64_t, std::uint32_t>> grouped(keyed.size());
         for (const auto& k : keyed)
             grouped[start[k.first & mask]++] = k;
-        // start[b] is now the end of slot b's entries.
+        // start[b] is now the end of bucket b's entries.
         for (std::size_t b = 0, from = 0; b < capacity; from = start[b++]) {
             for (std::size_t x = from + 1; x < start[b]; ++x) {
                 const auto e = grouped[x];
@@ -360,7 +360,15 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
         }
         keyed.swap(grouped);
     }
-    slots.assign(capacity);
+    // The table itself is sized by the keys, not the rows: a smaller table misses the cache less.
+    std::size_t keys = 0;
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        keys += i == 0 || keyed[i].first != keyed[i - 1].first;
+    std::size_t size = 16;
+    while (size < keys * 2)
+        size *= 2;
+    const std::size_t slotMask = size - 1;
+    slots.assign(size);
     rows.resize(keyed.size());
     for (std::size_t i = 0; i < keyed.size();) {
         std::size_t j = i;
@@ -368,9 +376,9 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
             rows[j] = keyed[j].second;
             ++j;
         }
-        std::size_t at = keyed[i].first & mask;
+        std::size_t at = keyed[i].first & slotMask;
         while (slots[at].count)
-            at = (at + 1) & mask;
+            at = (at + 1) & slotMask;
         const auto begin = static_cast<std::uint32_t>(j - i == 1 ? keyed[i].second : i);
         slots[at] = Slot{keyed[i].first, begin, static_cast<std::uint32_t>(j - i)};
         i = j;

@@ -277,13 +277,17 @@ std::string RegionalSettings::formatTime(int hour, int minute, int second) const
 
 std::string RegionalSettings::formatDateTime(double oleDate) const {
     // OLE dates before 1899-12-30 carry the time of day as a positive fraction after the sign.
+    // The time of day is rounded to the millisecond and then shown in whole seconds, as the
+    // Windows date functions do: 23:59:59.7 stays on its day, and 0.4 s after midnight is
+    // midnight (no time shown).
     double whole = std::trunc(oleDate);
     double frac = std::fabs(oleDate - whole);
-    auto secs = static_cast<std::int64_t>(std::llround(frac * 86400.0));
-    if (secs >= 86400) {
-        secs -= 86400;
+    auto ms = static_cast<std::int64_t>(std::llround(frac * 86400000.0));
+    if (ms >= 86400000) {
+        ms -= 86400000;
         whole += oleDate < 0 ? -1 : 1;
     }
+    const std::int64_t secs = ms / 1000;
     int y, m, d;
     civilFromDays(static_cast<std::int64_t>(whole) - 25569, y, m, d); // day 0 is 1899-12-30
     std::string s = formatDate(y, m, d);

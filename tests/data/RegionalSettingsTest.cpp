@@ -66,6 +66,11 @@ TEST(RegionalSettings, Formats) {
     EXPECT_EQ(s.formatDateTime(39814.0), "1.1.2009");
     EXPECT_EQ(s.formatDateTime(39814.5), "1.1.2009 12:00:00");
     EXPECT_EQ(s.formatDateTime(39814.0 + 1.0 / 86400), "1.1.2009 00:00:01");
+    // Whole seconds after rounding to the millisecond: never a second or a day too far.
+    EXPECT_EQ(s.formatDateTime(39814.0 + 0.6 / 86400), "1.1.2009");
+    EXPECT_EQ(s.formatDateTime(39814.0 + 1.7 / 86400), "1.1.2009 00:00:01");
+    EXPECT_EQ(s.formatDateTime(39815.0 - 0.3 / 86400), "1.1.2009 23:59:59");
+    EXPECT_EQ(s.formatDateTime(39815.0 - 0.0001 / 86400), "2.1.2009");
     EXPECT_EQ(s.formatFloat(1234.5), "1234,5");
     EXPECT_EQ(s.formatFloat(-0.25), "-0,25");
     EXPECT_EQ(s.formatFloat(3), "3");
