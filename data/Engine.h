@@ -76,4 +76,8 @@ public:
     virtual std::optional<ChangeStamp> changeStamp(const std::string& table) = 0;
 };
 
+// A SQLite database's columns of a table, read with SQL (the SQLite engine, and the SQLite
+// ODBC driver, whose catalogue functions report a locked database as one without tables).
+std::vector<ColumnInfo> sqliteTableColumns(Engine& engine, const std::string& table);
+
 } // namespace vindora::data

@@ -814,20 +814,8 @@ std::vector<std::string> OdbcEngine::tables() {
 }
 
 std::vector<ColumnInfo> OdbcEngine::columns(const std::string& table) {
-    if (m_d->sqlite) {
-        std::vector<ColumnInfo> out;
-        auto st = prepare("SELECT name, type, \"notnull\" FROM pragma_table_info(?)");
-        st->bind(1, Value(table));
-        while (st->step()) {
-            ColumnInfo c;
-            c.name = st->column(0).text();
-            const Value t = st->column(1);
-            c.declaredType = t.isText() ? t.text() : std::string();
-            c.notNull = st->column(2).isInteger() && st->column(2).integer() != 0;
-            out.push_back(std::move(c));
-        }
-        return out;
-    }
+    if (m_d->sqlite)
+        return sqliteTableColumns(*this, table);
     Handle st(SQL_HANDLE_STMT, m_d->dbc.h, "a statement");
     std::string pattern;
     for (char c : table) {
@@ -1081,20 +1069,3 @@ std::optional<ChangeStamp> OdbcEngine::changeStamp(const std::string& table) {
 }
 
 } // namespace vindora::data
-
-#ifndef VINDORA_WITH_SQLITE
-namespace vindora::data {
-
-// The seam's shared definitions sit beside the SQLite engine; a build without it has them here.
-void Statement::appendColumn(int i, std::string& b) const {
-    blob::append(b, column(i));
-}
-
-void Engine::exec(const std::string& sql) {
-    auto st = prepare(sql);
-    while (st->step()) {
-    }
-}
-
-} // namespace vindora::data
-#endif

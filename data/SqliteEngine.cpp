@@ -118,16 +118,6 @@ std::string quoteId(const std::string& name) {
 
 } // namespace
 
-void Statement::appendColumn(int i, std::string& b) const {
-    blob::append(b, column(i));
-}
-
-void Engine::exec(const std::string& sql) {
-    auto st = prepare(sql);
-    while (st->step()) {
-    }
-}
-
 SqliteEngine::SqliteEngine(const std::string& path) : m_path(path) {
     // Shared and writable, never created: a missing file is an error, not an empty database.
     const int rc =
@@ -215,18 +205,7 @@ std::vector<std::string> SqliteEngine::tables() {
 }
 
 std::vector<ColumnInfo> SqliteEngine::columns(const std::string& table) {
-    std::vector<ColumnInfo> out;
-    auto st = prepare("SELECT name, type, \"notnull\" FROM pragma_table_info(?)");
-    st->bind(1, Value(table));
-    while (st->step()) {
-        ColumnInfo c;
-        c.name = st->column(0).text();
-        const Value t = st->column(1);
-        c.declaredType = t.isText() ? t.text() : std::string();
-        c.notNull = st->column(2).isInteger() && st->column(2).integer() != 0;
-        out.push_back(std::move(c));
-    }
-    return out;
+    return sqliteTableColumns(*this, table);
 }
 
 std::string SqliteEngine::quoteIdentifier(const std::string& name) const {
