@@ -1,5 +1,7 @@
 #include "RegFile.h"
 
+#include "CaseFold.h"
+
 #include "RegistryError.h"
 
 #include <algorithm>
@@ -46,24 +48,6 @@ std::string quote(std::string_view s) {
     }
     out += '"';
     return out;
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 class Parser {
@@ -127,7 +111,7 @@ public:
                     i += 2;
                 }
             }
-            appendUtf8(out, u);
+            data::appendUtf8(out, u);
         }
         return out;
     }
