@@ -251,20 +251,7 @@ struct Reader {
 static const char* columnAt(const std::string& row, std::size_t slot) {
     const char* p = row.data();
     for (std::size_t i = 0; i < slot; ++i) {
-        const char tag = *p++;
-        if (tag == blob::Integer || tag == blob::Real) {
-            p += 8;
-        } else if (tag == blob::Text) {
-            std::uint32_t n = 0;
-            int shift = 0;
-            unsigned char c;
-            do {
-                c = static_cast<unsigned char>(*p++);
-                n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
-                shift += 7;
-            } while (c & 0x80);
-            p += n;
-        }
+        p = blob::skipColumn(p);
     }
     return p;
 }

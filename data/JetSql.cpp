@@ -976,14 +976,7 @@ JValue blobValue(const char* p, Kind k) {
     JValue r;
     const char tag = *p++;
     if (tag == blob::Text) {
-        std::uint32_t n = 0;
-        int shift = 0;
-        unsigned char c;
-        do {
-            c = static_cast<unsigned char>(*p++);
-            n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
-            shift += 7;
-        } while (c & 0x80);
+        const std::uint32_t n = blob::readLength(p);
         const std::string_view text(p, n);
         if (k == Kind::Boolean) {
             JValue t;

@@ -15,6 +15,31 @@ namespace vindora::data::blob {
 
 enum : char { Null = 0, Integer = 1, Real = 2, Text = 3 };
 
+// The length of a text, written in 7-bit groups, low group first.
+inline std::uint32_t readLength(const char*& p) {
+    std::uint32_t n = 0;
+    int shift = 0;
+    unsigned char c;
+    do {
+        c = static_cast<unsigned char>(*p++);
+        n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
+        shift += 7;
+    } while (c & 0x80);
+    return n;
+}
+
+// Past the column that starts at p.
+inline const char* skipColumn(const char* p) {
+    const char tag = *p++;
+    if (tag == Integer || tag == Real) {
+        p += 8;
+    } else if (tag == Text) {
+        const std::uint32_t n = readLength(p);
+        p += n;
+    }
+    return p;
+}
+
 inline void appendNull(std::string& b) {
     b += Null;
 }
@@ -63,14 +88,7 @@ inline Value read(const char*& p) {
         return Value(v);
     }
     case Text: {
-        std::uint32_t n = 0;
-        int shift = 0;
-        unsigned char c;
-        do {
-            c = static_cast<unsigned char>(*p++);
-            n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
-            shift += 7;
-        } while (c & 0x80);
+        const std::uint32_t n = readLength(p);
         Value v(std::string(p, n));
         p += n;
         return v;
@@ -90,31 +108,11 @@ inline void decode(const std::string& b, std::vector<Value>& row) {
 inline char columnView(const std::string& b, std::size_t index, std::string_view& text) {
     const char* p = b.data();
     for (std::size_t i = 0; i < index; ++i) {
-        const char tag = *p++;
-        if (tag == Integer || tag == Real) {
-            p += 8;
-        } else if (tag == Text) {
-            std::uint32_t n = 0;
-            int shift = 0;
-            unsigned char c;
-            do {
-                c = static_cast<unsigned char>(*p++);
-                n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
-                shift += 7;
-            } while (c & 0x80);
-            p += n;
-        }
+        p = skipColumn(p);
     }
     const char tag = *p++;
     if (tag == Text) {
-        std::uint32_t n = 0;
-        int shift = 0;
-        unsigned char c;
-        do {
-            c = static_cast<unsigned char>(*p++);
-            n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
-            shift += 7;
-        } while (c & 0x80);
+        const std::uint32_t n = readLength(p);
         text = std::string_view(p, n);
     }
     return tag;
@@ -126,20 +124,7 @@ inline void offsets(const std::string& b, std::vector<std::uint32_t>& out) {
     const char* begin = b.data();
     for (const char* p = begin; p < begin + b.size();) {
         out.push_back(static_cast<std::uint32_t>(p - begin));
-        const char tag = *p++;
-        if (tag == Integer || tag == Real) {
-            p += 8;
-        } else if (tag == Text) {
-            std::uint32_t n = 0;
-            int shift = 0;
-            unsigned char c;
-            do {
-                c = static_cast<unsigned char>(*p++);
-                n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
-                shift += 7;
-            } while (c & 0x80);
-            p += n;
-        }
+        p = skipColumn(p);
     }
 }
 

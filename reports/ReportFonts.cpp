@@ -61,11 +61,11 @@ const char* layoutFontName(FontFamily family) {
     return "Arial";
 }
 
-QFont reportFont(const FontSpec& spec) {
+QFont reportFont(const FontSpec& font) {
     ensureReportFonts();
-    QFont f(reportFontFamily(spec.family));
-    f.setPixelSize(spec.pixelSize);
-    f.setBold(spec.bold);
+    QFont f(reportFontFamily(font.family));
+    f.setPixelSize(font.pixelSize);
+    f.setBold(font.bold);
     // Layout in the font's own metrics, so that wrapping is the same on screen, paper and PDF.
     f.setHintingPreference(QFont::PreferNoHinting);
     // No ligatures: a PDF would otherwise carry "ﬁ" for "fi", and its text would no longer

@@ -15,7 +15,7 @@ void ensureReportFonts();
 QString reportFontFamily(FontFamily family);
 // Character height in pixels of the painter's coordinates (one unit = 1/96 inch in the
 // renderer).
-QFont reportFont(const FontSpec& spec);
+QFont reportFont(const FontSpec& font);
 const char* layoutFontName(FontFamily family); // "Tahoma", "Verdana", "Arial"
 
 } // namespace vindora::reports
