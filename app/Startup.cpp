@@ -102,11 +102,9 @@ void runStartup(data::TDM& dm, StartupHost& host) {
             dm.DATA.createBooleanField(c.table, c.column);
     }
 
-    // 9: opening Register sets the detail tables' filters before they open.
-    for (data::Dataset* ds :
-         std::initializer_list<data::Dataset*>{&dm.Register, &dm.Povinny, &dm.AdresaPov, &dm.Uroky,
-                                               &dm.Prisl, &dm.NepPln, &dm.ZozExist})
-        ds->open();
+    // 9
+    dm.openCaseTables();
+    dm.ZozExist.open();
 
     // 10-12: the new-case selection is set last and stays in place.
     dm.Register.setFilter(kCompletionsFilter);

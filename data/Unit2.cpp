@@ -1,5 +1,7 @@
 #include "Unit2.h"
 
+#include <initializer_list>
+
 namespace vindora::data {
 
 TDM* DM = nullptr;
@@ -139,6 +141,12 @@ void TDM::RegisterAfterScroll(Dataset&) {
     Uroky.setFilter("HlavaII = true and [Ex] = " + cislo);
     Prisl.setFilter(std::string(kPrislFilter) + " and [Ex] = " + cislo);
     NepPln.setFilter("[Ex] = " + cislo);
+}
+
+void TDM::openCaseTables() {
+    for (Dataset* ds :
+         std::initializer_list<Dataset*>{&Register, &Povinny, &AdresaPov, &Uroky, &Prisl, &NepPln})
+        ds->open();
 }
 
 void TDM::PovinnyAfterScroll(Dataset&) {

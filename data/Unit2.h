@@ -96,6 +96,10 @@ public:
     Field* ZleSubjektyRodnslo;
     Field* ZleSubjektyExslo;
 
+    // Opens the six table datasets in start-up's order: Register first, so that the detail
+    // tables already carry their per-case filters when they open.
+    void openCaseTables();
+
     void RegisterAfterScroll(Dataset& dataSet);
     void PovinnyAfterScroll(Dataset& dataSet);
 };

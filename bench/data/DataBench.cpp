@@ -70,9 +70,7 @@ Result run(const fs::path& dbFile, const fs::path& dir) {
         TDM dm;
         dm.DATA.setPath(dbFile.string());
         dm.DATA.open();
-        for (Dataset* d : std::initializer_list<Dataset*>{&dm.Register, &dm.Povinny, &dm.AdresaPov,
-                                                          &dm.Uroky, &dm.Prisl, &dm.NepPln})
-            d->open();
+        dm.openCaseTables();
         dm.Register.setFilter(kSelection);
         r.setup = seconds(t0);
         for (; !dm.Register.eof(); dm.Register.next()) {

@@ -81,12 +81,7 @@ ExportFigures exportInChild(const fs::path& db, const fs::path& work, bool conti
         data::TDM dm;
         dm.DATA.setPath(db.string());
         dm.DATA.open();
-        dm.Register.open();
-        dm.Povinny.open();
-        dm.AdresaPov.open();
-        dm.Uroky.open();
-        dm.Prisl.open();
-        dm.NepPln.open();
+        dm.openCaseTables();
         QuietHost host;
         host.continuous = continuous;
         int counter = 0;

@@ -48,9 +48,7 @@ double exportInChild(const fs::path& db, const fs::path& work, const char* engin
         double s = 0;
         try {
             dm.DATA.open();
-            for (auto* d :
-                 {&dm.Register, &dm.Povinny, &dm.AdresaPov, &dm.Uroky, &dm.Prisl, &dm.NepPln})
-                d->open();
+            dm.openCaseTables();
             QuietHost host;
             int counter = 0;
             const auto start = std::chrono::steady_clock::now();

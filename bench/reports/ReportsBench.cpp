@@ -40,11 +40,7 @@ Result run(const std::string& file, int cases) {
     data::TDM dm;
     dm.DATA.setPath(file);
     dm.DATA.open();
-    for (data::Dataset* ds :
-         {static_cast<data::Dataset*>(&dm.Register), static_cast<data::Dataset*>(&dm.Povinny),
-          static_cast<data::Dataset*>(&dm.AdresaPov), static_cast<data::Dataset*>(&dm.Uroky),
-          static_cast<data::Dataset*>(&dm.Prisl), static_cast<data::Dataset*>(&dm.NepPln)})
-        ds->open();
+    dm.openCaseTables();
     Result r;
     r.cases = cases;
     const auto t0 = Clock::now();

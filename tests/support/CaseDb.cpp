@@ -136,12 +136,7 @@ std::string readFile(const std::string& path) {
 void openDataModule(data::TDM& dm, const std::string& path) {
     dm.DATA.setPath(path);
     dm.DATA.open();
-    dm.Register.open();
-    dm.Povinny.open();
-    dm.AdresaPov.open();
-    dm.Uroky.open();
-    dm.Prisl.open();
-    dm.NepPln.open();
+    dm.openCaseTables();
     dm.ZozExist.open();
 }
 
