@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "Fonts.h"
-#include "MessageBox.h"
+#include "app/Fonts.h"
+#include "app/MessageBox.h"
 
 #include <exception>
 

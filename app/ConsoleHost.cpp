@@ -1,4 +1,4 @@
-#include "ConsoleHost.h"
+#include "app/ConsoleHost.h"
 
 namespace vindora::app {
 

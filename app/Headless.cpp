@@ -1,12 +1,12 @@
-#include "ConsoleHost.h"
-#include "Paths.h"
-#include "RegionalSettings.h"
-#include "Startup.h"
-#include "Unit2.h"
+#include "app/ConsoleHost.h"
+#include "app/Paths.h"
+#include "app/Startup.h"
+#include "data/RegionalSettings.h"
+#include "data/Unit2.h"
 
-#include "ExportRun.h"
+#include "export/ExportRun.h"
 #ifdef VINDORA_HAVE_REPORTS
-#include "ReportCommand.h"
+#include "reports/ReportCommand.h"
 #endif
 
 #include <QCoreApplication>

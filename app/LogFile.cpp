@@ -1,7 +1,7 @@
-#include "Paths.h"
-#include "ReplaceFile.h"
-#include "Startup.h"
-#include "Windows1250.h"
+#include "app/Paths.h"
+#include "app/ReplaceFile.h"
+#include "app/Startup.h"
+#include "export/Windows1250.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "Office2003Style.h"
+#include "app/Office2003Style.h"
 
 #include <QAbstractButton>
 #include <QLinearGradient>

@@ -1,8 +1,8 @@
-#include "RegFile.h"
+#include "app/RegFile.h"
 
-#include "CaseFold.h"
+#include "data/CaseFold.h"
 
-#include "RegistryError.h"
+#include "app/RegistryError.h"
 
 #include <algorithm>
 #include <cctype>

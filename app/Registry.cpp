@@ -1,6 +1,6 @@
-#include "Registry.h"
+#include "app/Registry.h"
 
-#include "RegistryStore.h"
+#include "app/RegistryStore.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegistryError.h"
+#include "app/RegistryError.h"
 
 #include <filesystem>
 #include <memory>

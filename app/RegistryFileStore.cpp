@@ -1,6 +1,6 @@
-#include "RegFile.h"
-#include "RegistryStore.h"
-#include "ReplaceFile.h"
+#include "app/RegFile.h"
+#include "app/RegistryStore.h"
+#include "app/ReplaceFile.h"
 
 #include <fstream>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "RegistryStore.h"
+#include "app/RegistryStore.h"
 
 #include <windows.h>
 

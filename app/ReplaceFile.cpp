@@ -1,6 +1,6 @@
-#include "ReplaceFile.h"
+#include "app/ReplaceFile.h"
 
-#include "Error.h"
+#include "data/Error.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "Startup.h"
+#include "app/Startup.h"
 
-#include "Paths.h"
-#include "ProgramRegistry.h"
-#include "Registry.h"
-#include "Unit2.h"
+#include "app/Paths.h"
+#include "app/ProgramRegistry.h"
+#include "app/Registry.h"
+#include "data/Unit2.h"
 
 #include <memory>
 #include <system_error>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Error.h"
-#include "StartupHost.h"
+#include "app/StartupHost.h"
+#include "data/Error.h"
 
 #include <string>
 

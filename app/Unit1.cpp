@@ -1,15 +1,15 @@
-#include "Unit1.h"
+#include "app/Unit1.h"
 
-#include "Application.h"
-#include "Courts.h"
-#include "ExportRun.h"
-#include "Fonts.h"
-#include "MessageBox.h"
-#include "Office2003Style.h"
-#include "Paths.h"
-#include "Startup.h"
-#include "Unit2.h"
-#include "Unit4.h"
+#include "app/Application.h"
+#include "app/Fonts.h"
+#include "app/MessageBox.h"
+#include "app/Office2003Style.h"
+#include "app/Paths.h"
+#include "app/Startup.h"
+#include "courts/Courts.h"
+#include "courts/Unit4.h"
+#include "data/Unit2.h"
+#include "export/ExportRun.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -33,7 +33,7 @@
 #include <limits>
 
 #if VINDORA_HAVE_REPORTS
-#include "Launchers.h"
+#include "reports/Launchers.h"
 #endif
 
 namespace vindora::app {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ExportRunHost.h"
-#include "StartupHost.h"
+#include "app/StartupHost.h"
+#include "export/ExportRunHost.h"
 
 #include <QWidget>
 

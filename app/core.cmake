@@ -13,7 +13,7 @@ if(WIN32)
     target_sources(vindora_appcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/RegistryWin32.cpp)
     target_link_libraries(vindora_appcore PRIVATE advapi32)
 endif()
-target_include_directories(vindora_appcore PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(vindora_appcore PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_features(vindora_appcore PUBLIC cxx_std_20)
 target_link_libraries(vindora_appcore PUBLIC vindora_data vindora_export)
 

@@ -1,7 +1,7 @@
-#include "Application.h"
-#include "Startup.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "app/Application.h"
+#include "app/Startup.h"
+#include "app/Unit1.h"
+#include "data/Unit2.h"
 
 int main(int argc, char** argv) {
     if (argc > 1) {

@@ -12,7 +12,7 @@ add_library(vindora_app STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Unit1.h
 )
 set_target_properties(vindora_app PROPERTIES AUTOMOC ON)
-target_include_directories(vindora_app PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(vindora_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vindora_app PUBLIC Qt6::Widgets vindora_appcore vindora_export vindora_courts
     vindora_data)
 if(TARGET vindora_reports)

@@ -1,6 +1,6 @@
-#include "Unit4.h"
+#include "courts/Unit4.h"
 
-#include "Unit2.h"
+#include "data/Unit2.h"
 
 namespace vindora::courts {
 

@@ -1,4 +1,4 @@
-#include "CaseFold.h"
+#include "data/CaseFold.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,11 +1,11 @@
-#include "CaseSchema.h"
+#include "data/CaseSchema.h"
 
-#include "Error.h"
+#include "data/Error.h"
 
 #ifdef VINDORA_WITH_SQLITE
 #include <sqlite3.h>
 #else
-#include "OdbcScript.h"
+#include "data/OdbcScript.h"
 #endif
 
 #include <cstdio>

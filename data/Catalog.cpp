@@ -1,8 +1,8 @@
-#include "Catalog.h"
+#include "data/Catalog.h"
 
-#include "CaseFold.h"
-#include "Error.h"
-#include "RowBlob.h"
+#include "data/CaseFold.h"
+#include "data/Error.h"
+#include "data/RowBlob.h"
 
 #ifdef __linux__
 #include <sys/mman.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Engine.h"
-#include "JetSql.h"
-#include "Value.h"
+#include "data/Engine.h"
+#include "data/JetSql.h"
+#include "data/Value.h"
 
 #include <cstdint>
 #include <cstdlib>

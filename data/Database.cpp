@@ -1,13 +1,13 @@
-#include "Database.h"
+#include "data/Database.h"
 
-#include "CaseFold.h"
-#include "Catalog.h"
-#include "Error.h"
-#include "JetSql.h"
+#include "data/CaseFold.h"
+#include "data/Catalog.h"
+#include "data/Error.h"
+#include "data/JetSql.h"
 #ifdef VINDORA_WITH_SQLITE
-#include "SqliteEngine.h"
+#include "data/SqliteEngine.h"
 #endif
-#include "OdbcEngine.h"
+#include "data/OdbcEngine.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,13 +1,13 @@
-#include "Dataset.h"
+#include "data/Dataset.h"
 
-#include "CaseFold.h"
-#include "Catalog.h"
-#include "Database.h"
-#include "Engine.h"
-#include "Error.h"
-#include "JetSql.h"
-#include "RowBlob.h"
-#include "Select.h"
+#include "data/CaseFold.h"
+#include "data/Catalog.h"
+#include "data/Database.h"
+#include "data/Engine.h"
+#include "data/Error.h"
+#include "data/JetSql.h"
+#include "data/RowBlob.h"
+#include "data/Select.h"
 
 #include <algorithm>
 #include <deque>

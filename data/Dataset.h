@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Field.h"
-#include "Value.h"
+#include "data/Field.h"
+#include "data/Value.h"
 
 #include <functional>
 #include <memory>

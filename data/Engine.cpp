@@ -1,6 +1,6 @@
-#include "Engine.h"
+#include "data/Engine.h"
 
-#include "RowBlob.h"
+#include "data/RowBlob.h"
 
 namespace vindora::data {
 

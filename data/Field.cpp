@@ -1,10 +1,10 @@
-#include "Field.h"
+#include "data/Field.h"
 
-#include "CaseFold.h"
-#include "Dataset.h"
-#include "Error.h"
-#include "JetSql.h"
-#include "RegionalSettings.h"
+#include "data/CaseFold.h"
+#include "data/Dataset.h"
+#include "data/Error.h"
+#include "data/JetSql.h"
+#include "data/RegionalSettings.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "JetSql.h"
+#include "data/JetSql.h"
 
-#include "CaseFold.h"
-#include "Error.h"
-#include "RowBlob.h"
+#include "data/CaseFold.h"
+#include "data/Error.h"
+#include "data/RowBlob.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "OdbcEngine.h"
+#include "data/OdbcEngine.h"
 
-#include "CaseFold.h"
-#include "Error.h"
-#include "RowBlob.h"
+#include "data/CaseFold.h"
+#include "data/Error.h"
+#include "data/RowBlob.h"
 
 #ifdef _WIN32
 #include <windows.h>

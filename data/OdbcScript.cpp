@@ -1,7 +1,7 @@
-#include "OdbcScript.h"
+#include "data/OdbcScript.h"
 
-#include "Error.h"
-#include "OdbcEngine.h"
+#include "data/Error.h"
+#include "data/OdbcEngine.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "RegionalSettings.h"
+#include "data/RegionalSettings.h"
 
 #include <charconv>
 #include <climits>

@@ -1,7 +1,7 @@
-#include "Select.h"
+#include "data/Select.h"
 
-#include "CaseFold.h"
-#include "Error.h"
+#include "data/CaseFold.h"
+#include "data/Error.h"
 
 #include <algorithm>
 #include <numeric>

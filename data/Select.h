@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Catalog.h"
-#include "JetSql.h"
+#include "data/Catalog.h"
+#include "data/JetSql.h"
 
 #include <string>
 #include <utility>

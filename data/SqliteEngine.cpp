@@ -1,8 +1,8 @@
-#include "SqliteEngine.h"
+#include "data/SqliteEngine.h"
 
-#include "CaseFold.h"
-#include "Error.h"
-#include "RowBlob.h"
+#include "data/CaseFold.h"
+#include "data/Error.h"
+#include "data/RowBlob.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "Unit2.h"
+#include "data/Unit2.h"
 
 #include <initializer_list>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "Dataset.h"
+#include "data/Database.h"
+#include "data/Dataset.h"
 
 namespace vindora::data {
 

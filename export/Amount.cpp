@@ -1,4 +1,4 @@
-#include "Amount.h"
+#include "export/Amount.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Error.h"
-#include "ExportDocument.h"
-#include "FileIo.h"
+#include "data/Error.h"
+#include "export/ExportDocument.h"
+#include "export/FileIo.h"
 
 #include <filesystem>
 #include <optional>

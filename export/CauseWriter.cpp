@@ -1,10 +1,10 @@
-#include "CauseWriter.h"
+#include "export/CauseWriter.h"
 
-#include "Amount.h"
-#include "Courts.h"
-#include "RegionalSettings.h"
-#include "Unit2.h"
-#include "Utf8.h"
+#include "courts/Courts.h"
+#include "data/RegionalSettings.h"
+#include "data/Unit2.h"
+#include "export/Amount.h"
+#include "export/Utf8.h"
 
 #include <string>
 #include <string_view>

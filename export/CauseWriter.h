@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DebtorIdentity.h"
-#include "ExportDocument.h"
-#include "ExportLog.h"
+#include "data/ExportLog.h"
+#include "export/DebtorIdentity.h"
+#include "export/ExportDocument.h"
 
 #include <cstdint>
 

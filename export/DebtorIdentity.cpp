@@ -1,7 +1,7 @@
-#include "DebtorIdentity.h"
+#include "export/DebtorIdentity.h"
 
-#include "ExportDocument.h"
-#include "Utf8.h"
+#include "export/ExportDocument.h"
+#include "export/Utf8.h"
 
 #include <charconv>
 

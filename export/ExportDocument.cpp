@@ -1,7 +1,7 @@
-#include "ExportDocument.h"
+#include "export/ExportDocument.h"
 
-#include "FileIo.h"
-#include "Windows1250.h"
+#include "export/FileIo.h"
+#include "export/Windows1250.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,10 +1,10 @@
-#include "ExportRun.h"
+#include "export/ExportRun.h"
 
-#include "AtomicFile.h"
-#include "CauseWriter.h"
-#include "Database.h"
-#include "RegionalSettings.h"
-#include "Unit2.h"
+#include "data/Database.h"
+#include "data/RegionalSettings.h"
+#include "data/Unit2.h"
+#include "export/AtomicFile.h"
+#include "export/CauseWriter.h"
 
 #include <ctime>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "DebtorIdentity.h"
-#include "Error.h"
-#include "ExportDocument.h"
-#include "ExportRunHost.h"
-#include "InterimFile.h"
+#include "data/Error.h"
+#include "export/DebtorIdentity.h"
+#include "export/ExportDocument.h"
+#include "export/ExportRunHost.h"
+#include "export/InterimFile.h"
 
 #include <filesystem>
 

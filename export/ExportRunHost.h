@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExportLog.h"
+#include "data/ExportLog.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "FileIo.h"
+#include "export/FileIo.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
-#include "InterimFile.h"
+#include "export/InterimFile.h"
 
-#include "AtomicFile.h"
-#include "Windows1250.h"
+#include "export/AtomicFile.h"
+#include "export/Windows1250.h"
 
 #include <cerrno>
 

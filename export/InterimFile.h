@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExportDocument.h"
+#include "export/ExportDocument.h"
 
 #include <cstdio>
 #include <filesystem>

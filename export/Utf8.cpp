@@ -1,6 +1,6 @@
-#include "Utf8.h"
+#include "export/Utf8.h"
 
-#include "CaseFold.h"
+#include "data/CaseFold.h"
 
 namespace vindora::cee {
 

@@ -1,6 +1,6 @@
-#include "Windows1250.h"
+#include "export/Windows1250.h"
 
-#include "Utf8.h"
+#include "export/Utf8.h"
 
 #include <array>
 #include <cstdint>

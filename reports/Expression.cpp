@@ -1,7 +1,7 @@
-#include "Expression.h"
+#include "reports/Expression.h"
 
-#include "Error.h"
-#include "RegionalSettings.h"
+#include "data/Error.h"
+#include "data/RegionalSettings.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "Launchers.h"
+#include "reports/Launchers.h"
 
-#include "Layouts.h"
-#include "ReportEngine.h"
-#include "ReportPreview.h"
-#include "Unit2.h"
+#include "data/Unit2.h"
+#include "reports/Layouts.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportPreview.h"
 
 #include <QMessageBox>
 

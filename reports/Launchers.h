@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PreparedReport.h"
-#include "ReportCommand.h"
-#include "ReportData.h"
+#include "reports/PreparedReport.h"
+#include "reports/ReportCommand.h"
+#include "reports/ReportData.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Layouts.h"
+#include "reports/Layouts.h"
 
 namespace vindora::reports {
 

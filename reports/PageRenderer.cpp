@@ -1,6 +1,6 @@
-#include "PageRenderer.h"
+#include "reports/PageRenderer.h"
 
-#include "ReportFonts.h"
+#include "reports/ReportFonts.h"
 
 #include <QPainter>
 #include <QTextLayout>

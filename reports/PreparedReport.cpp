@@ -1,6 +1,6 @@
-#include "PreparedReport.h"
+#include "reports/PreparedReport.h"
 
-#include "Error.h"
+#include "data/Error.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,8 +1,8 @@
-#include "ReportCommand.h"
+#include "reports/ReportCommand.h"
 
-#include "Launchers.h"
-#include "ReportExport.h"
-#include "ReportFonts.h"
+#include "reports/Launchers.h"
+#include "reports/ReportExport.h"
+#include "reports/ReportFonts.h"
 
 namespace vindora::reports {
 

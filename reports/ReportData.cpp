@@ -1,9 +1,9 @@
-#include "ReportData.h"
+#include "reports/ReportData.h"
 
-#include "Dataset.h"
-#include "Error.h"
-#include "Field.h"
-#include "RegionalSettings.h"
+#include "data/Dataset.h"
+#include "data/Error.h"
+#include "data/Field.h"
+#include "data/RegionalSettings.h"
 
 namespace vindora::reports {
 

@@ -1,7 +1,7 @@
-#include "ReportEngine.h"
+#include "reports/ReportEngine.h"
 
-#include "Error.h"
-#include "RegionalSettings.h"
+#include "data/Error.h"
+#include "data/RegionalSettings.h"
 
 #include <ctime>
 

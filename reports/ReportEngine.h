@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReportData.h"
-#include "ReportLayout.h"
+#include "reports/ReportData.h"
+#include "reports/ReportLayout.h"
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
-#include "ReportExport.h"
+#include "reports/ReportExport.h"
 
-#include "Error.h"
-#include "PageRenderer.h"
-#include "ReportFonts.h"
+#include "data/Error.h"
+#include "reports/PageRenderer.h"
+#include "reports/ReportFonts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Expression.h"
-#include "PreparedReport.h"
+#include "reports/Expression.h"
+#include "reports/PreparedReport.h"
 
 #include <optional>
 #include <string>

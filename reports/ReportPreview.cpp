@@ -1,9 +1,9 @@
-#include "ReportPreview.h"
+#include "reports/ReportPreview.h"
 
-#include "Error.h"
-#include "PageRenderer.h"
-#include "ReportExport.h"
-#include "ReportFonts.h"
+#include "data/Error.h"
+#include "reports/PageRenderer.h"
+#include "reports/ReportExport.h"
+#include "reports/ReportFonts.h"
 
 #include <QAction>
 #include <QApplication>

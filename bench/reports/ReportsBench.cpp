@@ -4,12 +4,12 @@
 // a tenth of the cases and at all of them (their ratio shows whether the cost is linear), and
 // the built report's memory per page. Baseline: the first page in under one second, a few
 // kilobytes per page.
-#include "CaseSchema.h"
-#include "Launchers.h"
-#include "Layouts.h"
-#include "ReportEngine.h"
-#include "ReportFonts.h"
-#include "Unit2.h"
+#include "data/CaseSchema.h"
+#include "data/Unit2.h"
+#include "reports/Launchers.h"
+#include "reports/Layouts.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportFonts.h"
 
 #include <QDir>
 #include <QGuiApplication>

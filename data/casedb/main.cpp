@@ -1,6 +1,6 @@
 // vindora-casedb: creates case databases for offices, demos, tests and benchmarks.
-#include "CaseSchema.h"
-#include "Error.h"
+#include "data/CaseSchema.h"
+#include "data/Error.h"
 
 #include <cstring>
 #include <iostream>

@@ -1,6 +1,6 @@
-#include "StartupFixture.h"
+#include "tests/app/StartupFixture.h"
 
-#include "CaseSchema.h"
+#include "data/CaseSchema.h"
 
 #include <sqlite3.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ProgramRegistry.h"
-#include "Startup.h"
-#include "StartupHost.h"
-#include "TempDir.h"
-#include "Unit2.h"
+#include "app/ProgramRegistry.h"
+#include "app/Startup.h"
+#include "app/StartupHost.h"
+#include "data/Unit2.h"
+#include "tests/app/TempDir.h"
 
 #include <gtest/gtest.h>
 

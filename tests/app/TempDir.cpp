@@ -1,4 +1,4 @@
-#include "TempDir.h"
+#include "tests/app/TempDir.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,7 +1,7 @@
-#include "WindowFixture.h"
+#include "tests/app/WindowFixture.h"
 
-#include "CaseSchema.h"
-#include "Unit2.h"
+#include "data/CaseSchema.h"
+#include "data/Unit2.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Application.h"
-#include "MessageBoxSeam.h"
-#include "Unit1.h"
+#include "app/Application.h"
+#include "app/Unit1.h"
+#include "tests/support/qt/MessageBoxSeam.h"
 
 #include <QDir>
 #include <QString>

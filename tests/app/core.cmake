@@ -2,7 +2,7 @@
 include(GoogleTest)
 
 add_library(vindora_appcoretest STATIC ${CMAKE_CURRENT_LIST_DIR}/TempDir.cpp)
-target_include_directories(vindora_appcoretest PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(vindora_appcoretest PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vindora_appcoretest PUBLIC vindora_appcore GTest::gtest)
 
 add_executable(test_appcore_registry

@@ -1,7 +1,7 @@
 // The court-name tool of the main window: the grid of issuing-court texts, the court list and
 // "< Aktualizuj <", clicked for real over a fixture case database.
-#include "Courts.h"
-#include "WindowFixture.h"
+#include "courts/Courts.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QHeaderView>
 #include <QListWidget>

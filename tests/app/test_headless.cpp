@@ -1,6 +1,6 @@
-#include "StartupFixture.h"
+#include "tests/app/StartupFixture.h"
 
-#include "Windows1250.h"
+#include "export/Windows1250.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "Startup.h"
-#include "TempDir.h"
+#include "app/Startup.h"
+#include "tests/app/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Paths.h"
-#include "TempDir.h"
+#include "app/Paths.h"
+#include "tests/app/TempDir.h"
 
 #include <gtest/gtest.h>
 

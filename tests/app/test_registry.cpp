@@ -1,6 +1,6 @@
-#include "RegFile.h"
-#include "Registry.h"
-#include "TempDir.h"
+#include "app/RegFile.h"
+#include "app/Registry.h"
+#include "tests/app/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "StartupFixture.h"
+#include "tests/app/StartupFixture.h"
 
-#include "Paths.h"
+#include "app/Paths.h"
 
 #include <functional>
 

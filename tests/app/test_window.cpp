@@ -1,8 +1,8 @@
 // The main window for real: the offscreen platform, real widgets, real clicks and keys.
-#include "Error.h"
-#include "Fonts.h"
-#include "WindowFixture.h"
-#include "Windows1250.h"
+#include "app/Fonts.h"
+#include "data/Error.h"
+#include "export/Windows1250.h"
+#include "tests/app/WindowFixture.h"
 
 #include <QCheckBox>
 #include <QFontInfo>
@@ -17,10 +17,10 @@
 #include <QTimer>
 
 #if VINDORA_HAVE_REPORTS
-#include "Launchers.h"
-#include "ReportLayout.h"
-#include "ReportPreview.h"
-#include "Unit2.h"
+#include "data/Unit2.h"
+#include "reports/Launchers.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportPreview.h"
 #endif
 
 using vindora::app::Fonts;

@@ -4,8 +4,7 @@ add_library(vindora_windowtest STATIC
     ${CMAKE_CURRENT_LIST_DIR}/WindowFixture.h
     ${CMAKE_CURRENT_SOURCE_DIR}/../support/qt/MessageBoxSeam.h
 )
-target_include_directories(vindora_windowtest PUBLIC
-    ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/../support/qt)
+target_include_directories(vindora_windowtest PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vindora_windowtest PUBLIC vindora_app vindora_testsupport Qt6::Test
     SQLite::SQLite3)
 

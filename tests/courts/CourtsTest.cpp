@@ -1,4 +1,4 @@
-#include "Courts.h"
+#include "courts/Courts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "CaseDb.h"
-#include "Courts.h"
-#include "Error.h"
-#include "Unit2.h"
-#include "Unit4.h"
+#include "courts/Courts.h"
+#include "courts/Unit4.h"
+#include "data/Error.h"
+#include "data/Unit2.h"
+#include "tests/support/CaseDb.h"
 
 #include <gtest/gtest.h>
 

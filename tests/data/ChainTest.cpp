@@ -1,6 +1,6 @@
-#include "CaseDb.h"
-#include "Error.h"
-#include "Unit2.h"
+#include "data/Error.h"
+#include "data/Unit2.h"
+#include "tests/support/CaseDb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Database.h"
-#include "CaseDb.h"
-#include "Dataset.h"
-#include "Error.h"
-#include "Unit2.h"
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "data/Error.h"
+#include "data/Unit2.h"
+#include "tests/support/CaseDb.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

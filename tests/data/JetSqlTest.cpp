@@ -1,9 +1,9 @@
-#include "JetSql.h"
-#include "CaseDb.h"
-#include "CaseFold.h"
-#include "Database.h"
-#include "Dataset.h"
-#include "Error.h"
+#include "data/JetSql.h"
+#include "data/CaseFold.h"
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "data/Error.h"
+#include "tests/support/CaseDb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The ODBC engine itself, on SQLite files through the SQLite ODBC driver of ODBCSYSINI.
-#include "OdbcEngine.h"
-#include "Database.h"
-#include "Error.h"
+#include "data/OdbcEngine.h"
+#include "data/Database.h"
+#include "data/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "RegionalSettings.h"
-#include "CaseDb.h"
-#include "Unit2.h"
+#include "data/RegionalSettings.h"
+#include "data/Unit2.h"
+#include "tests/support/CaseDb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "CauseWriter.h"
-#include "RegionalSettings.h"
-#include "RunFixture.h"
-#include "Utf8.h"
+#include "export/CauseWriter.h"
+#include "data/RegionalSettings.h"
+#include "export/Utf8.h"
+#include "tests/export/RunFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "DebtorIdentity.h"
-#include "ExportDocument.h"
+#include "export/DebtorIdentity.h"
+#include "export/ExportDocument.h"
 
 #include <gtest/gtest.h>
 

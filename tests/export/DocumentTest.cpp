@@ -1,7 +1,7 @@
-#include "Amount.h"
-#include "ExportDocument.h"
-#include "Windows1250.h"
-#include "XmlCheck.h"
+#include "export/Amount.h"
+#include "export/ExportDocument.h"
+#include "export/Windows1250.h"
+#include "tests/export/XmlCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "CaseSchema.h"
-#include "CauseWriter.h"
-#include "ExportRun.h"
-#include "RegionalSettings.h"
-#include "RunFixture.h"
-#include "XmlCheck.h"
+#include "data/CaseSchema.h"
+#include "data/RegionalSettings.h"
+#include "export/CauseWriter.h"
+#include "export/ExportRun.h"
+#include "tests/export/RunFixture.h"
+#include "tests/export/XmlCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -95,8 +95,8 @@ protected:
     static bool ordinaryUserReaches(const fs::path& file) {
         const pid_t pid = fork();
         if (pid == 0) {
-            const bool ok = setgid(kUser) == 0 && setuid(kUser) == 0 &&
-                            access(file.c_str(), R_OK | W_OK) == 0;
+            const bool ok =
+                setgid(kUser) == 0 && setuid(kUser) == 0 && access(file.c_str(), R_OK | W_OK) == 0;
             _exit(ok ? 0 : 1);
         }
         int status = 0;

@@ -1,8 +1,8 @@
-#include "ExportRun.h"
-#include "CauseWriter.h"
-#include "RegionalSettings.h"
-#include "RunFixture.h"
-#include "XmlCheck.h"
+#include "export/ExportRun.h"
+#include "data/RegionalSettings.h"
+#include "export/CauseWriter.h"
+#include "tests/export/RunFixture.h"
+#include "tests/export/XmlCheck.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,8 +1,8 @@
-#include "RunFixture.h"
+#include "tests/export/RunFixture.h"
 
-#include "CaseDb.h"
-#include "CaseSchema.h"
-#include "Windows1250.h"
+#include "data/CaseSchema.h"
+#include "export/Windows1250.h"
+#include "tests/support/CaseDb.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

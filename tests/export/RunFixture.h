@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ExportRunHost.h"
-#include "Unit2.h"
+#include "data/Unit2.h"
+#include "export/ExportRunHost.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "XmlCheck.h"
+#include "tests/export/XmlCheck.h"
 
 #include <expat.h>
 #include <iconv.h>

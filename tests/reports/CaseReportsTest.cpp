@@ -1,14 +1,14 @@
 // The report buttons over fixture case databases: selection, order, layouts, the re-run of the
 // suspicious-debtor query, errors, and the run without a window.
-#include "Launchers.h"
-#include "Layouts.h"
-#include "ReportEngine.h"
-#include "ReportPreview.h"
+#include "reports/Launchers.h"
+#include "reports/Layouts.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportPreview.h"
 
-#include "CaseDb.h"
-#include "Error.h"
-#include "RegionalSettings.h"
-#include "Unit2.h"
+#include "data/Error.h"
+#include "data/RegionalSettings.h"
+#include "data/Unit2.h"
+#include "tests/support/CaseDb.h"
 
 #include <QAbstractButton>
 #include <QApplication>

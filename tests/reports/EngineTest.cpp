@@ -1,8 +1,8 @@
 // The band engine over rows held in memory: band order, positions, page breaks.
-#include "Layouts.h"
-#include "ReportEngine.h"
+#include "reports/Layouts.h"
+#include "reports/ReportEngine.h"
 
-#include "RegionalSettings.h"
+#include "data/RegionalSettings.h"
 
 #include <gtest/gtest.h>
 

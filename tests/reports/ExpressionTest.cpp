@@ -1,9 +1,9 @@
 // Expression texts of the layouts: columns, iif, the currency format, errors.
-#include "Expression.h"
-#include "Layouts.h"
+#include "reports/Expression.h"
+#include "reports/Layouts.h"
 
-#include "Error.h"
-#include "RegionalSettings.h"
+#include "data/Error.h"
+#include "data/RegionalSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The files a built report is written to: PDF (text and fonts), Excel workbook, RTF.
-#include "Layouts.h"
-#include "ReportEngine.h"
-#include "ReportExport.h"
-#include "ReportFonts.h"
-#include "Settings.h"
+#include "reports/Layouts.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportExport.h"
+#include "reports/ReportFonts.h"
+#include "tests/reports/Settings.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

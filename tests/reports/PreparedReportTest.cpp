@@ -1,7 +1,7 @@
 // The built report in the program's own file format: saved and read back, damage refused.
-#include "PreparedReport.h"
+#include "reports/PreparedReport.h"
 
-#include "Error.h"
+#include "data/Error.h"
 
 #include <QDir>
 #include <QFile>

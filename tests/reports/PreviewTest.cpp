@@ -1,9 +1,9 @@
 // The preview window, driven through its real widgets on the offscreen platform.
-#include "Layouts.h"
-#include "ReportEngine.h"
-#include "ReportPreview.h"
+#include "reports/Layouts.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportPreview.h"
 
-#include "Error.h"
+#include "data/Error.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegionalSettings.h"
+#include "data/RegionalSettings.h"
 
 namespace vindora::reports::test {
 

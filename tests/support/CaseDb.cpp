@@ -1,8 +1,8 @@
-#include "CaseDb.h"
+#include "tests/support/CaseDb.h"
 
-#include "Error.h"
-#include "RegionalSettings.h"
-#include "Unit2.h"
+#include "data/Error.h"
+#include "data/RegionalSettings.h"
+#include "data/Unit2.h"
 
 #ifndef _WIN32
 #include <sqlite3.h>

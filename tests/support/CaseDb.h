@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CaseSchema.h"
+#include "data/CaseSchema.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
 // What only Windows has, run under wine: the real registry, drive letters, the user's locale and
 // the atomic replace of a file.
-#include "Paths.h"
-#include "RegionalSettings.h"
-#include "Registry.h"
-#include "ReplaceFile.h"
+#include "app/Paths.h"
+#include "app/Registry.h"
+#include "app/ReplaceFile.h"
+#include "data/RegionalSettings.h"
 
 #include <gtest/gtest.h>
 

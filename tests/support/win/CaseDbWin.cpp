@@ -1,10 +1,10 @@
 // The parts of the fixture databases that differ on Windows: no SQLite library, so fixtures go
 // through the SQLite ODBC driver, and temporary folders are host paths, because under wine the
 // driver is the Linux one and takes the path as it is given.
-#include "CaseDb.h"
+#include "tests/support/CaseDb.h"
 
-#include "OdbcEngine.h"
-#include "OdbcScript.h"
+#include "data/OdbcEngine.h"
+#include "data/OdbcScript.h"
 
 #include <atomic>
 #include <chrono>
