@@ -19,10 +19,6 @@ constexpr const char* kSelection =
 
 constexpr const char* kCaseSavepoint = "vindora_case";
 
-std::string notExported(const std::string& number) {
-    return "Údaje pre spis " + number + " nemohli byť vyexportované";
-}
-
 std::string twoDigits(int v) {
     return std::string{static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
 }
@@ -55,6 +51,148 @@ private:
     bool m_open = true;
 };
 
+// How the treatment of one case ended.
+enum class CaseOutcome {
+    Exported,   // its cause element (none for a case without a debtor) is written, it is marked
+    Failed,     // the cause writer raised: its lines and marks are taken back
+    MarkFailed, // its mark could not be posted: taken back, and the run moves past it
+    Skipped,    // a step after the mark raised: logged, the run goes on from the row now current
+    Stop,       // the table cannot move past a failing case, so the run ends its loop
+};
+
+// One case of the run, from the cause writer to the repaint: each step's failure is caught
+// here, logged and turned into the case's outcome; a failure of the engine's savepoints is
+// not, and ends the run.
+class CaseLoop {
+public:
+    CaseLoop(data::TDM& dm, ExportDocument& doc, ExportRunHost& host, InterimFile& interim,
+             int& newCaseCounter)
+        : m_dm(dm), m_doc(doc), m_host(host), m_interim(interim), m_newCaseCounter(newCaseCounter) {
+    }
+
+    CaseOutcome exportCase() {
+        const int position = m_dm.Register.recNo();
+        // At the end of the table the last case is still the one a failure names, but the
+        // table reads no row any more.
+        const std::string caseNumber = m_dm.Registerslo->asString();
+        const ExportDocument::Mark mark = m_doc.mark();
+        // Only a case whose completion is due has the writer post a mark (CEEUK) before the
+        // run's own; that one is kept in a savepoint, so that a failure after it can take it
+        // back. Any other case writes one row in one statement, which the engine applies whole
+        // or not at all.
+        const bool completionDue =
+            !m_dm.RegisterDtumukonenia->asString().empty() && !m_dm.RegisterCEEUK->asBoolean();
+        if (completionDue) {
+            m_dm.DATA.savepoint(kCaseSavepoint);
+        }
+        const CaseOutcome outcome = writeAndMark();
+        if (outcome != CaseOutcome::Exported) {
+            cancelPendingChange();
+            m_doc.truncate(mark);
+            if (completionDue) {
+                m_dm.DATA.rollbackToSavepoint(kCaseSavepoint);
+            }
+        }
+        if (completionDue) {
+            m_dm.DATA.releaseSavepoint(kCaseSavepoint);
+        }
+        if (outcome == CaseOutcome::MarkFailed) {
+            return movePastFailedMark();
+        }
+        return moveOn(outcome, position, caseNumber);
+    }
+
+private:
+    CaseOutcome writeAndMark() {
+        try {
+            generujXML(m_dm, m_doc, m_host, m_fields);
+        } catch (const std::exception&) {
+            logNotExported(m_dm.Registerslo->asString());
+            return CaseOutcome::Failed;
+        }
+        try {
+            m_dm.Register.edit();
+            m_dm.RegisterCEENAR->setAsBoolean(true);
+            m_dm.Register.post();
+        } catch (const std::exception&) {
+            logNotExported(m_dm.Registerslo->asString());
+            return CaseOutcome::MarkFailed;
+        }
+        return CaseOutcome::Exported;
+    }
+
+    // The case is still current and still selected; it is never treated twice, so the run
+    // moves past it, and stops when even that fails.
+    CaseOutcome movePastFailedMark() {
+        try {
+            m_dm.Register.next();
+            return CaseOutcome::MarkFailed;
+        } catch (const std::exception&) {
+            cancelPendingChange();
+            return CaseOutcome::Stop;
+        }
+    }
+
+    // Moves to the next case, saves the interim file, counts the case down and repaints. A
+    // failure names the row current at that moment (the case itself when the move failed);
+    // a row the failure left current is moved past.
+    CaseOutcome moveOn(CaseOutcome outcome, int position, const std::string& caseNumber) {
+        try {
+            m_dm.Register.next();
+            ukladajdokument(m_doc, m_host, m_interim);
+            m_doc.spill();
+            --m_newCaseCounter;
+            m_host.showNewCaseCounter(m_newCaseCounter);
+            m_host.processEvents();
+            return outcome;
+        } catch (const std::exception&) {
+            cancelPendingChange();
+            logNotExported(m_dm.Register.eof() ? caseNumber : m_dm.Registerslo->asString());
+            if (!m_dm.Register.eof() && m_dm.Register.recNo() == position) {
+                try {
+                    m_dm.Register.next();
+                } catch (const std::exception&) {
+                    return CaseOutcome::Stop;
+                }
+            }
+            return CaseOutcome::Skipped;
+        }
+    }
+
+    void cancelPendingChange() {
+        if (m_dm.Register.editing()) {
+            m_dm.Register.cancel();
+        }
+    }
+
+    void logNotExported(const std::string& caseNumber) {
+        m_host.appendLine("Údaje pre spis " + caseNumber + " nemohli byť vyexportované");
+    }
+
+    data::TDM& m_dm;
+    ExportDocument& m_doc;
+    ExportRunHost& m_host;
+    InterimFile& m_interim;
+    int& m_newCaseCounter;
+    RunFields m_fields;
+};
+
+// The log's opening line and the envelope's six head lines.
+void beginRun(ExportDocument& doc, ExportRunHost& host) {
+    const data::RegionalSettings& settings = data::RegionalSettings::current();
+    const std::tm now = localTime(std::time(nullptr));
+    host.appendLine("dátum a čas exportu:" +
+                    settings.formatDate(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday) + " " +
+                    settings.formatTime(now.tm_hour, now.tm_min, now.tm_sec));
+    doc.append("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>");
+    doc.append("<CEEDATA version=\"2.03\">");
+    doc.appendElement("generated", std::to_string(now.tm_year + 1900) + "-" +
+                                       twoDigits(now.tm_mon + 1) + "-" + twoDigits(now.tm_mday));
+    doc.append("<software_version>Dobrant 7.00</software_version>");
+    doc.append("<executor>");
+    doc.appendElement("code", host.bailiffNumber());
+}
+
 } // namespace
 
 void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile& interim) {
@@ -65,22 +203,9 @@ void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile
 }
 
 void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int& newCaseCounter) {
-    const data::RegionalSettings& settings = data::RegionalSettings::current();
-    const std::tm now = localTime(std::time(nullptr));
-    host.appendLine("dátum a čas exportu:" +
-                    settings.formatDate(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday) + " " +
-                    settings.formatTime(now.tm_hour, now.tm_min, now.tm_sec));
-
     ExportDocument doc;
-    doc.append("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>");
-    doc.append("<CEEDATA version=\"2.03\">");
-    doc.appendElement("generated", std::to_string(now.tm_year + 1900) + "-" +
-                                       twoDigits(now.tm_mon + 1) + "-" + twoDigits(now.tm_mday));
-    doc.append("<software_version>Dobrant 7.00</software_version>");
-    doc.append("<executor>");
-    doc.appendElement("code", host.bailiffNumber());
+    beginRun(doc, host);
     host.appendLine("Exportujem živé spisy");
-
     try {
         RunTransaction transaction(dm.DATA);
         // The export file fills its temporary file as the run goes, so that the document does
@@ -91,87 +216,10 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int
         dm.Register.setFilter(kSelection);
         dm.Register.first();
         InterimFile interim(paths.interimFile);
-        RunFields fields;
-        bool stopped = false;
-        while (!stopped && !dm.Register.eof()) {
-            const int position = dm.Register.recNo();
-            // At the end of the table the last case is still the one a failure names, but the
-            // table reads no row any more.
-            const std::string caseNumber = dm.Registerslo->asString();
-            const ExportDocument::Mark mark = doc.mark();
-            // Only a case whose completion is due has the writer post a mark (CEEUK) before
-            // the run's own; that one is kept in a savepoint, so that a failure after it can
-            // take it back. Any other case writes one row in one statement, which the engine
-            // applies whole or not at all.
-            const bool completionDue =
-                !dm.RegisterDtumukonenia->asString().empty() && !dm.RegisterCEEUK->asBoolean();
-            if (completionDue) {
-                dm.DATA.savepoint(kCaseSavepoint);
-            }
-            bool exported = true;
-            bool markFailed = false;
-            try {
-                generujXML(dm, doc, host, fields);
-            } catch (const std::exception&) {
-                exported = false;
-                host.appendLine(notExported(dm.Registerslo->asString()));
-            }
-            if (exported) {
-                try {
-                    dm.Register.edit();
-                    dm.RegisterCEENAR->setAsBoolean(true);
-                    dm.Register.post();
-                } catch (const std::exception&) {
-                    exported = false;
-                    markFailed = true;
-                    host.appendLine(notExported(dm.Registerslo->asString()));
-                }
-            }
-            if (!exported) {
-                if (dm.Register.editing()) {
-                    dm.Register.cancel();
-                }
-                doc.truncate(mark);
-                if (completionDue) {
-                    dm.DATA.rollbackToSavepoint(kCaseSavepoint);
-                }
-            }
-            if (completionDue) {
-                dm.DATA.releaseSavepoint(kCaseSavepoint);
-            }
-            if (markFailed) {
-                // The case is still current and still selected; it is never treated twice, so
-                // the run moves past it (and stops when even that fails).
-                try {
-                    dm.Register.next();
-                } catch (const std::exception&) {
-                    if (dm.Register.editing()) {
-                        dm.Register.cancel();
-                    }
-                    stopped = true;
-                }
-                continue;
-            }
-            try {
-                dm.Register.next();
-                ukladajdokument(doc, host, interim);
-                doc.spill();
-                --newCaseCounter;
-                host.showNewCaseCounter(newCaseCounter);
-                host.processEvents();
-            } catch (const std::exception&) {
-                if (dm.Register.editing()) {
-                    dm.Register.cancel();
-                }
-                host.appendLine(
-                    notExported(dm.Register.eof() ? caseNumber : dm.Registerslo->asString()));
-                if (!dm.Register.eof() && dm.Register.recNo() == position) {
-                    try {
-                        dm.Register.next();
-                    } catch (const std::exception&) {
-                        stopped = true;
-                    }
-                }
+        CaseLoop cases(dm, doc, host, interim, newCaseCounter);
+        while (!dm.Register.eof()) {
+            if (cases.exportCase() == CaseOutcome::Stop) {
+                break;
             }
         }
         doc.append("</executor>");
