@@ -68,7 +68,8 @@ void appendDocument(ExportDocument& doc, const DocumentFields& fields, std::stri
 
 } // namespace
 
-void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& fields) {
+void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& fields,
+                const CalendarDay& runDay) {
     const std::string number = dm.Registerslo->asString();
     const std::string court = dm.RegisterPoverenievydal->asString();
     const std::uint16_t courtId = courtIdOf(court);
@@ -121,7 +122,7 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
         debtor.street = dm.AdresaPovUlica->asString();
         debtor.postcode = dm.AdresaPovPS->asString();
         debtor.town = dm.AdresaPovMesto->asString();
-        appendIdentity(doc, debtor, fields);
+        appendIdentity(doc, debtor, fields, runDay);
         doc.append("</subject>");
         dm.Povinny.next();
     }

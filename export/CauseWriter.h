@@ -20,7 +20,9 @@ std::int32_t& firstSubjectId();
 
 // Appends the cause element of the current case of dm.Register (nothing when it has no
 // debtor), logs its findings, and for a completed case sets and posts CEEUK. Failures of the
-// data layer propagate; the lines appended so far stay in the document.
-void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& fields);
+// data layer propagate; the lines appended so far stay in the document. runDay is the day of
+// the export run: no birth date after it is sent.
+void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& fields,
+                const CalendarDay& runDay);
 
 } // namespace vindora::cee

@@ -3,7 +3,9 @@
 #include "export/ExportDocument.h"
 #include "export/Utf8.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace vindora::cee {
 
@@ -46,6 +48,13 @@ bool readDigits(const std::string& text, std::size_t& pos, std::size_t minDigits
     return n >= minDigits;
 }
 
+// The text after the first "/" is exactly four digits: the ten-digit birth number.
+bool hasFourDigitSuffix(const std::u32string& number, std::size_t slash) {
+    const std::u32string_view suffix = std::u32string_view(number).substr(slash + 1);
+    return suffix.size() == 4 && std::all_of(suffix.begin(), suffix.end(),
+                                             [](char32_t c) { return c >= U'0' && c <= U'9'; });
+}
+
 bool isLeapYear(int y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
@@ -67,22 +76,29 @@ void odvodDatumNarodenia(const std::optional<std::string>& birthNumber, RunField
     fields.year = toUtf8(number.substr(0, 2));
     fields.month = toUtf8(number.substr(2, 2));
     fields.day = toUtf8(number.substr(4, 2));
+    const bool tenDigits = hasFourDigitSuffix(number, slash);
     const std::optional<int> month = readInteger(fields.month);
     if (!month) {
         return;
     }
-    if (*month > 50) {
-        fields.month = std::to_string(*month - 50);
+    int offsetMonth = *month;
+    if (offsetMonth > 50) {
+        offsetMonth -= 50;
+        fields.month = std::to_string(offsetMonth);
+    }
+    if (tenDigits && offsetMonth >= 21 && offsetMonth <= 32) {
+        fields.month = std::to_string(offsetMonth - 20);
     }
     const std::optional<int> year = readInteger(fields.year);
     if (!year) {
         return;
     }
-    fields.year = (*year > 15 ? "19" : "20") + fields.year;
+    const int lastPieceOf2000s = tenDigits ? 53 : 15;
+    fields.year = (*year > lastPieceOf2000s ? "19" : "20") + fields.year;
     fields.birthDateText = fields.day + "." + fields.month + "." + fields.year;
 }
 
-bool isValidBirthDate(const std::string& text) {
+bool isValidBirthDate(const std::string& text, const CalendarDay& runDay) {
     std::size_t pos = 0;
     int day = 0;
     int month = 0;
@@ -97,10 +113,11 @@ bool isValidBirthDate(const std::string& text) {
         return false;
     }
     const int last = kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
-    return day <= last;
+    return day <= last && CalendarDay{year, month, day} <= runDay;
 }
 
-void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fields) {
+void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fields,
+                    const CalendarDay& runDay) {
     doc.append(debtor.birthNumber ? "<type>1001</type>" : "<type>1002</type>");
 
     doc.appendElement("name", debtor.name.substr(0, debtor.name.find('{')));
@@ -123,7 +140,7 @@ void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fi
     } catch (const std::exception&) {
         fields = RunFields{};
     }
-    if (isValidBirthDate(fields.birthDateText)) {
+    if (isValidBirthDate(fields.birthDateText, runDay)) {
         doc.appendElement("birth_date", fields.birthDateText);
     } else {
         doc.append("<birth_date />");

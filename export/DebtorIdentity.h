@@ -26,15 +26,27 @@ struct DebtorData {
     std::string town;
 };
 
+// A day of the calendar; the export run's own day bounds the birth dates it sends.
+struct CalendarDay {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    auto operator<=>(const CalendarDay&) const = default;
+};
+
 // Builds the birth-date text from the birth number into the working fields; a piece that is
-// not a number leaves the text empty.
+// not a number leaves the text empty. A number with four digits after the "/" is one issued
+// since 1954: its year piece 00-53 is 20xx, 54-99 is 19xx, and its month may carry 20 (men)
+// or 70 (women) instead of 0 or 50. A number with three digits after the "/" is older: year
+// piece 16-99 is 19xx, 00-15 is 20xx, and only 50 is taken off the month.
 void odvodDatumNarodenia(const std::optional<std::string>& birthNumber, RunFields& fields);
-// A day.month.year text (1-2, 1-2 and 4 digits) that names a real calendar date; the same in
-// every locale.
-bool isValidBirthDate(const std::string& text);
+// A day.month.year text (1-2, 1-2 and 4 digits) that names a real calendar date not after
+// runDay; the same in every locale.
+bool isValidBirthDate(const std::string& text, const CalendarDay& runDay);
 
 // The six identity lines: type, name, personal id number, birth date, identification number,
-// address.
-void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fields);
+// address. runDay is the day of the export run.
+void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fields,
+                    const CalendarDay& runDay);
 
 } // namespace vindora::cee

@@ -66,9 +66,9 @@ enum class CaseOutcome {
 class CaseLoop {
 public:
     CaseLoop(data::TDM& dm, ExportDocument& doc, ExportRunHost& host, InterimFile& interim,
-             int& newCaseCounter)
-        : m_dm(dm), m_doc(doc), m_host(host), m_interim(interim), m_newCaseCounter(newCaseCounter) {
-    }
+             int& newCaseCounter, const CalendarDay& runDay)
+        : m_dm(dm), m_doc(doc), m_host(host), m_interim(interim), m_newCaseCounter(newCaseCounter),
+          m_runDay(runDay) {}
 
     CaseOutcome exportCase() {
         const int position = m_dm.Register.recNo();
@@ -105,7 +105,7 @@ public:
 private:
     CaseOutcome writeAndMark() {
         try {
-            generujXML(m_dm, m_doc, m_host, m_fields);
+            generujXML(m_dm, m_doc, m_host, m_fields, m_runDay);
         } catch (const std::exception&) {
             logNotExported(m_dm.Registerslo->asString());
             return CaseOutcome::Failed;
@@ -174,11 +174,12 @@ private:
     ExportRunHost& m_host;
     InterimFile& m_interim;
     int& m_newCaseCounter;
+    const CalendarDay m_runDay;
     RunFields m_fields;
 };
 
-// The log's opening line and the envelope's six head lines.
-void beginRun(ExportDocument& doc, ExportRunHost& host) {
+// The log's opening line and the envelope's six head lines; returns the day the run started.
+CalendarDay beginRun(ExportDocument& doc, ExportRunHost& host) {
     const data::RegionalSettings& settings = data::RegionalSettings::current();
     const std::tm now = localTime(std::time(nullptr));
     host.appendLine("dátum a čas exportu:" +
@@ -191,6 +192,7 @@ void beginRun(ExportDocument& doc, ExportRunHost& host) {
     doc.append("<software_version>Dobrant 7.00</software_version>");
     doc.append("<executor>");
     doc.appendElement("code", host.bailiffNumber());
+    return CalendarDay{now.tm_year + 1900, now.tm_mon + 1, now.tm_mday};
 }
 
 } // namespace
@@ -204,7 +206,7 @@ void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile
 
 void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int& newCaseCounter) {
     ExportDocument doc;
-    beginRun(doc, host);
+    const CalendarDay runDay = beginRun(doc, host);
     host.appendLine("Exportujem živé spisy");
     try {
         RunTransaction transaction(dm.DATA);
@@ -216,7 +218,7 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int
         dm.Register.setFilter(kSelection);
         dm.Register.first();
         InterimFile interim(paths.interimFile);
-        CaseLoop cases(dm, doc, host, interim, newCaseCounter);
+        CaseLoop cases(dm, doc, host, interim, newCaseCounter, runDay);
         while (!dm.Register.eof()) {
             if (cases.exportCase() == CaseOutcome::Stop) {
                 break;

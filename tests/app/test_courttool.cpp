@@ -93,6 +93,7 @@ private slots:
     void emptyGrid();
     void noListItemSelected();
     void refusedUpdate();
+    void oldSpellingsRewrittenToTheListsNames();
 };
 
 void TestCourtTool::gridAndList() {
@@ -230,6 +231,42 @@ void TestCourtTool::refusedUpdate() {
              qPrintable(f.boxes().shown()[0].text));
     QCOMPARE(courtsByCase(f), before); // not even the cases before the refused one
     QCOMPARE(f.memoLines(), log);
+}
+
+// Older case databases hold three names of the court list with corrupted letters; the tool
+// writes the list's right spelling, and the court id stays the same.
+void TestCourtTool::oldSpellingsRewrittenToTheListsNames() {
+    WindowFixture f(R"sql(
+        INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "Archivované") VALUES
+          ('1/25', 1, 'Okresní soud Rychnov nad Kněľnou', 0),
+          ('2/25', 2, 'Okresní soud Uherské Hradiątě', 0),
+          ('3/25', 3, 'Okresní soud Plzen-město', 1),
+          ('4/25', 4, 'Okresní soud Plzen-město', 0);)sql");
+    auto& form = f.form();
+    const std::pair<const char*, const char*> renames[] = {
+        {"Okresní soud Rychnov nad Kněľnou", "Okresní soud Rychnov nad Kněžnou"},
+        {"Okresní soud Uherské Hradiątě", "Okresní soud Uherské Hradiště"},
+        {"Okresní soud Plzen-město", "Okresní soud Plzeň-město"},
+    };
+    for (const auto& [old, right] : renames) {
+        const auto id = vindora::courts::dajidsudu(old);
+        QVERIFY(id != 0);
+        QCOMPARE(vindora::courts::dajidsudu(right), id);
+        clickGridRow(form.DBGrid1, u(old));
+        clickListItem(form.ListBox1, u(right));
+        QTest::mouseClick(form.cxButton6, Qt::LeftButton);
+    }
+    QVERIFY2(f.boxes().shown().empty(), qPrintable(f.boxes().texts().join('\n')));
+    QCOMPARE(doneLines(f), 3);
+    const std::map<QString, QVariant> expected = {
+        {"1/25", u("Okresní soud Rychnov nad Kněžnou")},
+        {"2/25", u("Okresní soud Uherské Hradiště")},
+        {"3/25", u("Okresní soud Plzeň-město")},
+        {"4/25", u("Okresní soud Plzeň-město")},
+    };
+    for (const auto& [number, court] : courtsByCase(f)) {
+        QCOMPARE(court.toString(), expected.at(number).toString());
+    }
 }
 
 int main(int argc, char** argv) {

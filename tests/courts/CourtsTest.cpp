@@ -22,9 +22,32 @@ TEST(Courts, TablesHaveTheirFixedShape) {
     }
     std::set<std::string_view> distinct(courtList().begin(), courtList().end());
     EXPECT_EQ(distinct.size(), 108u);
-    EXPECT_EQ(courtList()[68], "Okresní soud Rychnov nad Kněľnou");
-    EXPECT_EQ(courtList()[79], "Okresní soud Uherské Hradiątě");
-    EXPECT_EQ(courtList()[48], "Okresní soud Plzen-město");
+}
+
+// The list spells these three names right; older case databases still hold the corrupted
+// spellings of an earlier list ("ž" and "š" read through the wrong code page, "ň" lost), and
+// both spellings name the same court.
+TEST(Courts, CorrectedNamesAndTheirOldSpellings) {
+    struct Row {
+        std::uint16_t courtId;
+        const char* name;
+        const char* oldSpelling;
+    };
+    const Row rows[] = {
+        {49, "Okresní soud Plzeň-město", "Okresní soud Plzen-město"},
+        {69, "Okresní soud Rychnov nad Kněžnou", "Okresní soud Rychnov nad Kněľnou"},
+        {80, "Okresní soud Uherské Hradiště", "Okresní soud Uherské Hradiątě"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(courtList()[row.courtId - 1], row.name);
+        EXPECT_EQ(dajidsudu(row.name), row.courtId) << row.name;
+        EXPECT_EQ(dajidsudu(row.oldSpelling), row.courtId) << row.oldSpelling;
+    }
+    for (const std::string_view name : courtList()) {
+        for (const char* corrupted : {"ľ", "ą", "Plzen"}) {
+            EXPECT_EQ(name.find(corrupted), std::string_view::npos) << name;
+        }
+    }
 }
 
 TEST(Courts, EveryListNameGivesItsOwnId) {

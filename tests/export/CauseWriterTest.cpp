@@ -60,7 +60,7 @@ protected:
         dm.Register.setFilter("[Číslo]='" + number + "'");
         dm.Register.first();
         cee::ExportDocument doc;
-        generujXML(dm, doc, m_log, m_fields);
+        generujXML(dm, doc, m_log, m_fields, cee::CalendarDay{2026, 6, 15});
         return doc.lines();
     }
     std::string flag(const std::string& number, const char* column) {

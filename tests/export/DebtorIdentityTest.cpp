@@ -11,9 +11,12 @@ using namespace vindora::cee;
 
 namespace {
 
+// The day every run of these tests takes place.
+constexpr CalendarDay kRunDay{2026, 6, 15};
+
 std::vector<std::string> identity(const DebtorData& debtor, RunFields& fields) {
     ExportDocument doc;
-    appendIdentity(doc, debtor, fields);
+    appendIdentity(doc, debtor, fields, kRunDay);
     return doc.lines();
 }
 
@@ -48,12 +51,14 @@ TEST(DebtorIdentity, BirthNumbers) {
         {"100315/1234", "1001", "<personal_id_number>1003151234</personal_id_number>",
          "<birth_date>15.03.2010</birth_date>"},
         {"160315/1234", "1001", "<personal_id_number>1603151234</personal_id_number>",
-         "<birth_date>15.03.1916</birth_date>"},
+         "<birth_date>15.03.2016</birth_date>"},
         {"7551011234", "1001", "<personal_id_number>755101234</personal_id_number>",
          "<birth_date />"},
         {"12.3.1960", "1001", "<personal_id_number />", "<birth_date>12.3.1960</birth_date>"},
         {"757101/1234", "1001", "<personal_id_number>7571011234</personal_id_number>",
-         "<birth_date />"},
+         "<birth_date>01.1.1975</birth_date>"},
+        {"752101/1234", "1001", "<personal_id_number>7521011234</personal_id_number>",
+         "<birth_date>01.1.1975</birth_date>"},
         {"7562/31", "1001", "<personal_id_number>7562/3</personal_id_number>", "<birth_date />"},
         {"001229/1234", "1001", "<personal_id_number>0012291234</personal_id_number>",
          "<birth_date>29.12.2000</birth_date>"},
@@ -82,16 +87,106 @@ TEST(DebtorIdentity, BirthNumbers) {
     }
 }
 
+// Both century rules, both month offsets and the run's day as the last possible birth date.
+// Each row gives the text built from the birth number and the line the export writes.
+TEST(DebtorIdentity, BirthNumberRules) {
+    struct Row {
+        const char* birthNumber;
+        const char* built;
+        bool sent;
+    };
+    const Row rows[] = {
+        // Year pieces: three digits after the "/" turn to the 1900s at 16, four digits at 54.
+        {"150315/123", "15.03.2015", true},
+        {"160315/123", "15.03.1916", true},
+        {"530315/123", "15.03.1953", true},
+        {"540315/123", "15.03.1954", true},
+        {"150315/1234", "15.03.2015", true},
+        {"160315/1234", "15.03.2016", true},
+        {"530315/1234", "15.03.2053", false},
+        {"540315/1234", "15.03.1954", true},
+        {"000101/1234", "01.01.2000", true},
+        {"990101/1234", "01.01.1999", true},
+        // Month pieces of a ten-digit number: +0, +20, +50 and +70.
+        {"750101/1234", "01.01.1975", true},
+        {"751201/1234", "01.12.1975", true},
+        {"751301/1234", "01.13.1975", false},
+        {"752001/1234", "01.20.1975", false},
+        {"752101/1234", "01.1.1975", true},
+        {"753201/1234", "01.12.1975", true},
+        {"753301/1234", "01.33.1975", false},
+        {"755001/1234", "01.50.1975", false},
+        {"755101/1234", "01.1.1975", true},
+        {"756201/1234", "01.12.1975", true},
+        {"756301/1234", "01.13.1975", false},
+        {"757001/1234", "01.20.1975", false},
+        {"757101/1234", "01.1.1975", true},
+        {"758201/1234", "01.12.1975", true},
+        {"758301/1234", "01.33.1975", false},
+        // The same month pieces of a nine-digit number: only 50 comes off.
+        {"450101/123", "01.01.1945", true},
+        {"451201/123", "01.12.1945", true},
+        {"451301/123", "01.13.1945", false},
+        {"452001/123", "01.20.1945", false},
+        {"452101/123", "01.21.1945", false},
+        {"453201/123", "01.32.1945", false},
+        {"453301/123", "01.33.1945", false},
+        {"455001/123", "01.50.1945", false},
+        {"455101/123", "01.1.1945", true},
+        {"456201/123", "01.12.1945", true},
+        {"456301/123", "01.13.1945", false},
+        {"457001/123", "01.20.1945", false},
+        {"457101/123", "01.21.1945", false},
+        {"458201/123", "01.32.1945", false},
+        {"458301/123", "01.33.1945", false},
+        // Leap days, with and without the offsets; 2023 and 1923 have none.
+        {"160229/1234", "29.02.2016", true},
+        {"162229/1234", "29.2.2016", true},
+        {"165229/1234", "29.2.2016", true},
+        {"167229/1234", "29.2.2016", true},
+        {"240229/1234", "29.02.2024", true},
+        {"242229/1234", "29.2.2024", true},
+        {"245229/1234", "29.2.2024", true},
+        {"247229/1234", "29.2.2024", true},
+        {"230229/1234", "29.02.2023", false},
+        {"160229/123", "29.02.1916", true},
+        {"240229/123", "29.02.1924", true},
+        {"230229/123", "29.02.1923", false},
+        // The run's day is the last birth date sent; typed-in dates are bound by it too.
+        {"260615/1234", "15.06.2026", true},
+        {"260616/1234", "16.06.2026", false},
+        {"267616/1234", "16.6.2026", false},
+        {"262616/1234", "16.6.2026", false},
+        {"15.6.2026", "15.6.2026", true},
+        {"16.6.2026", "16.6.2026", false},
+        // Only exactly four digits after the "/" make a ten-digit number.
+        {"160315/12a4", "15.03.1916", true},
+        {"752101/12345", "01.21.1975", false},
+    };
+    RunFields fields;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.birthNumber);
+        const auto lines = identity(withBirthNumber(std::string(row.birthNumber)), fields);
+        EXPECT_EQ(fields.birthDateText, row.built);
+        EXPECT_EQ(lines[3], row.sent ? std::string("<birth_date>") + row.built + "</birth_date>"
+                                     : std::string("<birth_date />"));
+    }
+}
+
 TEST(DebtorIdentity, BirthDateValidation) {
     const std::pair<const char*, bool> rows[] = {
-        {"29.2.2000", true},  {"29.2.1900", false},  {"28.02.1900", true}, {"31.12.9999", true},
+        {"29.2.2000", true},  {"29.2.1900", false},  {"28.02.1900", true}, {"31.12.9999", false},
         {"0.1.1975", false},  {"1.0.1975", false},   {"1.13.1975", false}, {"01.01.0000", false},
         {"1.1.19750", false}, {"001.1.1975", false}, {"1/1/1975", false},  {" 1.1.1975", false},
-        {"", false},
+        {"", false},          {"15.06.2026", true},  {"16.6.2026", false}, {"1.7.2026", false},
+        {"1.1.2027", false},  {"31.12.2025", true},
     };
     for (const auto& [text, valid] : rows) {
-        EXPECT_EQ(isValidBirthDate(text), valid) << text;
+        EXPECT_EQ(isValidBirthDate(text, kRunDay), valid) << text;
     }
+    // The day after the last day of a year is the next year's first.
+    EXPECT_TRUE(isValidBirthDate("31.12.2025", CalendarDay{2025, 12, 31}));
+    EXPECT_FALSE(isValidBirthDate("1.1.2026", CalendarDay{2025, 12, 31}));
 }
 
 TEST(DebtorIdentity, NameAndAddress) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <random>
@@ -197,6 +198,49 @@ TEST_F(ExportRun, WalksTheCasesInTheOrderTheLastReportSet) {
     db().dm.Register.setSort("Zodpovedny");
     run();
     EXPECT_EQ(causes(exportLines()), (Lines{"nc", "c1", "n2", "n1"}));
+}
+
+// The day the run starts is the last birth date it sends: a debtor born that day keeps the
+// date, one whose number names the next day gets none.
+TEST_F(ExportRun, NoBirthDateAfterTheRunsDay) {
+    auto birthNumber = [](int dayOffset) {
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        tm.tm_mday += dayOffset;
+        tm.tm_hour = 12;
+        t = std::mktime(&tm);
+        localtime_r(&t, &tm);
+        char text[16];
+        std::strftime(text, sizeof text, "%y%m%d/1234", &tm);
+        char date[16];
+        std::strftime(date, sizeof date, "%d.%m.%Y", &tm);
+        return std::pair<std::string, std::string>{text, date};
+    };
+    const std::string day = today();
+    const auto [born, bornText] = birthNumber(0);
+    const auto [tomorrow, tomorrowText] = birthNumber(1);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile().c_str(), &raw), SQLITE_OK);
+    const std::string sql = "UPDATE \"Adresy\" SET \"Rodné číslo\" = '" + born +
+                            "' WHERE \"Názov subjektu\" = 'Jan Novák'; UPDATE \"Adresy\" SET "
+                            "\"Rodné číslo\" = '" +
+                            tomorrow + "' WHERE \"Názov subjektu\" = 'Eva Nováková';";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    run();
+    if (today() != day) {
+        GTEST_SKIP() << "the run crossed midnight";
+    }
+    const Lines lines = exportLines();
+    auto birthLineOf = [&](const std::string& number) {
+        const std::string id = number.substr(0, 6) + number.substr(7);
+        const auto at = std::find(lines.begin(), lines.end(),
+                                  "<personal_id_number>" + id + "</personal_id_number>");
+        return at == lines.end() || at + 1 == lines.end() ? std::string() : *(at + 1);
+    };
+    EXPECT_EQ(birthLineOf(born), "<birth_date>" + bornText + "</birth_date>");
+    EXPECT_EQ(birthLineOf(tomorrow), "<birth_date />") << tomorrowText;
 }
 
 TEST_F(ExportRun, ContinuousSavingWritesTheDocumentSoFar) {
