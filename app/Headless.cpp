@@ -1,16 +1,10 @@
+#include "app/Headless.h"
 #include "app/ConsoleHost.h"
 #include "app/Paths.h"
 #include "app/Startup.h"
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
-
 #include "export/ExportRun.h"
-#ifdef VINDORA_HAVE_REPORTS
-#include "reports/ReportCommand.h"
-#endif
-
-#include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <clocale>
 #include <csignal>
@@ -20,6 +14,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
 
 namespace vindora::app {
 
@@ -33,12 +32,12 @@ constexpr const char* kUsage =
     "                                               start-up, the report written to FILE\n"
     "       vindora --help | --version\n";
 
-enum class Mode { Help, Version, Export, Report };
+constexpr const char* kNoQt = "vindora: Qt is not in this build, so it has no window and no "
+                              "reports: use --export, --help or --version\n";
 
-// Mirrors reports::ReportKind / ReportFormat, so that the arguments are read the same whether
-// or not the reports are part of the build.
-enum class Kind { Detailed, Short, Finished, Suspicious };
-enum class Format { Pdf, Xlsx, Rtf };
+enum class Mode { Help, Version, Export, Report };
+using Kind = ReportRequest::Kind;
+using Format = ReportRequest::Format;
 
 struct Options {
     Mode mode = Mode::Help;
@@ -129,68 +128,31 @@ std::optional<Options> parseArguments(int argc, char** argv) {
     return o;
 }
 
-// A scheduled job has no session and so no XDG_RUNTIME_DIR; Qt's notice that it falls back to a
-// folder of its own is no message of the job and stays off its standard error.
-QtMessageHandler g_qtHandler = nullptr;
-
-void quietQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
-        return;
-    if (g_qtHandler)
-        g_qtHandler(type, context, text);
-}
-
-#ifdef VINDORA_HAVE_REPORTS
-reports::ReportKind reportKind(Kind k) {
-    switch (k) {
-    case Kind::Detailed:
-        return reports::ReportKind::Detailed;
-    case Kind::Short:
-        return reports::ReportKind::Short;
-    case Kind::Finished:
-        return reports::ReportKind::Finished;
-    case Kind::Suspicious:
-        break;
-    }
-    return reports::ReportKind::Suspicious;
-}
-
-reports::ReportFormat reportFormat(Format f) {
-    switch (f) {
-    case Format::Pdf:
-        return reports::ReportFormat::Pdf;
-    case Format::Xlsx:
-        return reports::ReportFormat::Xlsx;
-    case Format::Rtf:
-        break;
-    }
-    return reports::ReportFormat::Rtf;
-}
+// Standard output carries the log as UTF-8 with "\n" line ends on every system, so that a job
+// reading it sees the same bytes; a Windows console shows UTF-8 once asked to.
+void prepareStandardStreams() {
+#ifdef SIGPIPE
+    // A reader of standard output that goes away (a pipe into head, a closed terminal) must not
+    // kill the run between its cases: the log still reaches Vindora.log.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
-
-// What the window's operation does after start-up: the export run or the report's button.
-// Returns false (after the message on standard error) when it failed.
-bool runOperation(const Options& o, data::TDM& dm, ConsoleHost& host) {
-    if (o.mode == Mode::Export) {
-        const cee::ExportPaths paths{exportFile(), interimFile(), archiveFolder()};
-        cee::runExport(dm, host, paths, counters().newCases);
-    } else {
-#ifdef VINDORA_HAVE_REPORTS
-        reports::writeReport(dm, reportKind(o.kind), o.sortByClerk, reportFormat(*o.format),
-                             o.file);
-#else
-        return false; // refused before start-up
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    SetConsoleOutputCP(CP_UTF8);
 #endif
-    }
-    return true;
 }
 
-// Start-up, the operation, then what closing the main window does. The exit status: 0 when all
-// of it succeeded, 1 otherwise.
-int runJob(const Options& o) {
+} // namespace
+
+int runJob(bool continuousSaving, const std::function<void(data::TDM&, ConsoleHost&)>& operation) {
+#ifndef _WIN32
+    // Elsewhere the regional settings are the process locale's; Windows has the user's own.
+    std::setlocale(LC_ALL, "");
+#endif
     data::RegionalSettings::setCurrent(data::RegionalSettings::fromSystem());
 
-    ConsoleHost host(stdout, o.continuous);
+    ConsoleHost host(stdout, continuousSaving);
     auto dm = std::make_unique<data::TDM>();
     data::DM = dm.get();
     struct ForgetDm {
@@ -210,7 +172,7 @@ int runJob(const Options& o) {
     }
     if (ok) {
         try {
-            ok = runOperation(o, *dm, host);
+            operation(*dm, host);
         } catch (const std::exception& e) {
             printTo(stderr, std::string(e.what()) + "\n");
             ok = false;
@@ -225,14 +187,8 @@ int runJob(const Options& o) {
     return ok ? 0 : 1;
 }
 
-} // namespace
-
-int runHeadless(int argc, char** argv) {
-#ifdef SIGPIPE
-    // A reader of standard output that goes away (a pipe into head, a closed terminal) must not
-    // kill the run between its cases: the log still reaches Vindora.log.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+int runHeadless(int argc, char** argv, ReportJob reportJob) {
+    prepareStandardStreams();
     const auto options = parseArguments(argc, argv);
     if (!options)
         return 2;
@@ -243,24 +199,33 @@ int runHeadless(int argc, char** argv) {
     case Mode::Version:
         printTo(stdout, "Vindora " VINDORA_VERSION_TEXT "\n");
         return 0;
-    case Mode::Export: {
-        QCoreApplication app(argc, argv);
-        std::setlocale(LC_ALL, "");
-        return runJob(*options);
-    }
+    case Mode::Export:
+        return runJob(options->continuous, [](data::TDM& dm, ConsoleHost& host) {
+            const cee::ExportPaths paths{exportFile(), interimFile(), archiveFolder()};
+            cee::runExport(dm, host, paths, counters().newCases);
+        });
     case Mode::Report:
         break;
     }
-#ifndef VINDORA_HAVE_REPORTS
-    printTo(stderr, "vindora: this build has no reports\n");
-    return 1;
-#endif
-    // A scheduled job has no screen: the reports draw on the offscreen platform.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    g_qtHandler = qInstallMessageHandler(quietQtMessage);
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_ALL, "");
-    return runJob(*options);
+    if (!reportJob) {
+        printTo(stderr, kNoQt);
+        return 2;
+    }
+    ReportRequest request;
+    request.kind = options->kind;
+    request.sortByClerk = options->sortByClerk;
+    request.format = *options->format;
+    request.file = options->file;
+    return reportJob(request, argc, argv);
+}
+
+int runWithoutQt(int argc, char** argv) {
+    if (argc <= 1) {
+        prepareStandardStreams();
+        printTo(stderr, kNoQt);
+        return 2;
+    }
+    return runHeadless(argc, argv, nullptr);
 }
 
 } // namespace vindora::app

@@ -37,10 +37,6 @@ void runStartup(data::TDM& dm, StartupHost& host);
 // Edit1Exit: writes the whole text as "CisloExekutora" under the root start-up chose.
 void saveBailiffNumber(const std::string& text);
 
-// The run without a window (vindora --export / --report / --help / --version). Returns the exit
-// status.
-int runHeadless(int argc, char** argv);
-
 // The whole text of the export log to "Vindora.log" in the current folder: Windows-1250,
 // lines separated by CR LF, replacing an earlier file. Throws Error when it cannot be written.
 void saveLogFile(const std::string& utf8Text);

@@ -17,16 +17,17 @@ target_include_directories(vindora_appcore PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_features(vindora_appcore PUBLIC cxx_std_20)
 target_link_libraries(vindora_appcore PUBLIC vindora_data vindora_export)
 
-if(VINDORA_WITH_QT)
-    add_library(vindora_headless STATIC
-        ${CMAKE_CURRENT_LIST_DIR}/ConsoleHost.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/Headless.cpp
-    )
-    target_link_libraries(vindora_headless PUBLIC vindora_appcore Qt6::Core Qt6::Gui)
-    target_compile_definitions(vindora_headless PRIVATE
-        VINDORA_VERSION_TEXT="${PROJECT_VERSION}")
-    if(TARGET vindora_reports)
-        target_link_libraries(vindora_headless PUBLIC vindora_reports)
-        target_compile_definitions(vindora_headless PRIVATE VINDORA_HAVE_REPORTS=1)
-    endif()
+# The run without a window: --export, --help and --version need no Qt (the build with Qt adds
+# --report through app/HeadlessReport).
+add_library(vindora_headless STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/ConsoleHost.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Headless.cpp
+)
+target_link_libraries(vindora_headless PUBLIC vindora_appcore)
+target_compile_definitions(vindora_headless PRIVATE VINDORA_VERSION_TEXT="${PROJECT_VERSION}")
+
+# The build without Qt (the Windows build) is this program alone.
+if(NOT VINDORA_WITH_QT)
+    add_executable(vindora ${CMAKE_CURRENT_LIST_DIR}/ConsoleMain.cpp)
+    target_link_libraries(vindora PRIVATE vindora_headless)
 endif()

@@ -1,11 +1,12 @@
 #include "app/Application.h"
-#include "app/Startup.h"
+#include "app/HeadlessReport.h"
 #include "app/Unit1.h"
 #include "data/Unit2.h"
 
 int main(int argc, char** argv) {
+    // The run without a window starts no Qt of its own for --export: only --report does.
     if (argc > 1) {
-        return vindora::app::runHeadless(argc, argv);
+        return vindora::app::runHeadless(argc, argv, &vindora::app::runReportJob);
     }
     vindora::app::Application app(argc, argv);
     vindora::app::Form1 = new vindora::app::TForm1;

@@ -4,6 +4,8 @@ add_library(vindora_app STATIC
     ${CMAKE_CURRENT_LIST_DIR}/Application.h
     ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Fonts.h
+    ${CMAKE_CURRENT_LIST_DIR}/HeadlessReport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HeadlessReport.h
     ${CMAKE_CURRENT_LIST_DIR}/MessageBox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MessageBox.h
     ${CMAKE_CURRENT_LIST_DIR}/Office2003Style.cpp
@@ -13,8 +15,8 @@ add_library(vindora_app STATIC
 )
 set_target_properties(vindora_app PROPERTIES AUTOMOC ON)
 target_include_directories(vindora_app PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vindora_app PUBLIC Qt6::Widgets vindora_appcore vindora_export vindora_courts
-    vindora_data)
+target_link_libraries(vindora_app PUBLIC Qt6::Widgets vindora_appcore vindora_headless
+    vindora_export vindora_courts vindora_data)
 if(TARGET vindora_reports)
     target_link_libraries(vindora_app PUBLIC vindora_reports)
     target_compile_definitions(vindora_app PRIVATE VINDORA_HAVE_REPORTS=1)

@@ -38,8 +38,11 @@ if(TARGET vindora_testsupport AND TARGET SQLite::SQLite3)
                 VINDORA_CASEDB_TOOL="$<TARGET_FILE:vindora-casedb>")
             add_dependencies(test_appcore_headless vindora-casedb)
         endif()
-        if(TARGET vindora_reports)
-            target_compile_definitions(test_appcore_headless PRIVATE VINDORA_HAVE_REPORTS=1)
+        # --report is the program's with Qt; the probe is the build without Qt.
+        if(TARGET vindora_reports AND TARGET vindora)
+            target_compile_definitions(test_appcore_headless PRIVATE VINDORA_HAVE_REPORTS=1
+                VINDORA_PROGRAM="$<TARGET_FILE:vindora>")
+            add_dependencies(test_appcore_headless vindora)
         endif()
         add_dependencies(test_appcore_headless vindora_headless_probe)
         gtest_discover_tests(test_appcore_headless DISCOVERY_MODE PRE_TEST)

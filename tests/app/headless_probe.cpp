@@ -1,6 +1,7 @@
-// The program's entry without its window, for the tests of the run without a window.
-#include "app/Startup.h"
+// The program of the build without Qt, for the tests of the run without a window: what it does
+// for --export, --help and --version needs no Qt.
+#include "app/Headless.h"
 
 int main(int argc, char** argv) {
-    return vindora::app::runHeadless(argc, argv);
+    return vindora::app::runWithoutQt(argc, argv);
 }

@@ -32,15 +32,15 @@ class Headless : public StartupFixture {
 protected:
     // The program as a scheduled job runs it: no display, no platform chosen, no session, its
     // own folder.
-    Outcome run(const std::string& args) {
+    Outcome run(const std::string& args, const char* program = VINDORA_HEADLESS_PROBE) {
         std::filesystem::create_directories(work());
         const auto out = dir / "stdout";
         const auto err = dir / "stderr";
         const std::string command =
             "cd '" + work().string() +
             "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR "
-            "LC_ALL=cs_CZ.UTF-8 '" VINDORA_HEADLESS_PROBE "' " +
-            args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+            "LC_ALL=cs_CZ.UTF-8 '" +
+            program + "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
         const int rc = std::system(command.c_str());
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(out), readFile(err)};
     }
@@ -94,6 +94,22 @@ TEST_F(Headless, ArgumentsAndExitStatus) {
             EXPECT_NE(o.err.find("Usage: vindora"), std::string::npos);
         }
         EXPECT_FALSE(std::filesystem::exists(logFile()));
+    }
+}
+
+// The probe is the build without Qt, as vindora.exe of the Windows build: it has no window and
+// no reports, and says so before anything else happens.
+TEST_F(Headless, WithoutQtTheWindowAndTheReportsAreStatusTwo) {
+    office(kOneNewCase);
+    for (const char* args : {"", "--report detailed --pdf x.pdf"}) {
+        SCOPED_TRACE(args);
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "vindora: Qt is not in this build, so it has no window and no reports: "
+                         "use --export, --help or --version\n");
+        EXPECT_FALSE(std::filesystem::exists(logFile()));
+        EXPECT_FALSE(std::filesystem::exists(drivesFolder() / "c" / "ceedata"));
     }
 }
 
@@ -217,7 +233,8 @@ TEST_F(Headless, ExportsTheDemoDatabase) {
 TEST_F(Headless, WritesAReportWithoutADisplay) {
     office(kOneNewCase);
     const auto pdf = dir / "report.pdf";
-    const Outcome o = run("--report detailed --sort-by-clerk --pdf '" + pdf.string() + "'");
+    const Outcome o =
+        run("--report detailed --sort-by-clerk --pdf '" + pdf.string() + "'", VINDORA_PROGRAM);
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, ""); // standard error is for failures
     EXPECT_TRUE(readFile(pdf).starts_with("%PDF"));
