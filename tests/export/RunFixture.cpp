@@ -45,6 +45,14 @@ std::string readFile(const std::filesystem::path& file) {
     return s.str();
 }
 
+std::string fixture(const std::string& name) {
+    const std::filesystem::path file = std::filesystem::path(VINDORA_EXPORT_FIXTURES) / name;
+    if (!std::filesystem::exists(file)) {
+        throw std::runtime_error("the fixture " + file.string() + " is missing");
+    }
+    return readFile(file);
+}
+
 std::vector<std::string> splitCrLf(const std::string& bytes) {
     std::vector<std::string> lines;
     std::size_t start = 0;

@@ -55,6 +55,9 @@ public:
 };
 
 std::string readFile(const std::filesystem::path& file);
+// The text of a fixture of tests/export (the case SQL that the Windows build's end-to-end run
+// shares); throws when it is missing.
+std::string fixture(const std::string& name);
 std::vector<std::string> splitCrLf(const std::string& bytes); // also checks every line end
 
 // A scalar read straight from the database file, beside the data layer.
