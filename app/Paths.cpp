@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace vindora::app {
 
@@ -28,6 +29,42 @@ bool isDriveLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// The part of a path after its drive, with "/" for "\\", and "." and ".." resolved as Windows
+// resolves them: ".." never climbs above the drive's root ("c:\\..\\x" is "c:\\x"). A path
+// without a leading separator ("c:x") is taken from the drive's root, the only current folder a
+// mapped drive has. Other separators stay as built.
+std::string withinDrive(std::string_view rest) {
+    std::vector<std::string_view> parts;
+    const bool absolute = !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
+    std::size_t start = absolute ? 1 : 0;
+    while (start <= rest.size()) {
+        const std::size_t end = rest.find_first_of("\\/", start);
+        const std::string_view part = rest.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part == "..") {
+            // a doubled separator's empty part goes with the name before it
+            while (!parts.empty() && parts.back().empty())
+                parts.pop_back();
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (part != ".") {
+            parts.push_back(part);
+        }
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    std::string s;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i || absolute)
+            s += '/';
+        s += parts[i];
+    }
+    if (absolute && s.empty())
+        s = "/";
+    return s;
+}
+
 std::filesystem::path mapped(std::string_view windowsPath) {
     std::string drive;
     std::string_view rest = windowsPath;
@@ -44,10 +81,7 @@ std::filesystem::path mapped(std::string_view windowsPath) {
                 c = '/';
         return fromUtf8(s);
     }
-    std::string s(rest);
-    for (char& c : s)
-        if (c == '\\')
-            c = '/';
+    const std::string s = withinDrive(rest);
     const auto driveFolder = drivesFolder() / drive;
     std::error_code ec;
     std::filesystem::create_directories(driveFolder, ec);

@@ -39,6 +39,19 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// A key or value name holds no line break: the format has no escape for one.
+void checkName(std::string_view what, std::string_view name) {
+    if (name.find_first_of("\r\n") != std::string_view::npos)
+        throw RegistryError("Registry " + std::string(what) + " \"" + std::string(name) +
+                            "\" cannot hold a line break in a registry file");
+}
+
+void checkKey(std::string_view key) {
+    checkName("key", key);
+    if (trimKey(key).empty())
+        throw RegistryError("Registry key \"" + std::string(key) + "\" has no name");
+}
+
 std::string quote(std::string_view s) {
     std::string out = "\"";
     for (char c : s) {
@@ -267,7 +280,9 @@ std::string RegFile::serialize() const {
     for (const auto& c : m_preamble)
         out += c + m_eol;
     for (const auto& s : m_sections) {
-        out += m_eol + "[" + s.key + "]" + m_eol;
+        // "[-Name]" would delete the key; a leading backslash, which the reader drops, keeps
+        // a name that starts with a minus sign.
+        out += m_eol + (s.key.starts_with("-") ? "[\\" : "[") + s.key + "]" + m_eol;
         for (const auto& e : s.entries) {
             if (e.isComment) {
                 out += e.comment + m_eol;
@@ -307,6 +322,7 @@ bool RegFile::hasKey(std::string_view key) const {
 }
 
 void RegFile::addKey(std::string_view key) {
+    checkKey(key);
     if (!findSection(key))
         m_sections.push_back({std::string(trimKey(key)), {}});
 }
@@ -322,6 +338,8 @@ const RegFile::Value* RegFile::findValue(std::string_view key, std::string_view 
 }
 
 void RegFile::setString(std::string_view key, std::string_view name, std::string_view text) {
+    checkKey(key);
+    checkName("value", name);
     if (text.find_first_of("\r\n") != std::string_view::npos)
         throw RegistryError("Registry value \"" + std::string(name) +
                             "\" cannot hold a line break in a registry file");
@@ -336,6 +354,32 @@ void RegFile::setString(std::string_view key, std::string_view name, std::string
         }
     }
     s->entries.push_back({false, {}, std::move(v)});
+}
+
+bool RegFile::sameKeysAndValues(const RegFile& other) const {
+    if (m_sections.size() != other.m_sections.size())
+        return false;
+    const auto valuesOf = [](const Section& s) {
+        std::vector<const Value*> out;
+        for (const auto& e : s.entries)
+            if (!e.isComment)
+                out.push_back(&e.value);
+        return out;
+    };
+    for (const auto& s : m_sections) {
+        const Section* o = other.findSection(s.key);
+        if (!o || o->key != s.key)
+            return false;
+        const auto mine = valuesOf(s);
+        const auto theirs = valuesOf(*o);
+        if (mine.size() != theirs.size())
+            return false;
+        for (std::size_t i = 0; i < mine.size(); ++i)
+            if (mine[i]->name != theirs[i]->name || mine[i]->text != theirs[i]->text ||
+                mine[i]->raw != theirs[i]->raw)
+                return false;
+    }
+    return true;
 }
 
 } // namespace vindora::app

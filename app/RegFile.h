@@ -27,8 +27,13 @@ public:
     bool hasKey(std::string_view key) const;
     void addKey(std::string_view key);
     const Value* findValue(std::string_view key, std::string_view name) const;
-    // Creates the key when it is missing. A text holding a line break cannot be written.
+    // Creates the key when it is missing. A key, name or text that the format cannot hold
+    // (a line break, an empty key name) is a RegistryError, and the file stays as it was.
     void setString(std::string_view key, std::string_view name, std::string_view text);
+
+    // The same keys, each with the same values (names compared as the registry compares them,
+    // data as written); comments and layout aside.
+    bool sameKeysAndValues(const RegFile& other) const;
 
 private:
     struct Entry {

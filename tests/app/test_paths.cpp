@@ -37,6 +37,15 @@ TEST(Paths, MapWindowsPathsUnderTheDrivesFolder) {
         {"/srv/tavrex\\data.mdb", "/srv/tavrex/data.mdb"},     // a POSIX path stays one
         {"/srv/tavrex/\\data.mdb", "/srv/tavrex//data.mdb"},
         {"tavrex\\data.mdb", "tavrex/data.mdb"}, // relative to the current folder
+        // ".." stops at the drive's root, as on Windows
+        {"c:\\..\\..\\x\\data.mdb", d + "/c/x/data.mdb"},
+        {"c:\\a\\..\\..\\b\\.\\c", d + "/c/b/c"},
+        {"c:..\\x", d + "/c/x"},
+        {"\\..\\data.mdb", d + "/c/data.mdb"},
+        {"D:/../../etc/passwd", d + "/d/etc/passwd"},
+        {"c:\\tavrex\\\\..\\data.mdb", d + "/c/data.mdb"},
+        {"c:\\a\\..", d + "/c/"},
+        {"c:\\...\\x", d + "/c/.../x"}, // a name, not a step up
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.windows);

@@ -102,6 +102,58 @@ TEST(RegFile, WritingKeepsEveryOtherKeyAndValue) {
     EXPECT_THROW(f.setString(kKey, "CisloExekutora", "a\nb"), RegistryError);
 }
 
+TEST(RegFile, EveryKeyReadsBackAfterARewrite) {
+    struct Case {
+        const char* written; // between the brackets
+        const char* key;     // the key it reads as
+    };
+    const Case cases[] = {
+        {"HKEY_CURRENT_USER\\SOFTWARE\\Other", "HKEY_CURRENT_USER\\SOFTWARE\\Other"},
+        {"\\-Name", "-Name"}, // a leading backslash keeps the minus from deleting
+        {"\\\\-Name\\", "-Name"},
+        {"\\-", "-"},
+        {"\\-Name\\-Sub", "-Name\\-Sub"},
+        {"HKEY_CURRENT_USER\\-x\\y", "HKEY_CURRENT_USER\\-x\\y"},
+        {" spaced key ", " spaced key "},
+        {"a]b]", "a]b]"},
+        {"[a", "[a"},
+        {"k;\"=@", "k;\"=@"},
+        {"Súd Plzeň-město", "Súd Plzeň-město"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::string content = "Windows Registry Editor Version 5.00\r\n\r\n[" +
+                                    std::string(c.written) + "]\r\n\"V\"=\"v\"\r\n\r\n[" + kKey +
+                                    "]\r\n\"CisloExekutora\"=\"091\"\r\n";
+        RegFile f = RegFile::parse(content, "x.reg");
+        ASSERT_TRUE(f.hasKey(c.key));
+        f.setString(kKey, "CisloExekutora", "092"); // what Edit1Exit does
+        const RegFile again = RegFile::parse(f.serialize(), "x.reg");
+        EXPECT_TRUE(again.sameKeysAndValues(f)) << f.serialize();
+        EXPECT_EQ(textOf(again, c.key, "V"), "v");
+        EXPECT_EQ(textOf(again, kKey, "CisloExekutora"), "092");
+        // a key the program adds itself reads back as well
+        RegFile added;
+        added.setString(c.key, "V", "w");
+        EXPECT_EQ(textOf(RegFile::parse(added.serialize(), "x.reg"), c.key, "V"), "w");
+    }
+
+    // names the format cannot hold are refused, and the file stays as it was
+    RegFile f =
+        RegFile::parse("Windows Registry Editor Version 5.00\n\n[A]\n\"V\"=\"v\"\n", "x.reg");
+    const std::string before = f.serialize();
+    const std::pair<const char*, const char*> refused[] = {
+        {"A\nB", "V"}, {"A\rB", "V"}, {"", "V"}, {"\\\\", "V"}, {"A", "V\nW"}, {"A", "V\r"},
+    };
+    for (const auto& [key, name] : refused) {
+        SCOPED_TRACE(std::string(key) + " / " + name);
+        EXPECT_THROW(f.setString(key, name, "x"), RegistryError);
+        EXPECT_THROW(f.addKey(std::string(key) + (std::string(name) == "V" ? "" : "\n")),
+                     RegistryError);
+        EXPECT_EQ(f.serialize(), before);
+    }
+}
+
 TEST(RegFile, ErrorsNameTheFileAndTheLine) {
     struct Case {
         const char* content;
