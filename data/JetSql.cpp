@@ -137,6 +137,21 @@ class Parser {
 public:
     explicit Parser(std::string_view s) : m_text(s), m_lexer(s), m_toks(m_lexer.run()) {}
 
+    // One level of nesting for as long as it lives.
+    class Nested {
+    public:
+        explicit Nested(Parser& p) : m_p(p) {
+            if (++m_p.m_depth > kMaxNesting)
+                m_p.fail("nested deeper than " + std::to_string(kMaxNesting) + " levels");
+        }
+        ~Nested() { --m_p.m_depth; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        Parser& m_p;
+    };
+
     const Token& peek(std::size_t k = 0) const {
         return m_toks[std::min(m_i + k, m_toks.size() - 1)];
     }
@@ -209,6 +224,7 @@ public:
     }
     ExprPtr notExpr() {
         if (acceptKeyword("not")) {
+            const Nested level(*this);
             auto e = std::make_unique<Expr>();
             e->op = Op::Not;
             e->a = notExpr();
@@ -259,13 +275,16 @@ public:
     }
     ExprPtr unary() {
         if (acceptSymbol("-")) {
+            const Nested level(*this);
             auto e = std::make_unique<Expr>();
             e->op = Op::Neg;
             e->a = unary();
             return e;
         }
-        if (acceptSymbol("+"))
+        if (acceptSymbol("+")) {
+            const Nested level(*this);
             return unary();
+        }
         return primary();
     }
     ExprPtr primary() {
@@ -290,6 +309,7 @@ public:
             return e;
         }
         if (acceptSymbol("(")) {
+            const Nested level(*this);
             auto inner = expression();
             expectSymbol(")");
             return inner;
@@ -345,6 +365,7 @@ public:
 
     std::unique_ptr<FromNode> fromTerm() {
         if (acceptSymbol("(")) {
+            const Nested level(*this);
             auto inner = fromExpr();
             expectSymbol(")");
             return inner;
@@ -359,7 +380,11 @@ public:
     }
     std::unique_ptr<FromNode> fromExpr() {
         auto l = fromTerm();
+        // each join nests the joins before it one level deeper
+        int joins = 0;
         while (true) {
+            if (++joins > kMaxNesting)
+                fail("more than " + std::to_string(kMaxNesting) + " joins");
             FromNode::Type type;
             if (acceptKeyword("inner")) {
                 type = FromNode::Type::InnerJoin;
@@ -447,6 +472,7 @@ private:
     Lexer m_lexer;
     std::vector<Token> m_toks;
     std::size_t m_i = 0;
+    int m_depth = 0;
 };
 
 // ---- dates ----
@@ -597,26 +623,46 @@ std::string textOf(const JValue& v) {
     }
 }
 
+Truth evalTruth(const Expr& e, const RowContext& ctx);
+
+// "a and b and c" reads as ((a and b) and c), a tree as deep as the chain is long: its terms are
+// evaluated in a loop, left to right, until one decides (False for AND, True for OR).
+Truth evalChain(const Expr& e, const RowContext& ctx) {
+    const Op op = e.op;
+    const Truth decisive = op == Op::And ? Truth::False : Truth::True;
+    constexpr std::size_t kInline = 32;
+    const Expr* inlineTerms[kInline];
+    std::vector<const Expr*> moreTerms;
+    std::size_t n = 0;
+    const Expr* first = &e;
+    for (; first->op == op; first = first->a.get()) {
+        if (n == kInline)
+            moreTerms.assign(inlineTerms, inlineTerms + kInline);
+        if (n < kInline)
+            inlineTerms[n] = first->b.get();
+        else
+            moreTerms.push_back(first->b.get());
+        ++n;
+    }
+    const Expr* const* rights = n > kInline ? moreTerms.data() : inlineTerms;
+    Truth t = evalTruth(*first, ctx);
+    if (t == decisive)
+        return decisive;
+    bool unknown = t == Truth::Unknown;
+    for (std::size_t i = n; i-- > 0;) {
+        t = evalTruth(*rights[i], ctx);
+        if (t == decisive)
+            return decisive;
+        unknown = unknown || t == Truth::Unknown;
+    }
+    return unknown ? Truth::Unknown : (op == Op::And ? Truth::True : Truth::False);
+}
+
 Truth evalTruth(const Expr& e, const RowContext& ctx) {
     switch (e.op) {
-    case Op::And: {
-        const Truth l = evalTruth(*e.a, ctx);
-        if (l == Truth::False)
-            return Truth::False;
-        const Truth r = evalTruth(*e.b, ctx);
-        if (r == Truth::False)
-            return Truth::False;
-        return (l == Truth::True && r == Truth::True) ? Truth::True : Truth::Unknown;
-    }
-    case Op::Or: {
-        const Truth l = evalTruth(*e.a, ctx);
-        if (l == Truth::True)
-            return Truth::True;
-        const Truth r = evalTruth(*e.b, ctx);
-        if (r == Truth::True)
-            return Truth::True;
-        return (l == Truth::False && r == Truth::False) ? Truth::False : Truth::Unknown;
-    }
+    case Op::And:
+    case Op::Or:
+        return evalChain(e, ctx);
     case Op::Not: {
         const Truth t = evalTruth(*e.a, ctx);
         return t == Truth::Unknown ? t : fromBool(t == Truth::False);
@@ -923,14 +969,38 @@ Expr* parseConditionCached(CachedCondition& c, std::string_view text) {
     return c.root.get();
 }
 
+Expr::~Expr() {
+    // Children whose own children would recurse are taken over first, so that each node is
+    // destroyed without children of its own.
+    std::vector<ExprPtr> pending;
+    const auto take = [&](ExprPtr& child) {
+        if (child && (child->a || child->b))
+            pending.push_back(std::move(child));
+    };
+    take(a);
+    take(b);
+    while (!pending.empty()) {
+        ExprPtr node = std::move(pending.back());
+        pending.pop_back();
+        take(node->a);
+        take(node->b);
+    }
+}
+
 void conjuncts(Expr* e, std::vector<Expr*>& out) {
-    if (!e)
-        return;
-    if (e->op == Op::And) {
-        conjuncts(e->a.get(), out);
-        conjuncts(e->b.get(), out);
-    } else {
-        out.push_back(e);
+    // In the order of the text, with a stack of its own (a long chain is a deep tree).
+    std::vector<Expr*> pending;
+    if (e)
+        pending.push_back(e);
+    while (!pending.empty()) {
+        Expr* x = pending.back();
+        pending.pop_back();
+        if (x->op == Op::And) {
+            pending.push_back(x->b.get());
+            pending.push_back(x->a.get());
+        } else {
+            out.push_back(x);
+        }
     }
 }
 

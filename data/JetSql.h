@@ -38,6 +38,12 @@ struct Expr {
     int source = -1;
     int column = -1;
     Kind kind = Kind::Any;
+
+    Expr() = default;
+    // Takes the tree apart in a loop: a long AND/OR chain is a tree as deep as it is long.
+    ~Expr();
+    Expr(const Expr&) = delete;
+    Expr& operator=(const Expr&) = delete;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -78,6 +84,10 @@ struct UpdateStatement {
 
 using Statement = std::variant<SelectStatement, UpdateStatement>;
 
+// Parentheses, NOT, signs and joins nest at most this deep (Jet's own limits are lower); a
+// text nested deeper is a SqlSyntaxError, so that no text can exhaust the stack.
+constexpr int kMaxNesting = 100;
+
 // Each throws SqlSyntaxError quoting the text and the place it could not read.
 ExprPtr parseCondition(std::string_view text);
 
@@ -95,14 +105,24 @@ void setTextLiteral(Expr& e, std::string text);
 std::vector<SortKey> parseOrderBy(std::string_view text);
 Statement parseStatement(std::string_view text);
 
-// Visits every column reference of a tree.
+// Visits every column reference of a tree, in the order of the text.
 template <class F> void forEachColumn(Expr* e, F&& f) {
-    if (!e)
-        return;
-    if (e->op == Op::Column)
-        f(*e);
-    forEachColumn(e->a.get(), f);
-    forEachColumn(e->b.get(), f);
+    // A stack of its own: a long AND/OR chain is a tree as deep as it is long.
+    std::vector<Expr*> pending;
+    while (e) {
+        if (e->op == Op::Column)
+            f(*e);
+        if (e->b)
+            pending.push_back(e->b.get());
+        if (e->a) {
+            e = e->a.get();
+        } else if (!pending.empty()) {
+            e = pending.back();
+            pending.pop_back();
+        } else {
+            e = nullptr;
+        }
+    }
 }
 
 // The top-level AND terms of a condition.

@@ -244,3 +244,50 @@ TEST(JetLike, Wildcards) {
         EXPECT_EQ(jet::likeMatch(foldedCodePoints(c.text), foldedCodePoints(c.pattern)), c.match);
     }
 }
+
+TEST(JetFilter, DeepNestingIsRefusedAndLongChainsAreEvaluated) {
+    CaseDb db(
+        R"(INSERT INTO "Adresy" ("Názov subjektu", "Mesto") VALUES ('a', NULL), ('b', 'Brno');)");
+    Database dbo;
+    dbo.setPath(db.path());
+    const auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    // nesting beyond the limit is a syntax error, not an exhausted stack
+    const std::string tooDeep[] = {
+        repeat("(", 20000) + "Mesto = 'Brno'" + repeat(")", 20000),
+        repeat("not ", 50000) + "Mesto = 'Brno'",
+        "Mesto = " + repeat("-", 50000) + "1",
+        "Mesto = " + repeat("+", 50000) + "1",
+    };
+    for (const auto& text : tooDeep) {
+        SCOPED_TRACE(text.substr(0, 20));
+        try {
+            jet::parseCondition(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const SqlSyntaxError& e) {
+            EXPECT_NE(std::string(e.what()).find("nested deeper than"), std::string::npos);
+        }
+    }
+    const int limit = jet::kMaxNesting;
+    EXPECT_EQ(admitted(dbo, repeat("(", limit - 1) + "Mesto = 'Brno'" + repeat(")", limit - 1)),
+              Names{"b"});
+    EXPECT_EQ(admitted(dbo, repeat("not ", limit - 1) + "Mesto is null"), Names{"b"});
+    std::string joins = "SELECT * FROM Adresy";
+    for (int i = 0; i <= limit; ++i)
+        joins += " INNER JOIN Povinní ON 1 = 1";
+    EXPECT_THROW(jet::parseStatement(joins), SqlSyntaxError);
+
+    // long chains are read, evaluated and destroyed without a recursion as deep as they are
+    std::string anyOf, allOf;
+    for (int i = 0; i < 200000; ++i) {
+        anyOf += "[Názov subjektu] = 'x" + std::to_string(i) + "' or ";
+        allOf += "not Mesto is null and ";
+    }
+    EXPECT_EQ(admitted(dbo, anyOf + "[Názov subjektu] = 'b'"), Names{"b"});
+    EXPECT_EQ(admitted(dbo, allOf + "[Názov subjektu] <> 'x'"), Names{"b"});
+    EXPECT_EQ(admitted(dbo, anyOf + "Mesto is null"), Names{"a"});
+}
