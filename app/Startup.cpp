@@ -3,6 +3,7 @@
 #include "app/Paths.h"
 #include "app/ProgramRegistry.h"
 #include "app/Registry.h"
+#include "data/CaseFold.h"
 #include "data/Unit2.h"
 
 #include <memory>
@@ -88,7 +89,17 @@ void runStartup(data::TDM& dm, StartupHost& host) {
     }
 
     // 7: a resolution-final date stored as zero becomes null, so such a case is not yet final.
-    dm.DATA.execute("update register set pravmocusneseni = null where pravmocusneseni =0");
+    constexpr const char* kZeroDates =
+        "update register set pravmocusneseni = null where pravmocusneseni =0";
+    try {
+        dm.DATA.execute(kZeroDates);
+    } catch (const DatabaseError& e) {
+        // An engine's own message (a trigger's, a lock's) need not say where it failed.
+        const std::string message = e.what();
+        if (data::foldCase(message).find("register") != std::string::npos)
+            throw;
+        throw DatabaseError(message + " (in: " + kZeroDates + ")");
+    }
 
     // 8: only the probe's failure is expected; an error while adding the column stops start-up.
     for (const auto& c : kAddedColumns) {

@@ -45,6 +45,16 @@ jet::Kind kindOfDeclared(const std::string& declared, bool& boolean) {
     return jet::Kind::Any;
 }
 
+// A row's id as the engine reads it. A view has none (SQLite reads its rowid as NULL): its rows
+// cannot be found again, so it cannot stand where the program needs a table.
+std::int64_t rowIdOf(const Value& id, const TableInfo& t) {
+    if (!id.isInteger())
+        throw DatabaseError("table " + t.name +
+                            " of the case database has rows without a row id (is it a view?); "
+                            "the program needs a real table");
+    return id.integer();
+}
+
 } // namespace
 
 int TableInfo::find(std::string_view column) const {
@@ -165,7 +175,7 @@ void Catalog::scanRows(
         row.reserve(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i)
             row.push_back(st->column(static_cast<int>(i) + 1));
-        keep(row, st->column(0).integer());
+        keep(row, rowIdOf(st->column(0), t));
     }
 }
 
@@ -178,7 +188,7 @@ void Catalog::scanBlobs(const TableInfo& t, const std::vector<int>& columns,
         b.clear();
         for (std::size_t i = 0; i < columns.size(); ++i)
             st->appendColumn(static_cast<int>(i) + 1, b);
-        keep(b, st->column(0).integer());
+        keep(b, rowIdOf(st->column(0), t));
     }
 }
 
@@ -187,7 +197,7 @@ void Catalog::scanRows(const TableInfo& t, const std::vector<int>& columns,
     auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName +
                                " ORDER BY " + t.rowId);
     while (st->step()) {
-        ids.push_back(st->column(0).integer());
+        ids.push_back(rowIdOf(st->column(0), t));
         std::vector<Value> row;
         row.reserve(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i)
@@ -218,7 +228,7 @@ void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns,
         for (std::size_t i = 0; i < n; ++i)
             st->bind(static_cast<int>(i) + 1, Value(rowIds[at + i]));
         while (st->step()) {
-            ids.push_back(st->column(0).integer());
+            ids.push_back(rowIdOf(st->column(0), t));
             std::vector<Value> row;
             row.reserve(columns.size());
             for (std::size_t i = 0; i < columns.size(); ++i)
@@ -258,7 +268,7 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
                                    " ORDER BY " + t.rowId);
         std::string b;
         while (st->step()) {
-            fresh->ids.push_back(st->column(0).integer());
+            fresh->ids.push_back(rowIdOf(st->column(0), t));
             b.clear();
             for (std::size_t i = 0; i < columns.size(); ++i)
                 st->appendColumn(static_cast<int>(i) + 1, b);

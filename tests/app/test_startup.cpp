@@ -247,6 +247,34 @@ TEST_F(StartupFixture, StopsWhereItFails) {
              registryPointingAt(f, f.tavrexFolder().string());
          },
          false, "Kniha úkonov", none, true},
+        {"\"Register\" a view",
+         [=](StartupFixture& f) {
+             f.createCaseDb(R"(INSERT INTO "Register" ("Číslo") VALUES ('1/26');
+                 ALTER TABLE "Register" RENAME TO "Spisy";
+                 CREATE VIEW "Register" AS SELECT * FROM "Spisy";)");
+             registryPointingAt(f, f.tavrexFolder().string());
+         },
+         false, "table Register", none, true},
+        {"\"Povinní\" a view",
+         [=](StartupFixture& f) {
+             f.createCaseDb(R"(INSERT INTO "Register" ("Číslo") VALUES ('1/26');
+                 INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu") VALUES ('1/26', 'A');
+                 ALTER TABLE "Povinní" RENAME TO "Dlžníci";
+                 CREATE VIEW "Povinní" AS SELECT * FROM "Dlžníci";)");
+             registryPointingAt(f, f.tavrexFolder().string());
+         },
+         false,
+         "table Povinní",
+         {"Register"},
+         true},
+        {"the zero-date update stopped by the database",
+         [=](StartupFixture& f) {
+             f.createCaseDb(
+                 R"(INSERT INTO "Register" ("Číslo", "PravMocUsneseni") VALUES ('1/26', 0);
+                 CREATE TRIGGER "stop" BEFORE UPDATE ON "Register" BEGIN SELECT RAISE(ABORT, 'no'); END;)");
+             registryPointingAt(f, f.tavrexFolder().string());
+         },
+         false, "no (in: update register set", none, true},
         {"a declared column missing",
          [=](StartupFixture& f) {
              f.createCaseDb(R"(ALTER TABLE "Adresy" DROP COLUMN "Mesto";)");
