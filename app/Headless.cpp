@@ -1,6 +1,7 @@
 #include "app/Headless.h"
 #include "app/ConsoleHost.h"
 #include "app/Paths.h"
+#include "app/ProgramState.h"
 #include "app/Startup.h"
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
@@ -145,23 +146,18 @@ void prepareStandardStreams() {
 
 } // namespace
 
-int runJob(bool continuousSaving, const std::function<void(data::TDM&, ConsoleHost&)>& operation) {
+int runJob(bool continuousSaving,
+           const std::function<void(ProgramState&, ConsoleHost&)>& operation) {
 #ifndef _WIN32
     // Elsewhere the regional settings are the process locale's; Windows has the user's own.
     std::setlocale(LC_ALL, "");
 #endif
-    data::RegionalSettings::setCurrent(data::RegionalSettings::fromSystem());
-
+    ProgramState state;
     ConsoleHost host(stdout, continuousSaving);
-    auto dm = std::make_unique<data::TDM>();
-    data::DM = dm.get();
-    struct ForgetDm {
-        ~ForgetDm() { data::DM = nullptr; }
-    } forgetDm;
 
     bool ok = true;
     try {
-        runStartup(*dm, host);
+        runStartup(state, host);
     } catch (const DatabaseOpenError& e) {
         // The program ends here, as the window does after its message box: nothing is saved.
         printTo(stderr, std::string(e.what()) + "\n" + e.reason() + "\n");
@@ -172,7 +168,7 @@ int runJob(bool continuousSaving, const std::function<void(data::TDM&, ConsoleHo
     }
     if (ok) {
         try {
-            operation(*dm, host);
+            operation(state, host);
         } catch (const std::exception& e) {
             printTo(stderr, std::string(e.what()) + "\n");
             ok = false;
@@ -200,9 +196,9 @@ int runHeadless(int argc, char** argv, ReportJob reportJob) {
         printTo(stdout, "Vindora " VINDORA_VERSION_TEXT "\n");
         return 0;
     case Mode::Export:
-        return runJob(options->continuous, [](data::TDM& dm, ConsoleHost& host) {
+        return runJob(options->continuous, [](ProgramState& state, ConsoleHost& host) {
             const cee::ExportPaths paths{exportFile(), interimFile(), archiveFolder()};
-            cee::runExport(dm, host, paths, counters().newCases);
+            cee::runExport(state.dm, host, paths, state.exportState, state.counters.newCases);
         });
     case Mode::Report:
         break;

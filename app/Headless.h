@@ -3,13 +3,10 @@
 #include <functional>
 #include <string>
 
-namespace vindora::data {
-class TDM;
-}
-
 namespace vindora::app {
 
 class ConsoleHost;
+class ProgramState;
 
 // What `--report` asks for. Mirrors reports::ReportKind / ReportFormat, so that the arguments are
 // read the same whether or not the reports are part of the build.
@@ -36,6 +33,7 @@ int runWithoutQt(int argc, char** argv);
 
 // Start-up, the operation, then what closing the main window does (Vindora.log). The exit
 // status: 0 when all of it succeeded, 1 otherwise; the messages go to standard error.
-int runJob(bool continuousSaving, const std::function<void(data::TDM&, ConsoleHost&)>& operation);
+int runJob(bool continuousSaving,
+           const std::function<void(ProgramState&, ConsoleHost&)>& operation);
 
 } // namespace vindora::app

@@ -1,5 +1,6 @@
 #include "app/HeadlessReport.h"
 #include "app/ConsoleHost.h"
+#include "app/ProgramState.h"
 #include "reports/ReportCommand.h"
 
 #include <QGuiApplication>
@@ -52,8 +53,8 @@ int runReportJob(const ReportRequest& request, int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     g_qtHandler = qInstallMessageHandler(quietQtMessage);
     QGuiApplication app(argc, argv);
-    return runJob(false, [&request](data::TDM& dm, ConsoleHost&) {
-        reports::writeReport(dm, reportKind(request.kind), request.sortByClerk,
+    return runJob(false, [&request](ProgramState& state, ConsoleHost&) {
+        reports::writeReport(state.dm, reportKind(request.kind), request.sortByClerk,
                              reportFormat(request.format), request.file);
     });
 }

@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Paths.h"
-#include "app/ProgramRegistry.h"
+#include "app/ProgramState.h"
 #include "app/Registry.h"
 #include "data/CaseFold.h"
 #include "data/Unit2.h"
@@ -14,11 +14,6 @@ namespace vindora::app {
 namespace {
 
 constexpr const char* kProductKey = "\\SOFTWARE\\Tavrex98";
-
-std::unique_ptr<Registry>& registrySlot() {
-    static std::unique_ptr<Registry> registry;
-    return registry;
-}
 
 struct AddedColumn {
     const char* table;
@@ -50,24 +45,11 @@ DatabaseOpenError::DatabaseOpenError(std::string reason)
             "súbor poškodený!!!"),
       m_reason(std::move(reason)) {}
 
-Counters& counters() {
-    static Counters c;
-    return c;
-}
-
-Registry* programRegistry() {
-    return registrySlot().get();
-}
-
-void resetStartupState() {
-    registrySlot().reset();
-    counters() = Counters{};
-}
-
-void runStartup(data::TDM& dm, StartupHost& host) {
-    // 1-2: the registry object lives, with its open key, until the program ends.
-    registrySlot() = std::make_unique<Registry>();
-    Registry& reg = *registrySlot();
+void runStartup(ProgramState& state, StartupHost& host) {
+    data::TDM& dm = state.dm;
+    // The registry object lives, with its open key, as long as the program's state.
+    state.registry = std::make_unique<Registry>();
+    Registry& reg = *state.registry;
     reg.setRootKey(RootKey::CurrentUser);
     if (!reg.keyExists(kProductKey))
         reg.setRootKey(RootKey::LocalMachine);
@@ -119,10 +101,10 @@ void runStartup(data::TDM& dm, StartupHost& host) {
 
     // 10-12: the new-case selection is set last and stays in place.
     dm.Register.setFilter(kCompletionsFilter);
-    counters().completions = dm.Register.recordCount();
+    state.counters.completions = dm.Register.recordCount();
     dm.Register.setFilter(kNewCasesFilter);
-    counters().newCases = dm.Register.recordCount();
-    host.showCounters(counters().newCases, counters().completions);
+    state.counters.newCases = dm.Register.recordCount();
+    host.showCounters(state.counters.newCases, state.counters.completions);
 
     // 13: an existing "c:\ceedata" is left as it is, even without "out" or "in".
     std::error_code ec;
@@ -134,8 +116,8 @@ void runStartup(data::TDM& dm, StartupHost& host) {
     }
 }
 
-void saveBailiffNumber(const std::string& text) {
-    Registry* reg = programRegistry();
+void saveBailiffNumber(ProgramState& state, const std::string& text) {
+    Registry* reg = state.registry.get();
     if (!reg)
         throw RegistryError("Cannot write registry value \"CisloExekutora\": start-up has not "
                             "opened the registry");

@@ -5,10 +5,6 @@
 
 #include <string>
 
-namespace vindora::data {
-class TDM;
-}
-
 namespace vindora::app {
 
 // Start-up could not open the case database: the caller shows
@@ -23,19 +19,16 @@ private:
     std::string m_reason;
 };
 
-// Program-wide counters: set by start-up, the new-case counter lowered by the export run.
-struct Counters {
-    int newCases = 0;
-    int completions = 0;
-};
-Counters& counters();
+class ProgramState;
 
-// The start-up of the first showing of the main window, steps 1 to 13 in order. Throws
-// DatabaseOpenError when the database cannot be opened, any other Error where start-up stops.
-void runStartup(data::TDM& dm, StartupHost& host);
+// The start-up of the first showing of the main window: the registry key, the database, its
+// repairs and added columns, the case tables, the two counters and the working folders, in that
+// order, into state. Throws DatabaseOpenError when the database cannot be opened, any other
+// Error where start-up stops.
+void runStartup(ProgramState& state, StartupHost& host);
 
 // Edit1Exit: writes the whole text as "CisloExekutora" under the root start-up chose.
-void saveBailiffNumber(const std::string& text);
+void saveBailiffNumber(ProgramState& state, const std::string& text);
 
 // The whole text of the export log to "Vindora.log" in the current folder: Windows-1250,
 // lines separated by CR LF, replacing an earlier file. Throws Error when it cannot be written.

@@ -5,6 +5,7 @@
 #include "app/MessageBox.h"
 #include "app/Office2003Style.h"
 #include "app/Paths.h"
+#include "app/ProgramState.h"
 #include "app/Startup.h"
 #include "courts/Courts.h"
 #include "courts/Unit4.h"
@@ -162,7 +163,8 @@ private:
     TForm1& m_form;
 };
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), m_style(new Office2003Style) {
+TForm1::TForm1(ProgramState& state, QWidget* parent)
+    : QWidget(parent), m_state(state), m_style(new Office2003Style) {
     m_style->setParent(this);
     createControls();
     FormCreate();
@@ -391,7 +393,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
     try {
-        runStartup(*data::DM, static_cast<StartupHost&>(*this));
+        runStartup(m_state, static_cast<StartupHost&>(*this));
     } catch (const DatabaseOpenError& e) {
         std::cerr << e.reason() << '\n';
         MessageBox::showMessage(this, QString::fromUtf8(e.what()));
@@ -412,7 +414,7 @@ void TForm1::FormShow() {
 }
 
 void TForm1::loadCourtGrid() {
-    data::Dataset& zoz = data::DM->ZozExist;
+    data::Dataset& zoz = m_state.dm.ZozExist;
     DBGrid1->setRowCount(0);
     if (!zoz.active()) {
         return;
@@ -421,7 +423,7 @@ void TForm1::loadCourtGrid() {
     for (zoz.first(); !zoz.eof(); zoz.next()) {
         DBGrid1->insertRow(row);
         auto* item = new QTableWidgetItem(
-            QString::fromStdString(data::DM->ZozExistPoverenievydal->asString()));
+            QString::fromStdString(m_state.dm.ZozExistPoverenievydal->asString()));
         DBGrid1->setItem(row, 0, item);
         ++row;
     }
@@ -444,7 +446,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::Edit1Exit() {
-    saveBailiffNumber(Edit1->text().toStdString());
+    saveBailiffNumber(m_state, Edit1->text().toStdString());
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -521,30 +523,30 @@ void TForm1::setOperationsEnabled(bool on) {
 
 void TForm1::cxButton1Click() {
     RunGuard guard(*this);
-    cee::runExport(*data::DM, static_cast<cee::ExportRunHost&>(*this),
+    cee::runExport(m_state.dm, static_cast<cee::ExportRunHost&>(*this),
                    cee::ExportPaths{exportFile(), interimFile(), archiveFolder()},
-                   counters().newCases);
+                   m_state.exportState, m_state.counters.newCases);
 }
 
 void TForm1::cxButton2Click() {
     appendLine("Čakaj aktualizujem databázu....");
-    data::DM->Zrusinfooodoslani.execSql();
+    m_state.dm.Zrusinfooodoslani.execSql();
     appendLine("Všetky informácie o exportovaní boli vymazané...");
     close();
 }
 
 #if VINDORA_HAVE_REPORTS
 void TForm1::cxButton3Click() {
-    reports::cxButton3Click(this, *data::DM);
+    reports::cxButton3Click(this, m_state.dm);
 }
 void TForm1::cxButton4Click() {
-    reports::cxButton4Click(this, *data::DM);
+    reports::cxButton4Click(this, m_state.dm);
 }
 void TForm1::cxButton5Click() {
-    reports::cxButton5Click(this, *data::DM);
+    reports::cxButton5Click(this, m_state.dm);
 }
 void TForm1::cxButton7Click() {
-    reports::cxButton7Click(this, *data::DM);
+    reports::cxButton7Click(this, m_state.dm);
 }
 #else
 // Without the reports library the report buttons do nothing.
@@ -567,7 +569,7 @@ void TForm1::cxButton6Click() {
     }
     const std::string novySud = ListBox1->item(selected.first().row())->text().toStdString();
     const std::string staryS = currentGridText();
-    courts::opravSud(*data::DM, novySud, staryS, static_cast<StartupHost&>(*this));
+    courts::opravSud(m_state.dm, novySud, staryS, static_cast<StartupHost&>(*this));
 }
 
 } // namespace vindora::app

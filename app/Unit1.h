@@ -19,6 +19,7 @@ class QTableWidget;
 namespace vindora::app {
 
 class Office2003Style;
+class ProgramState;
 
 // The main window. Controls and handlers keep the names of the form design; the controls are
 // public like a form's published members, so that other units and tests reach them by name.
@@ -26,7 +27,7 @@ class TForm1 : public QWidget, public StartupHost, public cee::ExportRunHost {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(ProgramState& state, QWidget* parent = nullptr);
     ~TForm1() override;
 
     QLabel* Label1;
@@ -109,12 +110,13 @@ private:
     void setOperationsEnabled(bool on);
     std::string currentGridText() const;
 
+    ProgramState& m_state;
     Office2003Style* m_style;
     bool m_startupDone = false;
     bool m_exportRunning = false;
 };
 
-// The one main window, created first by the program entry.
+// The one main window while the program's window lives (Program sets it).
 extern TForm1* Form1;
 
 } // namespace vindora::app

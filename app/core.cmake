@@ -3,6 +3,7 @@
 add_library(vindora_appcore STATIC
     ${CMAKE_CURRENT_LIST_DIR}/LogFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Paths.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProgramState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Registry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegistryFileStore.cpp

@@ -10,6 +10,8 @@ add_library(vindora_app STATIC
     ${CMAKE_CURRENT_LIST_DIR}/MessageBox.h
     ${CMAKE_CURRENT_LIST_DIR}/Office2003Style.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Office2003Style.h
+    ${CMAKE_CURRENT_LIST_DIR}/Program.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Program.h
     ${CMAKE_CURRENT_LIST_DIR}/Unit1.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Unit1.h
 )

@@ -20,9 +20,9 @@ namespace vindora::data {
 
 namespace {
 
-std::optional<RegionalSettings>& currentSlot() {
-    static std::optional<RegionalSettings> s;
-    return s;
+const RegionalSettingsInForce*& innermost() {
+    static const RegionalSettingsInForce* inForce = nullptr;
+    return inForce;
 }
 
 void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
@@ -219,14 +219,19 @@ RegionalSettings RegionalSettings::fromSystem() {
 }
 
 const RegionalSettings& RegionalSettings::current() {
-    auto& slot = currentSlot();
-    if (!slot)
-        slot = fromSystem();
-    return *slot;
+    if (const RegionalSettingsInForce* s = innermost())
+        return s->get();
+    static const RegionalSettings system = fromSystem();
+    return system;
 }
 
-void RegionalSettings::setCurrent(const RegionalSettings& s) {
-    currentSlot() = s;
+RegionalSettingsInForce::RegionalSettingsInForce(const RegionalSettings& settings)
+    : m_settings(settings), m_previous(innermost()) {
+    innermost() = this;
+}
+
+RegionalSettingsInForce::~RegionalSettingsInForce() {
+    innermost() = m_previous;
 }
 
 std::string RegionalSettings::formatDate(int year, int month, int day) const {

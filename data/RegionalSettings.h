@@ -20,9 +20,9 @@ struct RegionalSettings {
 
     // Read from the process locale (or the Windows user locale).
     static RegionalSettings fromSystem();
-    // The settings in force; set once at start, replaceable by tests.
+    // The settings in force: those of the innermost RegionalSettingsInForce alive, else the
+    // system's.
     static const RegionalSettings& current();
-    static void setCurrent(const RegionalSettings& s);
 
     std::string formatDate(int year, int month, int day) const;
     std::string formatTime(int hour, int minute, int second) const;
@@ -32,6 +32,24 @@ struct RegionalSettings {
     std::string formatFloat(double v) const;
     // The currency format with the given decimal separator (the locale's when empty).
     std::string formatCurrency(double v, const std::string& decimalSeparator = {}) const;
+};
+
+// Holds the settings that texts follow while it lives (the program's state holds one, a test
+// may hold its own); the settings in force before it come back when it ends. Fields format
+// their values deep in the data layer, so they read the settings in force rather than being
+// handed them.
+class RegionalSettingsInForce {
+public:
+    explicit RegionalSettingsInForce(const RegionalSettings& settings);
+    ~RegionalSettingsInForce();
+    RegionalSettingsInForce(const RegionalSettingsInForce&) = delete;
+    RegionalSettingsInForce& operator=(const RegionalSettingsInForce&) = delete;
+
+    const RegionalSettings& get() const { return m_settings; }
+
+private:
+    RegionalSettings m_settings;
+    const RegionalSettingsInForce* m_previous;
 };
 
 } // namespace vindora::data

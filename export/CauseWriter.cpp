@@ -8,18 +8,17 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace vindora::cee {
 
-std::int32_t& subjectCounter() {
-    static std::int32_t counter = 0;
-    return counter;
-}
-
-std::int32_t& firstSubjectId() {
-    static std::int32_t first = 0;
-    return first;
+std::uint16_t CourtIdMemo::idOf(const std::string& courtText) {
+    if (const auto it = m_known.find(courtText); it != m_known.end()) {
+        return it->second;
+    }
+    if (m_known.size() > 10000) {
+        m_known.clear();
+    }
+    return m_known.emplace(courtText, courts::dajidsudu(courtText)).first->second;
 }
 
 namespace {
@@ -28,25 +27,12 @@ bool contains(const std::string& text, std::string_view fragment) {
     return text.find(fragment) != std::string::npos;
 }
 
-void appendReferences(ExportDocument& doc) {
+void appendReferences(ExportDocument& doc, const SubjectIds& ids) {
     doc.append("<subjects>");
-    for (std::int32_t id = firstSubjectId() + 1; id <= subjectCounter(); ++id) {
+    for (std::int32_t id = ids.firstOfCause + 1; id <= ids.last; ++id) {
         doc.appendElement("ref_id", std::to_string(id));
     }
     doc.append("</subjects>");
-}
-
-// dajidsudu depends on the text alone, and an office has few distinct court texts: remembering
-// them spares the 109 pattern tests for nearly every case of a large export.
-std::uint16_t courtIdOf(const std::string& text) {
-    static std::unordered_map<std::string, std::uint16_t> known;
-    if (const auto it = known.find(text); it != known.end()) {
-        return it->second;
-    }
-    if (known.size() > 10000) {
-        known.clear();
-    }
-    return known.emplace(text, courts::dajidsudu(text)).first->second;
 }
 
 // What every document block of a cause repeats; the court id is the same for each block, since
@@ -57,22 +43,23 @@ struct DocumentFields {
     std::string issued;
 };
 
-void appendDocument(ExportDocument& doc, const DocumentFields& fields, std::string_view type) {
+void appendDocument(ExportDocument& doc, const DocumentFields& fields, const SubjectIds& ids,
+                    std::string_view type) {
     doc.append("<document type=\"" + std::string(type) + "\">");
     doc.appendElement("court_id", fields.courtId);
     doc.appendElement("court_number", fields.courtNumber);
     doc.appendElement("issued", fields.issued);
-    appendReferences(doc);
+    appendReferences(doc, ids);
     doc.append("</document>");
 }
 
 } // namespace
 
 void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& fields,
-                const CalendarDay& runDay) {
+                ExportState& state, const CalendarDay& runDay) {
     const std::string number = dm.Registerslo->asString();
     const std::string court = dm.RegisterPoverenievydal->asString();
-    const std::uint16_t courtId = courtIdOf(court);
+    const std::uint16_t courtId = state.courtIds.idOf(court);
     if (courtId == 0) {
         log.appendLine("Nemozem exportovat, Problem vo vydavatelovi uznesenia: " + court +
                        ". Ex:" + number);
@@ -109,10 +96,11 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     doc.append("</obligations>");
 
     doc.append("<subjects>");
-    firstSubjectId() = subjectCounter();
+    SubjectIds& ids = state.subjects;
+    ids.firstOfCause = ids.last;
     while (!dm.Povinny.eof()) {
-        ++subjectCounter();
-        doc.append("<subject id=\"" + std::to_string(subjectCounter()) + "\">");
+        ++ids.last;
+        doc.append("<subject id=\"" + std::to_string(ids.last) + "\">");
         DebtorData debtor;
         debtor.name = dm.PovinnyNzovsubjektu->asString();
         if (!dm.AdresaPovRodnslo->isNull()) {
@@ -132,12 +120,12 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     const DocumentFields documentFields{std::to_string(courtId), dm.RegisterEr->asString(),
                                         dm.RegisterPovereniezoda->asString()};
     doc.append("<documents>");
-    appendDocument(doc, documentFields, "1401");
+    appendDocument(doc, documentFields, ids, "1401");
     if (contains(status, "exekutorem") && contains(status, "dklad")) {
-        appendDocument(doc, documentFields, "1404");
+        appendDocument(doc, documentFields, ids, "1404");
     }
     if (contains(status, "exekutorem") && contains(status, "astav")) {
-        appendDocument(doc, documentFields, "1405");
+        appendDocument(doc, documentFields, ids, "1405");
     }
     doc.append("</documents>");
 
@@ -158,7 +146,7 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
             log.appendLine("V spise " + number + " nie je spôsob ukončenia...");
         }
         doc.append("<completion reason=\"" + reason + "\">");
-        appendReferences(doc);
+        appendReferences(doc, ids);
         doc.appendElement("closed", completed);
         doc.append("</completion>");
         doc.append("</completions>");

@@ -66,9 +66,9 @@ enum class CaseOutcome {
 class CaseLoop {
 public:
     CaseLoop(data::TDM& dm, ExportDocument& doc, ExportRunHost& host, InterimFile& interim,
-             int& newCaseCounter, const CalendarDay& runDay)
-        : m_dm(dm), m_doc(doc), m_host(host), m_interim(interim), m_newCaseCounter(newCaseCounter),
-          m_runDay(runDay) {}
+             ExportState& state, int& newCaseCounter, const CalendarDay& runDay)
+        : m_dm(dm), m_doc(doc), m_host(host), m_interim(interim), m_state(state),
+          m_newCaseCounter(newCaseCounter), m_runDay(runDay) {}
 
     CaseOutcome exportCase() {
         const int position = m_dm.Register.recNo();
@@ -105,7 +105,7 @@ public:
 private:
     CaseOutcome writeAndMark() {
         try {
-            generujXML(m_dm, m_doc, m_host, m_fields, m_runDay);
+            generujXML(m_dm, m_doc, m_host, m_fields, m_state, m_runDay);
         } catch (const std::exception&) {
             logNotExported(m_dm.Registerslo->asString());
             return CaseOutcome::Failed;
@@ -173,15 +173,16 @@ private:
     ExportDocument& m_doc;
     ExportRunHost& m_host;
     InterimFile& m_interim;
+    ExportState& m_state;
     int& m_newCaseCounter;
     const CalendarDay m_runDay;
     RunFields m_fields;
 };
 
 // The log's opening line and the envelope's six head lines; returns the day the run started.
-CalendarDay beginRun(ExportDocument& doc, ExportRunHost& host) {
+CalendarDay beginRun(ExportDocument& doc, ExportRunHost& host, const Clock& clock) {
     const data::RegionalSettings& settings = data::RegionalSettings::current();
-    const std::tm now = localTime(std::time(nullptr));
+    const std::tm now = localTime(clock());
     host.appendLine("dátum a čas exportu:" +
                     settings.formatDate(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday) + " " +
                     settings.formatTime(now.tm_hour, now.tm_min, now.tm_sec));
@@ -204,9 +205,10 @@ void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile
     interim.save(doc);
 }
 
-void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int& newCaseCounter) {
+void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, ExportState& state,
+               int& newCaseCounter) {
     ExportDocument doc;
-    const CalendarDay runDay = beginRun(doc, host);
+    const CalendarDay runDay = beginRun(doc, host, state.clock);
     host.appendLine("Exportujem živé spisy");
     try {
         RunTransaction transaction(dm.DATA);
@@ -218,7 +220,7 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int
         dm.Register.setFilter(kSelection);
         dm.Register.first();
         InterimFile interim(paths.interimFile);
-        CaseLoop cases(dm, doc, host, interim, newCaseCounter, runDay);
+        CaseLoop cases(dm, doc, host, interim, state, newCaseCounter, runDay);
         while (!dm.Register.eof()) {
             if (cases.exportCase() == CaseOutcome::Stop) {
                 break;

@@ -4,6 +4,7 @@
 #include "export/DebtorIdentity.h"
 #include "export/ExportDocument.h"
 #include "export/ExportRunHost.h"
+#include "export/ExportState.h"
 #include "export/InterimFile.h"
 
 #include <filesystem>
@@ -35,7 +36,9 @@ void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile
 // cxButton1Click: one export run over the cases that the selection admits, in the order of
 // dm.Register. Every mark of the run is in one transaction that commits only once the export
 // file is saved whole; a failed save rolls them all back, logs it and throws ExportSaveError.
-// newCaseCounter (the program-wide new-case counter) goes down by one per case.
-void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, int& newCaseCounter);
+// The date and time come from state.clock, read once; subject ids continue from state.subjects.
+// newCaseCounter (the program's new-case counter) goes down by one per case.
+void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, ExportState& state,
+               int& newCaseCounter);
 
 } // namespace vindora::cee

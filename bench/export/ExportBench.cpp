@@ -77,13 +77,14 @@ ExportFigures exportInChild(const fs::path& db, const fs::path& work, bool conti
     const pid_t pid = fork();
     if (pid == 0) {
         close(timing[0]);
-        data::RegionalSettings::setCurrent(data::RegionalSettings{});
+        const data::RegionalSettingsInForce settings(data::RegionalSettings{});
         data::TDM dm;
         dm.DATA.setPath(db.string());
         dm.DATA.open();
         dm.openCaseTables();
         QuietHost host;
         host.continuous = continuous;
+        cee::ExportState state;
         int counter = 0;
         // The run alone: opening the data module is start-up's cost, not the export's.
         const auto start = std::chrono::steady_clock::now();
@@ -91,7 +92,7 @@ ExportFigures exportInChild(const fs::path& db, const fs::path& work, bool conti
             cee::runExport(
                 dm, host,
                 {work / "out" / "Export.xml", work / "ExportNE.xml", work / "out" / "archiv"},
-                counter);
+                state, counter);
         } catch (const std::exception& e) {
             std::cerr << e.what() << "\n";
             _exit(1);

@@ -42,7 +42,7 @@ double exportInChild(const fs::path& db, const fs::path& work, const char* engin
         close(timing[0]);
         if (engine)
             setenv("VINDORA_TEST_ENGINE", engine, 1);
-        data::RegionalSettings::setCurrent(data::RegionalSettings{});
+        const data::RegionalSettingsInForce settings(data::RegionalSettings{});
         data::TDM dm;
         dm.DATA.setPath(db.string());
         double s = 0;
@@ -50,12 +50,13 @@ double exportInChild(const fs::path& db, const fs::path& work, const char* engin
             dm.DATA.open();
             dm.openCaseTables();
             QuietHost host;
+            cee::ExportState state;
             int counter = 0;
             const auto start = std::chrono::steady_clock::now();
             cee::runExport(
                 dm, host,
                 {work / "out" / "Export.xml", work / "ExportNE.xml", work / "out" / "archiv"},
-                counter);
+                state, counter);
             s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         } catch (const std::exception& e) {
             std::cerr << e.what() << "\n";

@@ -14,18 +14,16 @@ void StartupFixture::SetUp() {
 }
 
 void StartupFixture::TearDown() {
-    data::DM = nullptr;
-    dm.reset();
-    app::resetStartupState();
+    dm = nullptr;
+    state.reset();
 }
 
 void StartupFixture::newProgram() {
-    data::DM = nullptr;
-    dm.reset();
-    app::resetStartupState();
+    dm = nullptr;
+    state.reset();
     host = RecordingHost();
-    dm = std::make_unique<data::TDM>();
-    data::DM = dm.get();
+    state = std::make_unique<app::ProgramState>();
+    dm = &state->dm;
 }
 
 void StartupFixture::freshOffice() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ProgramRegistry.h"
+#include "app/ProgramState.h"
 #include "app/Startup.h"
 #include "app/StartupHost.h"
 #include "data/Unit2.h"
@@ -52,15 +52,16 @@ public:
     std::string schemaText() const;
     std::vector<std::string> columnsOf(const std::string& table) const;
 
-    // A fresh program: no registry object, counters 0, a new data module and window.
+    // A fresh program: no registry object, counters 0, a new data module.
     void newProgram();
     // Empty registry files, drives and database folder.
     void freshOffice();
-    void start() { app::runStartup(*dm, host); }
+    void start() { app::runStartup(*state, host); }
 
     TempDir dir;
     ScopedEnv env;
-    std::unique_ptr<data::TDM> dm;
+    std::unique_ptr<app::ProgramState> state;
+    data::TDM* dm = nullptr; // state's data module
     RecordingHost host;
 };
 

@@ -71,28 +71,22 @@ WindowFixture::WindowFixture(const std::string& fixtureSql, const Options& optio
     reg += "\"CisloExekutora\"=\"" + QByteArray::fromStdString(options.bailiffNumber) + "\"\r\n";
     writeFile(registryFile(), reg);
 
-    app::Form1 = new app::TForm1;
-    data::DM = new data::TDM;
+    m_program = std::make_unique<app::Program>();
     if (options.show) {
-        app::Form1->show();
+        form().show();
         QCoreApplication::processEvents();
     }
 }
 
 void WindowFixture::restart() {
-    delete app::Form1;
-    delete data::DM;
-    app::Form1 = new app::TForm1;
-    data::DM = new data::TDM;
-    app::Form1->show();
+    m_program.reset();
+    m_program = std::make_unique<app::Program>();
+    form().show();
     QCoreApplication::processEvents();
 }
 
 WindowFixture::~WindowFixture() {
-    delete app::Form1;
-    app::Form1 = nullptr;
-    delete data::DM;
-    data::DM = nullptr;
+    m_program.reset();
     QDir::setCurrent(m_previousFolder);
 }
 
@@ -105,7 +99,7 @@ QString WindowFixture::registryFile() const {
 }
 
 QStringList WindowFixture::memoLines() const {
-    return app::Form1->Memo1->toPlainText().split(QLatin1Char('\n'));
+    return m_program->window().Memo1->toPlainText().split(QLatin1Char('\n'));
 }
 
 bool WindowFixture::logFileExists() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Application.h"
-#include "app/Unit1.h"
+#include "app/Program.h"
 #include "tests/support/qt/MessageBoxSeam.h"
 
 #include <QDir>
@@ -32,7 +32,8 @@ public:
     WindowFixture(const WindowFixture&) = delete;
     WindowFixture& operator=(const WindowFixture&) = delete;
 
-    app::TForm1& form() { return *app::Form1; }
+    app::TForm1& form() { return m_program->window(); }
+    app::ProgramState& state() { return m_program->state(); }
     // A new start of the program on the same folder: a new window and data module.
     void restart();
     MessageBoxSeam& boxes() { return m_boxes; }
@@ -56,6 +57,7 @@ private:
     QTemporaryDir m_dir;
     QString m_previousFolder;
     MessageBoxSeam m_boxes;
+    std::unique_ptr<app::Program> m_program;
 };
 
 // Types text the way a user does, one key event with its text per character (QTest::keyClicks

@@ -6,7 +6,6 @@
 
 using vindora::DatabaseError;
 using vindora::Error;
-using vindora::app::counters;
 using vindora::app::DatabaseOpenError;
 using vindora::app::RegistryError;
 using vindora::app::RootKey;
@@ -71,8 +70,8 @@ TEST_F(StartupFixture, RunsEveryStepOnAFreshOffice) {
     EXPECT_EQ(activeDatasets(*dm),
               (std::vector<std::string>{"Register", "Povinny", "AdresaPov", "Uroky", "Prisl",
                                         "NepPln", "ZozExist"}));
-    EXPECT_EQ(counters().newCases, 2);
-    EXPECT_EQ(counters().completions, 1);
+    EXPECT_EQ(state->counters.newCases, 2);
+    EXPECT_EQ(state->counters.completions, 1);
     EXPECT_EQ(host.shownCounters, std::make_pair(2, 1));
 
     // the new-case selection stays, on its first case, with the details of that case
@@ -123,11 +122,11 @@ TEST_F(StartupFixture, TheCurrentUsersKeyWinsAndTakesTheNumber) {
         start();
         EXPECT_EQ(host.bailiffNumber, c.underCurrentUser ? "from user" : "from machine");
 
-        saveBailiffNumber("  77 ");
+        saveBailiffNumber(*state, "  77 ");
         const auto written =
             registryFile(c.underCurrentUser ? RootKey::CurrentUser : RootKey::LocalMachine);
         EXPECT_NE(readFile(written).find("\"CisloExekutora\"=\"  77 \""), std::string::npos);
-        saveBailiffNumber(""); // an empty box is written too
+        saveBailiffNumber(*state, ""); // an empty box is written too
         EXPECT_NE(readFile(written).find("\"CisloExekutora\"=\"\""), std::string::npos);
         if (c.underCurrentUser) {
             EXPECT_EQ(readFile(registryFile(RootKey::LocalMachine)).find("CisloExekutora"),
@@ -171,8 +170,8 @@ INSERT INTO "Kniha úkonov" DEFAULT VALUES;
               std::vector<std::string>{"1|0"});
     EXPECT_EQ(query(R"(SELECT count(*) FROM "Kniha úkonov" WHERE "CEEODKLAD" = 0)"),
               std::vector<std::string>{"1"});
-    EXPECT_EQ(counters().completions, 0);
-    EXPECT_EQ(counters().newCases, 0);
+    EXPECT_EQ(state->counters.completions, 0);
+    EXPECT_EQ(state->counters.newCases, 0);
 
     // a second start on the unchanged database touches no column
     const std::string schema = schemaText();
@@ -334,7 +333,7 @@ TEST_F(StartupFixture, SavingTheNumberFailsWhenTheKeyCouldNotBeOpened) {
     env.set("VINDORA_REGISTRY", (dir / "blocked" / "registry").string());
     EXPECT_THROW(start(), DatabaseOpenError);
     try {
-        saveBailiffNumber("092");
+        saveBailiffNumber(*state, "092");
         ADD_FAILURE() << "the write did not fail";
     } catch (const RegistryError& e) {
         EXPECT_NE(std::string(e.what()).find("\"CisloExekutora\""), std::string::npos) << e.what();

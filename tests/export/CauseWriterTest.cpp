@@ -16,7 +16,6 @@ namespace {
 class CauseWriter : public ::testing::Test {
 protected:
     void SetUp() override {
-        data::RegionalSettings::setCurrent(data::RegionalSettings{});
         exporttest::createCaseDb(m_dir.path() / "data.mdb", fixtureSql());
         m_db = std::make_unique<OpenCaseDb>(m_dir.path() / "data.mdb");
     }
@@ -29,7 +28,7 @@ protected:
         dm.Register.setFilter("[Číslo]='" + number + "'");
         dm.Register.first();
         cee::ExportDocument doc;
-        generujXML(dm, doc, m_log, m_fields, cee::CalendarDay{2026, 6, 15});
+        generujXML(dm, doc, m_log, m_fields, m_state, cee::CalendarDay{2026, 6, 15});
         return doc.lines();
     }
     std::string flag(const std::string& number, const char* column) {
@@ -42,7 +41,9 @@ protected:
     exporttest::TempDir m_dir;
     std::unique_ptr<OpenCaseDb> m_db;
     exporttest::RecordingHost m_log;
+    data::RegionalSettingsInForce m_settings{data::RegionalSettings{}};
     cee::RunFields m_fields;
+    cee::ExportState m_state;
 };
 
 std::vector<std::string> refs(int first, int last) {
@@ -78,7 +79,7 @@ using Lines = std::vector<std::string>;
 } // namespace
 
 TEST_F(CauseWriter, MonetaryCaseWithCompletion) {
-    const int n = cee::subjectCounter() + 1;
+    const int n = m_state.subjects.last + 1;
     const std::string id = std::to_string(n);
     const Lines expected = join(
         Lines{
@@ -102,7 +103,7 @@ TEST_F(CauseWriter, MonetaryCaseWithCompletion) {
 }
 
 TEST_F(CauseWriter, NonMonetaryCaseWithCompletionAndDebtorWithoutAddress) {
-    const int n = cee::subjectCounter() + 1;
+    const int n = m_state.subjects.last + 1;
     const Lines expected = join(
         Lines{"<cause>", "<code>EX 2/24</code>", "<obligations>",
               "<monetary_obligation>NO</monetary_obligation>",
@@ -147,7 +148,7 @@ TEST_F(CauseWriter, CompletionAlreadyAnnouncedIsNotRepeated) {
 // Debtors in the debtor table's order; parties that are not debtors are left out; the ids run
 // on from cause to cause.
 TEST_F(CauseWriter, SubjectIdsContinueFromCauseToCause) {
-    const int n = cee::subjectCounter();
+    const int n = m_state.subjects.last;
     const Lines first = cause("5/24");
     const Lines second = cause("6/24");
     auto count = [](const Lines& lines, const std::string& text) {
@@ -163,7 +164,7 @@ TEST_F(CauseWriter, SubjectIdsContinueFromCauseToCause) {
     EXPECT_EQ(count(first, "<subject id=\"" + std::to_string(n + 3) + "\">"), 0);
     EXPECT_EQ(count(second, "<subject id=\"" + std::to_string(n + 3) + "\">"), 1);
     EXPECT_EQ(count(second, "<ref_id>" + std::to_string(n + 3) + "</ref_id>"), 1);
-    EXPECT_EQ(cee::subjectCounter(), n + 3);
+    EXPECT_EQ(m_state.subjects.last, n + 3);
 }
 
 namespace {
@@ -271,7 +272,7 @@ TEST_F(CauseTexts, AmountsUnderCommaAndPointLocales) {
     for (const char* separator : {",", "."}) {
         data::RegionalSettings settings;
         settings.decimalSeparator = separator;
-        data::RegionalSettings::setCurrent(settings);
+        const data::RegionalSettingsInForce inForce(settings);
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(row.number) + " " + separator);
             auto localised = [&](std::string text) {

@@ -143,7 +143,7 @@ protected:
             if (fault == Fault::ReadOnlyOutput) {
                 fs::permissions(m_out, fs::perms::owner_read | fs::perms::owner_exec);
             }
-            data::RegionalSettings::setCurrent(data::RegionalSettings{});
+            const data::RegionalSettingsInForce settings(data::RegionalSettings{});
             exporttest::OpenCaseDb db(dbFile());
             exporttest::RecordingHost host;
             host.continuous = continuous;
@@ -160,8 +160,9 @@ protected:
             };
             cee::ExportPaths paths{m_out / "Export.xml", m_dir.path() / "ExportNE.xml",
                                    m_out / "archiv"};
+            cee::ExportState state;
             int counter = 0;
-            cee::runExport(db.dm, host, paths, counter);
+            cee::runExport(db.dm, host, paths, state, counter);
             return 0;
         } catch (const cee::ExportSaveError&) {
             return 1;
@@ -326,23 +327,23 @@ TEST_F(LargeExportFault, ContinuousSavingFromHalfWay) {
     fs::copy_file(dbFile(), copy);
     const cee::ExportPaths paths{m_out / "Export.xml", m_dir.path() / "ExportNE.xml",
                                  m_out / "archiv"};
-    data::RegionalSettings::setCurrent(data::RegionalSettings{});
-    const std::int32_t counter = cee::subjectCounter();
+    const data::RegionalSettingsInForce settings(data::RegionalSettings{});
     int newCases = 0;
     {
         exporttest::OpenCaseDb db(dbFile());
         exporttest::RecordingHost host;
-        cee::runExport(db.dm, host, paths, newCases);
+        cee::ExportState state;
+        cee::runExport(db.dm, host, paths, state, newCases);
     }
     const std::string plain = exporttest::readFile(paths.exportFile);
     EXPECT_FALSE(fs::exists(paths.interimFile));
 
-    cee::subjectCounter() = counter;
     exporttest::OpenCaseDb db(copy);
     exporttest::RecordingHost host;
     int cases = 0;
     host.onProcessEvents = [&] { host.continuous = ++cases >= m_due / 2; };
-    cee::runExport(db.dm, host, paths, newCases);
+    cee::ExportState state;
+    cee::runExport(db.dm, host, paths, state, newCases);
     EXPECT_EQ(exporttest::readFile(paths.exportFile), plain);
     const std::string interim = exporttest::readFile(paths.interimFile);
     const std::string trailer = "</executor>\r\n</CEEDATA>\r\n<software_version>Orlanta - "

@@ -40,10 +40,21 @@ std::string today() {
     return text;
 }
 
+std::time_t localMoment(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+
 class ExportRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        data::RegionalSettings::setCurrent(data::RegionalSettings{});
         m_paths.exportFile = m_dir.path() / "c" / "ceedata" / "out" / "Export.xml";
         m_paths.interimFile = m_dir.path() / "c" / "ceedata" / "ExportNE.xml";
         m_paths.archiveFolder = m_dir.path() / "c" / "ceedata" / "out" / "archiv";
@@ -57,7 +68,7 @@ protected:
         }
         return *m_db;
     }
-    void run() { cee::runExport(db().dm, m_host, m_paths, m_newCases); }
+    void run() { cee::runExport(db().dm, m_host, m_paths, m_state, m_newCases); }
     Lines exportLines() { return exporttest::splitCrLf(exporttest::readFile(m_paths.exportFile)); }
     std::string flags(const std::string& number) {
         return exporttest::queryText(dbFile(), "SELECT CEENAR || CEEUK FROM \"Register\" WHERE "
@@ -81,9 +92,11 @@ protected:
     }
 
     exporttest::TempDir m_dir;
+    data::RegionalSettingsInForce m_settings{data::RegionalSettings{}};
     cee::ExportPaths m_paths;
     std::unique_ptr<exporttest::OpenCaseDb> m_db;
     exporttest::RecordingHost m_host;
+    cee::ExportState m_state;
     int m_newCases = 2;
 };
 
@@ -116,7 +129,7 @@ TEST_F(ExportRun, NoCaseSelectedGivesTheEnvelopeOnly) {
 
 TEST_F(ExportRun, MarksEveryCaseItReaches) {
     m_host.bailiff = "12&<3";
-    const int firstId = cee::subjectCounter() + 1;
+    const int firstId = m_state.subjects.last + 1;
     run();
     const std::string bytes = exporttest::readFile(m_paths.exportFile);
     std::string text;
@@ -172,6 +185,20 @@ TEST_F(ExportRun, MarksEveryCaseItReaches) {
     EXPECT_EQ(flags("c0"), "10");
 }
 
+// The run reads its clock once: a run that starts a second before midnight stamps its log line
+// and its <generated> date with that second, however long it takes.
+TEST_F(ExportRun, StampsTheMomentItStartsAcrossMidnight) {
+    std::time_t now = localMoment(2026, 12, 31, 23, 59, 59);
+    m_state.clock = [&now] { return now++; };
+    m_host.onProcessEvents = [&now] { now += 3600; };
+    run();
+    const Lines lines = exportLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "<generated>2026-12-31</generated>");
+    ASSERT_FALSE(m_host.log.empty());
+    EXPECT_EQ(m_host.log[0], "dátum a čas exportu:31.12.2026 23:59:59");
+}
+
 TEST_F(ExportRun, WalksTheCasesInTheOrderTheLastReportSet) {
     db().dm.Register.setSort("Zodpovedny");
     run();
@@ -181,8 +208,10 @@ TEST_F(ExportRun, WalksTheCasesInTheOrderTheLastReportSet) {
 // The day the run starts is the last birth date it sends: a debtor born that day keeps the
 // date, one whose number names the next day gets none.
 TEST_F(ExportRun, NoBirthDateAfterTheRunsDay) {
-    auto birthNumber = [](int dayOffset) {
-        std::time_t t = std::time(nullptr);
+    const std::time_t runStart = localMoment(2026, 6, 15, 23, 59, 59);
+    m_state.clock = [runStart] { return runStart; };
+    auto birthNumber = [runStart](int dayOffset) {
+        std::time_t t = runStart;
         std::tm tm{};
         localtime_r(&t, &tm);
         tm.tm_mday += dayOffset;
@@ -195,7 +224,6 @@ TEST_F(ExportRun, NoBirthDateAfterTheRunsDay) {
         std::strftime(date, sizeof date, "%d.%m.%Y", &tm);
         return std::pair<std::string, std::string>{text, date};
     };
-    const std::string day = today();
     const auto [born, bornText] = birthNumber(0);
     const auto [tomorrow, tomorrowText] = birthNumber(1);
     sqlite3* raw = nullptr;
@@ -207,9 +235,6 @@ TEST_F(ExportRun, NoBirthDateAfterTheRunsDay) {
     ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
     run();
-    if (today() != day) {
-        GTEST_SKIP() << "the run crossed midnight";
-    }
     const Lines lines = exportLines();
     auto birthLineOf = [&](const std::string& number) {
         const std::string id = number.substr(0, 6) + number.substr(7);
@@ -222,7 +247,7 @@ TEST_F(ExportRun, NoBirthDateAfterTheRunsDay) {
 }
 
 TEST_F(ExportRun, ContinuousSavingWritesTheDocumentSoFar) {
-    const std::int32_t counter = cee::subjectCounter();
+    const cee::SubjectIds ids = m_state.subjects;
     run();
     const std::string plain = exporttest::readFile(m_paths.exportFile);
     EXPECT_FALSE(fs::exists(m_paths.interimFile));
@@ -231,7 +256,7 @@ TEST_F(ExportRun, ContinuousSavingWritesTheDocumentSoFar) {
     m_db.reset();
     exporttest::createCaseDb(dbFile().string() + "2", runCases());
     m_db = std::make_unique<exporttest::OpenCaseDb>(dbFile().string() + "2");
-    cee::subjectCounter() = counter;
+    m_state.subjects = ids;
     const Lines trailer = {"</executor>", "</CEEDATA>",
                            "<software_version>Orlanta - Tavrex2007 1.0</software_version>"};
     const std::vector<bool> ticked = {true, false, true, true, true};
@@ -273,15 +298,8 @@ TEST_F(ExportRun, KeepsAnEarlierExportFile) {
         std::FILE* f = std::fopen(m_paths.exportFile.c_str(), "wb");
         std::fputs(content.c_str(), f);
         std::fclose(f);
-        std::tm tm{};
-        tm.tm_year = 2020 - 1900;
-        tm.tm_mon = 0;
-        tm.tm_mday = 2;
-        tm.tm_hour = 3;
-        tm.tm_min = 4;
-        tm.tm_sec = 5;
-        tm.tm_isdst = -1;
-        const utimbuf times{std::mktime(&tm), std::mktime(&tm)};
+        const std::time_t old = localMoment(2020, 1, 2, 3, 4, 5);
+        const utimbuf times{old, old};
         utime(m_paths.exportFile.c_str(), &times);
     };
     writeOld("first");

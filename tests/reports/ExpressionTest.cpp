@@ -13,8 +13,7 @@ namespace {
 // Settings with a point as the decimal separator, so that the format's comma shows.
 class ExpressionFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_saved = data::RegionalSettings::current();
+    static data::RegionalSettings pointSettings() {
         data::RegionalSettings rs;
         rs.shortDateFormat = "d.M.yyyy";
         rs.decimalSeparator = ".";
@@ -22,9 +21,9 @@ protected:
         rs.currencySymbol = "Kč";
         rs.currencyFormat = 3;
         rs.negativeCurrencyFormat = 8;
-        data::RegionalSettings::setCurrent(rs);
+        return rs;
     }
-    void TearDown() override { data::RegionalSettings::setCurrent(m_saved); }
+    data::RegionalSettingsInForce m_settings{pointSettings()};
 
     std::string eval(const std::string& text, const MemoryReportSource::Row& row,
                      const char* ds = "frxDBUroky") {

@@ -140,20 +140,6 @@ void openDataModule(data::TDM& dm, const std::string& path) {
     dm.ZozExist.open();
 }
 
-struct ScopedRegionalSettings::Saved {
-    data::RegionalSettings s;
-};
-
-ScopedRegionalSettings::ScopedRegionalSettings(const data::RegionalSettings& s)
-    : m_saved(new Saved{data::RegionalSettings::current()}) {
-    data::RegionalSettings::setCurrent(s);
-}
-
-ScopedRegionalSettings::~ScopedRegionalSettings() {
-    data::RegionalSettings::setCurrent(m_saved->s);
-    delete m_saved;
-}
-
 data::RegionalSettings czechSettings() {
     data::RegionalSettings s;
     s.shortDateFormat = "d.M.yyyy";

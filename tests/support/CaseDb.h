@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/CaseSchema.h"
+#include "data/RegionalSettings.h"
 
 #include <optional>
 #include <string>
@@ -8,7 +9,6 @@
 
 namespace vindora::data {
 class TDM;
-struct RegionalSettings;
 } // namespace vindora::data
 
 namespace vindora::test {
@@ -67,15 +67,7 @@ std::string readFile(const std::string& path);
 void openDataModule(data::TDM& dm, const std::string& path);
 
 // Replaces the regional settings for the lifetime of the object.
-class ScopedRegionalSettings {
-public:
-    explicit ScopedRegionalSettings(const data::RegionalSettings& s);
-    ~ScopedRegionalSettings();
-
-private:
-    struct Saved;
-    Saved* m_saved;
-};
+using ScopedRegionalSettings = data::RegionalSettingsInForce;
 
 // Settings as cs_CZ.UTF-8 gives them: d.M.yyyy, HH:mm:ss, decimal comma, "1 234,50 Kč".
 data::RegionalSettings czechSettings();

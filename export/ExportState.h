@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+namespace vindora::cee {
+
+// The subject ids of the export: `last` is the last id handed out (0 at program start, raised
+// by one per subject written and never reset, so ids continue from one run to the next);
+// `firstOfCause` is its value when the current cause's subjects began.
+struct SubjectIds {
+    std::int32_t last = 0;
+    std::int32_t firstOfCause = 0;
+};
+
+// dajidsudu depends on the text alone, and an office has few distinct court texts: remembering
+// them spares the 109 pattern tests for nearly every case of a large export.
+class CourtIdMemo {
+public:
+    std::uint16_t idOf(const std::string& courtText);
+
+private:
+    std::unordered_map<std::string, std::uint16_t> m_known;
+};
+
+// The moment the export stamps on its log line and its <generated> date, read once per run.
+using Clock = std::function<std::time_t()>;
+
+// What the export keeps from one run to the next while the program runs; the program's state
+// owns one.
+struct ExportState {
+    SubjectIds subjects;
+    CourtIdMemo courtIds;
+    Clock clock = [] { return std::time(nullptr); };
+};
+
+} // namespace vindora::cee
