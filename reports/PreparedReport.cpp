@@ -20,7 +20,9 @@ std::uint16_t toHundredths(double mm) {
 }
 
 constexpr char kMagic[8] = {'V', 'N', 'D', 'R', 'R', 'P', 'T', '\x1A'};
-constexpr std::uint32_t kVersion = 1;
+// Version 2 adds the values of amount and date texts; version 1 files still open.
+constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kFirstVersion = 1;
 constexpr std::size_t kItemBytes = 18;
 constexpr std::size_t kHeaderBytes = sizeof(kMagic) + 4 + 8 + 8;
 
@@ -130,8 +132,16 @@ std::string_view Page::text(const PreparedReport& report, const PageItem& item) 
     return std::string_view(m_pool).substr(item.text, item.textLen);
 }
 
+const TextValue* Page::value(std::size_t index) const {
+    const auto it =
+        std::lower_bound(m_values.begin(), m_values.end(), index,
+                         [](const TextValue& v, std::size_t i) { return std::size_t{v.item} < i; });
+    return it != m_values.end() && it->item == index ? &*it : nullptr;
+}
+
 std::size_t Page::memoryBytes() const {
-    return sizeof(Page) + m_items.capacity() * sizeof(PageItem) + m_pool.capacity();
+    return sizeof(Page) + m_items.capacity() * sizeof(PageItem) + m_pool.capacity() +
+           m_values.capacity() * sizeof(TextValue);
 }
 
 void PreparedReport::setPageSize(double widthMm, double heightMm) {
@@ -150,6 +160,7 @@ void PreparedReport::compactLastPage() {
     if (!m_pages.empty()) {
         m_pages.back().m_items.shrink_to_fit();
         m_pages.back().m_pool.shrink_to_fit();
+        m_pages.back().m_values.shrink_to_fit();
     }
 }
 
@@ -212,6 +223,14 @@ void PreparedReport::addText(double x, double y, double w, double h, const FontS
     p.m_items.push_back(it);
 }
 
+void PreparedReport::setLastTextValue(TextValue::Kind kind, double number) {
+    if (m_pages.empty() || m_pages.back().m_items.empty() ||
+        m_pages.back().m_items.back().kind != PageItem::Kind::Text || !std::isfinite(number))
+        return;
+    Page& p = m_pages.back();
+    p.m_values.push_back({static_cast<std::uint32_t>(p.m_items.size() - 1), kind, number});
+}
+
 void PreparedReport::addLine(double x, double y, double w, double h) {
     if (m_pages.empty())
         addPage();
@@ -255,7 +274,7 @@ bool PreparedReport::operator==(const PreparedReport& o) const {
     for (int i = 0; i < pageCount(); ++i) {
         const Page& a = page(i);
         const Page& b = o.page(i);
-        if (a.items().size() != b.items().size())
+        if (a.items().size() != b.items().size() || a.m_values != b.m_values)
             return false;
         for (std::size_t k = 0; k < a.items().size(); ++k) {
             const PageItem& x = a.items()[k];
@@ -307,6 +326,12 @@ std::string PreparedReport::serialize() const {
             w.u32(it.text);
         }
         w.bytes(p.m_pool);
+        w.u32(static_cast<std::uint32_t>(p.m_values.size()));
+        for (const TextValue& v : p.m_values) {
+            w.u32(v.item);
+            w.u8(static_cast<std::uint8_t>(v.kind));
+            w.f64(v.number);
+        }
     }
     const std::string payload = std::move(w.out());
     Writer h;
@@ -326,7 +351,8 @@ PreparedReport PreparedReport::deserialize(std::string_view bytes, const std::st
         head.fail("it ends too early");
     for (std::size_t i = 0; i < sizeof(kMagic); ++i)
         head.u8();
-    if (head.u32() != kVersion)
+    const std::uint32_t version = head.u32();
+    if (version < kFirstVersion || version > kVersion)
         head.fail("it was written by another version of the program");
     const std::uint64_t size = head.u64();
     const std::uint64_t sum = head.u64();
@@ -402,6 +428,22 @@ PreparedReport PreparedReport::deserialize(std::string_view bytes, const std::st
             if (it.kind == PageItem::Kind::Text && !it.sharedText &&
                 std::uint64_t{it.text} + it.textLen > p.m_pool.size())
                 r.fail("a text lies outside its page");
+        if (version >= 2) {
+            const std::uint32_t nValues = r.count(13);
+            p.m_values.reserve(nValues);
+            for (std::uint32_t k = 0; k < nValues; ++k) {
+                TextValue v;
+                v.item = r.u32();
+                const std::uint8_t kind = r.u8();
+                v.number = r.f64(-1e300, 1e300, "value of a text");
+                if (kind < 1 || kind > 2 || v.item >= p.m_items.size() ||
+                    p.m_items[v.item].kind != PageItem::Kind::Text ||
+                    (!p.m_values.empty() && p.m_values.back().item >= v.item))
+                    r.fail("a value of a text is damaged");
+                v.kind = static_cast<TextValue::Kind>(kind);
+                p.m_values.push_back(v);
+            }
+        }
         rep.m_pages.push_back(std::move(p));
     }
     if (!r.atEnd())

@@ -51,18 +51,31 @@ struct PageItem {
     double hMm() const { return h / 100.0; }
 };
 
+// The value behind a text box that shows nothing but one amount or one date, so that a
+// workbook can hold it as a number rather than as the text the page shows.
+struct TextValue {
+    enum class Kind : std::uint8_t { Currency = 1, Date = 2 };
+    std::uint32_t item = 0; // index of the text in its page's items
+    Kind kind = Kind::Currency;
+    double number = 0; // the amount, or the OLE date (days since 1899-12-30)
+    bool operator==(const TextValue&) const = default;
+};
+
 class PreparedReport;
 
 class Page {
 public:
     const std::vector<PageItem>& items() const { return m_items; }
     std::string_view text(const PreparedReport& report, const PageItem& item) const;
+    // The value of the item at index, or null when its text is only a text.
+    const TextValue* value(std::size_t index) const;
     std::size_t memoryBytes() const;
 
 private:
     friend class PreparedReport;
     std::vector<PageItem> m_items;
     std::string m_pool;
+    std::vector<TextValue> m_values; // ordered by item
 };
 
 struct Margins {
@@ -96,6 +109,8 @@ public:
     // Adds to the last page. Positions in millimetres inside the printable area.
     void addText(double x, double y, double w, double h, const FontSpec& font, HAlign ha, VAlign va,
                  std::uint8_t frame, std::string_view text, bool shared);
+    // The text just added shows exactly this amount or date.
+    void setLastTextValue(TextValue::Kind kind, double number);
     void addLine(double x, double y, double w, double h);
     void compactLastPage();
     void clear();

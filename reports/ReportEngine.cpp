@@ -110,6 +110,7 @@ void ReportEngine::printBand(const Band& band, bool fixedTextsShared) {
     for (const TextObject& t : band.texts) {
         std::string text;
         bool shared = false;
+        ReportValue value;
         switch (t.content) {
         case TextObject::Content::Fixed:
             text = t.text;
@@ -119,7 +120,10 @@ void ReportEngine::printBand(const Band& band, bool fixedTextsShared) {
             const ReportDataSet* ds = find(t.dataSet);
             if (!ds)
                 throw Error("the report dataset " + t.dataSet + " is not in the report");
-            text = ds->eof() ? std::string() : ds->displayText(t.column);
+            if (!ds->eof()) {
+                text = ds->displayText(t.column);
+                value = ds->value(t.column);
+            }
             break;
         }
         case TextObject::Content::Expression:
@@ -129,6 +133,10 @@ void ReportEngine::printBand(const Band& band, bool fixedTextsShared) {
         }
         m_out.addText(t.left, m_y + t.top, t.width, t.height, t.font, t.hAlign, t.vAlign, t.frame,
                       text, shared);
+        if (value.kind == ReportValue::Kind::Currency)
+            m_out.setLastTextValue(TextValue::Kind::Currency, value.number);
+        else if (value.kind == ReportValue::Kind::Date)
+            m_out.setLastTextValue(TextValue::Kind::Date, value.number);
     }
     m_y += band.height;
 }

@@ -1,6 +1,7 @@
 #include "reports/ReportExport.h"
 
 #include "data/Error.h"
+#include "data/RegionalSettings.h"
 #include "reports/PageRenderer.h"
 #include "reports/ReportFonts.h"
 
@@ -73,7 +74,168 @@ struct Cell {
     double x, y, w, h; // mm, y counted from the sheet's top
     const PageItem* item;
     std::string text;
+    const TextValue* value; // null: the cell holds the text
 };
+
+// A literal run of an Excel number format.
+std::string quotedLiteral(const std::string& s) {
+    std::string out = "\"";
+    for (const char c : s)
+        out += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// The regional currency format as an Excel number format: Excel shows the amount as the page
+// does (symbol, its place, negative form, decimals) with the viewer's separators.
+std::string excelCurrencyFormat(const data::RegionalSettings& rs) {
+    const int digits = std::clamp(rs.currencyDigits, 0, 4);
+    std::string num = rs.thousandSeparator.empty() ? "0" : "#,##0";
+    if (digits > 0)
+        num += "." + std::string(static_cast<std::size_t>(digits), '0');
+    const std::string& c = rs.currencySymbol;
+    const auto q = quotedLiteral;
+    std::string positive;
+    switch (rs.currencyFormat) {
+    case 0:
+        positive = q(c) + num;
+        break;
+    case 1:
+        positive = num + q(c);
+        break;
+    case 2:
+        positive = q(c + " ") + num;
+        break;
+    default:
+        positive = num + q(" " + c);
+        break;
+    }
+    std::string negative;
+    switch (rs.negativeCurrencyFormat) {
+    case 0:
+        negative = q("(" + c) + num + q(")");
+        break;
+    case 1:
+        negative = q("-" + c) + num;
+        break;
+    case 2:
+        negative = q(c + "-") + num;
+        break;
+    case 3:
+        negative = q(c) + num + q("-");
+        break;
+    case 4:
+        negative = q("(") + num + q(c + ")");
+        break;
+    case 5:
+        negative = q("-") + num + q(c);
+        break;
+    case 6:
+        negative = num + q("-" + c);
+        break;
+    case 7:
+        negative = num + q(c + "-");
+        break;
+    case 8:
+        negative = q("-") + num + q(" " + c);
+        break;
+    case 9:
+        negative = q("-" + c + " ") + num;
+        break;
+    case 10:
+        negative = num + q(" " + c + "-");
+        break;
+    case 11:
+        negative = q(c + " ") + num + q("-");
+        break;
+    case 12:
+        negative = q(c + " -") + num;
+        break;
+    case 13:
+        negative = num + q("- " + c);
+        break;
+    case 14:
+        negative = q("(" + c + " ") + num + q(")");
+        break;
+    default:
+        negative = q("(") + num + q(" " + c + ")");
+        break;
+    }
+    return positive + ";" + negative;
+}
+
+// A Windows date or time picture (d dd M MM yy yyyy H HH h hh m mm s ss tt, '...' literals)
+// as an Excel number format.
+std::string excelDateFormat(const std::string& picture) {
+    std::string out, literal;
+    auto flush = [&] {
+        if (!literal.empty())
+            out += quotedLiteral(literal);
+        literal.clear();
+    };
+    for (std::size_t i = 0; i < picture.size();) {
+        const char c = picture[i];
+        if (c == '\'') {
+            const auto end = picture.find('\'', i + 1);
+            literal +=
+                picture.substr(i + 1, (end == std::string::npos ? picture.size() : end) - i - 1);
+            i = end == std::string::npos ? picture.size() : end + 1;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < picture.size() && picture[j] == c)
+            ++j;
+        const std::size_t n = j - i;
+        std::string field;
+        switch (c) {
+        case 'd':
+            field = std::string(std::min<std::size_t>(n, 4), 'd');
+            break;
+        case 'M':
+            field = std::string(std::min<std::size_t>(n, 4), 'm');
+            break;
+        case 'y':
+            field = n <= 2 ? "yy" : "yyyy";
+            break;
+        case 'H':
+        case 'h':
+            field = n >= 2 ? "hh" : "h";
+            break;
+        case 'm':
+            field = n >= 2 ? "mm" : "m";
+            break;
+        case 's':
+            field = n >= 2 ? "ss" : "s";
+            break;
+        case 't':
+            field = "AM/PM";
+            break;
+        case 'g':
+            break;
+        default:
+            literal.append(picture, i, n);
+            break;
+        }
+        if (!field.empty()) {
+            flush();
+            out += field;
+        }
+        i = j;
+    }
+    flush();
+    return out;
+}
+
+// The Excel serial of an OLE date, or -1 where Excel has none: Excel counts a 29 February
+// 1900 that never was, so the two agree from 1 March 1900 on.
+double excelSerial(double oleDate) {
+    return oleDate >= 61 ? oleDate : -1;
+}
+
+bool hasTimeOfDay(double oleDate) {
+    const double frac = std::fabs(oleDate - std::trunc(oleDate));
+    const auto secs = std::llround(frac * 86400.0);
+    return secs != 0 && secs != 86400;
+}
 
 class Workbook {
 public:
@@ -99,9 +261,11 @@ class SheetWriter {
 public:
     SheetWriter(lxw_workbook* wb, const PreparedReport& rep) : m_wb(wb), m_rep(rep) {}
 
-    lxw_format* format(const PageItem& it) {
-        const auto key = std::make_tuple(it.font, static_cast<int>(it.hAlign),
-                                         static_cast<int>(it.vAlign), static_cast<int>(it.frame));
+    // numberFormat: 0 text, 1 currency, 2 date, 3 date and time.
+    lxw_format* format(const PageItem& it, int numberFormat) {
+        const auto key =
+            std::make_tuple(it.font, static_cast<int>(it.hAlign), static_cast<int>(it.vAlign),
+                            static_cast<int>(it.frame), numberFormat);
         auto f = m_formats.find(key);
         if (f != m_formats.end())
             return f->second;
@@ -125,6 +289,14 @@ public:
             format_set_right(fmt, LXW_BORDER_THIN);
         if (it.frame & FrameBottom)
             format_set_bottom(fmt, LXW_BORDER_THIN);
+        const data::RegionalSettings& rs = data::RegionalSettings::current();
+        if (numberFormat == 1)
+            format_set_num_format(fmt, excelCurrencyFormat(rs).c_str());
+        else if (numberFormat >= 2)
+            format_set_num_format(
+                fmt, excelDateFormat(rs.shortDateFormat +
+                                     (numberFormat == 3 ? " " + rs.longTimeFormat : std::string()))
+                         .c_str());
         m_formats.emplace(key, fmt);
         return fmt;
     }
@@ -157,23 +329,41 @@ public:
             worksheet_set_row(ws, static_cast<lxw_row_t>(i),
                               std::max(1.0, (next - ys[i] / 10.0) * 72.0 / 25.4), nullptr);
         }
-        std::map<std::pair<std::size_t, std::size_t>, std::pair<std::string, const PageItem*>> grid;
+        struct Slot {
+            std::string text;
+            const PageItem* item = nullptr;
+            const TextValue* value = nullptr;
+        };
+        std::map<std::pair<std::size_t, std::size_t>, Slot> grid;
         for (const Cell& c : cells) {
             const auto col = static_cast<std::size_t>(
                 std::lower_bound(xs.begin(), xs.end(), key(c.x)) - xs.begin());
             const auto row = static_cast<std::size_t>(
                 std::lower_bound(ys.begin(), ys.end(), key(c.y)) - ys.begin());
-            auto& slot = grid[{row, col}];
-            if (!slot.second) {
-                slot = {c.text, c.item};
+            Slot& slot = grid[{row, col}];
+            if (!slot.item) {
+                slot = {c.text, c.item, c.value};
             } else if (!c.text.empty()) {
-                slot.first += slot.first.empty() ? c.text : "\n" + c.text;
+                // Two texts in one cell: the cell holds both as text.
+                slot.text += slot.text.empty() ? c.text : "\n" + c.text;
+                slot.value = nullptr;
             }
         }
         for (const auto& [pos, v] : grid) {
-            lxw_error e = worksheet_write_string(ws, static_cast<lxw_row_t>(pos.first),
-                                                 static_cast<lxw_col_t>(pos.second),
-                                                 v.first.c_str(), format(*v.second));
+            const auto row = static_cast<lxw_row_t>(pos.first);
+            const auto col = static_cast<lxw_col_t>(pos.second);
+            lxw_error e = LXW_NO_ERROR;
+            const double serial = v.value && v.value->kind == TextValue::Kind::Date
+                                      ? excelSerial(v.value->number)
+                                      : 0;
+            if (v.value && v.value->kind == TextValue::Kind::Currency) {
+                e = worksheet_write_number(ws, row, col, v.value->number, format(*v.item, 1));
+            } else if (v.value && serial >= 0) {
+                e = worksheet_write_number(ws, row, col, serial,
+                                           format(*v.item, hasTimeOfDay(serial) ? 3 : 2));
+            } else {
+                e = worksheet_write_string(ws, row, col, v.text.c_str(), format(*v.item, 0));
+            }
             if (e != LXW_NO_ERROR)
                 throw Error(std::string("cannot write a cell: ") + lxw_strerror(e));
         }
@@ -182,7 +372,7 @@ public:
 private:
     lxw_workbook* m_wb;
     const PreparedReport& m_rep;
-    std::map<std::tuple<int, int, int, int>, lxw_format*> m_formats;
+    std::map<std::tuple<int, int, int, int, int>, lxw_format*> m_formats;
 };
 
 // A temporary file in the target's folder, renamed over the target once it is whole.
@@ -286,11 +476,12 @@ void exportXlsx(const PreparedReport& report, const std::string& file, XlsxSheet
         std::size_t rowsInSheet = 0;
         for (int i = 0; i < report.pageCount(); ++i) {
             const Page& p = report.page(i);
-            for (const PageItem& it : p.items()) {
+            for (std::size_t k = 0; k < p.items().size(); ++k) {
+                const PageItem& it = p.items()[k];
                 if (it.kind != PageItem::Kind::Text)
                     continue;
                 cells.push_back({it.xMm(), yOffset + it.yMm(), it.wMm(), it.hMm(), &it,
-                                 std::string(p.text(report, it))});
+                                 std::string(p.text(report, it)), p.value(k)});
             }
             if (sheets == XlsxSheets::PerPage) {
                 flush("Strana " + std::to_string(i + 1));

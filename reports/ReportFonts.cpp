@@ -18,7 +18,8 @@ void ensureReportFonts() {
         return;
     done = true;
     const QString dir = QStringLiteral("/usr/share/wine/fonts/");
-    for (const char* file : {"tahoma.ttf", "tahomabd.ttf"}) {
+    // Only the regular face: the bold face of these files has regular strokes.
+    for (const char* file : {"tahoma.ttf"}) {
         const QString path = dir + QLatin1String(file);
         if (!QFile::exists(path))
             continue;
@@ -30,9 +31,15 @@ void ensureReportFonts() {
 #endif
 }
 
-QString reportFontFamily(FontFamily family) {
-    switch (family) {
+QString reportFontFamily(const FontSpec& font) {
+    switch (font.family) {
     case FontFamily::Tahoma:
+#ifndef _WIN32
+        // The wine Tahoma's bold face has regular strokes. DejaVu Sans Condensed Bold is bold
+        // and close to Tahoma Bold's widths (within a few per cent), so boxes wrap alike.
+        if (font.bold)
+            return QStringLiteral("DejaVu Sans Condensed");
+#endif
         return g_tahoma;
 #ifdef _WIN32
     case FontFamily::Verdana:
@@ -63,7 +70,7 @@ const char* layoutFontName(FontFamily family) {
 
 QFont reportFont(const FontSpec& font) {
     ensureReportFonts();
-    QFont f(reportFontFamily(font.family));
+    QFont f(reportFontFamily(font));
     f.setPixelSize(font.pixelSize);
     f.setBold(font.bold);
     // Layout in the font's own metrics, so that wrapping is the same on screen, paper and PDF.

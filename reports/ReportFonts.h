@@ -8,11 +8,12 @@
 namespace vindora::reports {
 
 // The fonts the layouts name, mapped in one place so that every Czech and Slovak letter shows:
-// Tahoma from the wine fonts (registered here, fontconfig does not search there), Arial as
-// Liberation Sans (same metrics), Verdana as DejaVu Sans. On Windows the named fonts are used.
+// Tahoma from the wine fonts (registered here, fontconfig does not search there), bold Tahoma as
+// DejaVu Sans Condensed Bold (the wine bold face is not bold), Arial as Liberation Sans (same
+// metrics), Verdana as DejaVu Sans. On Windows the named fonts are used.
 // Needs a QGuiApplication.
 void ensureReportFonts();
-QString reportFontFamily(FontFamily family);
+QString reportFontFamily(const FontSpec& font);
 // Character height in pixels of the painter's coordinates (one unit = 1/96 inch in the
 // renderer).
 QFont reportFont(const FontSpec& font);

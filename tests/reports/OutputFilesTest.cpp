@@ -5,10 +5,13 @@
 #include "reports/ReportFonts.h"
 #include "tests/reports/Settings.h"
 
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -104,7 +107,7 @@ TEST(OutputFiles, PdfHoldsTheTextsInTheMappedFontsEmbedded) {
           "Adresa: Třída Čs. armády 15, 37001 České Budějovice", "přihláška ěščřžýáíé ďťň ľĺŕô",
           // Read back as written: no "ﬁ" or "ﬂ" ligature in place of the letters.
           "fiktivní firma, flotila"},
-         {"Tahoma", "TahomaBold", "DejaVuSans-Bold"}},
+         {"Tahoma", "DejaVuSansCondensed-Bold", "DejaVuSans-Bold"}},
         {&frxReportShort(),
          {"Prehľad spisov k exportu", "Povinný", "Správca", "Ďurčová", "1 234,50 Kč",
           "fiktivní firma"},
@@ -140,6 +143,59 @@ TEST(OutputFiles, PdfHoldsTheTextsInTheMappedFontsEmbedded) {
     }
 }
 
+// The mean length of the dark runs of pixels across the rows between two heights of a grey
+// image (binary PGM): the width of a letter's vertical strokes.
+double meanStrokeWidth(const QByteArray& pgm, int fromRow, int toRow) {
+    QList<QByteArray> head;
+    int pos = 0;
+    while (head.size() < 4) {
+        while (pos < pgm.size() && QChar(pgm[pos]).isSpace())
+            ++pos;
+        const int start = pos;
+        while (pos < pgm.size() && !QChar(pgm[pos]).isSpace())
+            ++pos;
+        head << pgm.mid(start, pos - start);
+    }
+    ++pos;
+    const int w = head[1].toInt();
+    long runs = 0, dark = 0;
+    for (int y = fromRow; y < toRow; ++y) {
+        bool in = false;
+        for (int x = 0; x < w; ++x) {
+            const bool d = static_cast<unsigned char>(pgm[pos + y * w + x]) < 128;
+            dark += d;
+            runs += d && !in;
+            in = d;
+        }
+    }
+    return runs ? double(dark) / double(runs) : 0;
+}
+
+TEST(OutputFiles, BoldTextIsDrawnWithVisiblyWiderStrokes) {
+    // The detailed report's bold Tahoma beside its regular Tahoma, rendered from the PDF.
+    QTemporaryDir dir;
+    PreparedReport r;
+    r.setMargins({10, 10, 10, 10});
+    for (bool bold : {true, false})
+        r.addText(0, bold ? 0 : 10, 100, 5, {FontFamily::Tahoma, 11, bold}, HAlign::Left,
+                  VAlign::Top, FrameNone, "Ex číslo: lIlIl 120/24 Jiří Dvořák", false);
+    const QString pdf = dir.filePath("bold.pdf");
+    exportPdf(r, pdf.toStdString());
+    run("pdftoppm", {"-r", "600", "-gray", "-singlefile", pdf, dir.filePath("page")});
+    QFile f(dir.filePath("page.pgm"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pgm = f.readAll();
+    const double pxPerMm = 600 / 25.4;
+    auto rows = [&](double mm) { return int((10 + mm) * pxPerMm); };
+    const double bold = meanStrokeWidth(pgm, rows(0), rows(5));
+    const double regular = meanStrokeWidth(pgm, rows(10), rows(15));
+    EXPECT_GT(bold, 1.3 * regular) << "bold " << bold << " px, regular " << regular << " px";
+    // And the bold face is a real one in the file, not the wine Tahoma's bold.
+    const QString fonts = run("pdffonts", {pdf});
+    EXPECT_TRUE(fonts.contains("DejaVuSansCondensed-Bold")) << fonts.toStdString();
+    EXPECT_FALSE(fonts.contains("TahomaBold")) << fonts.toStdString();
+}
+
 TEST(OutputFiles, EveryLayoutFontIsTheMappedOneAndHasEveryCzechAndSlovakLetter) {
     const QString letters = QString::fromUtf8("áäčďéěíĺľňóôŕřšťúůýžÁÄČĎÉĚÍĹĽŇÓÔŔŘŠŤÚŮÝŽ‰§€");
     for (const ReportLayout* l : {&frxReportCEE(), &frxReportShort(), &frxZleSubjekty()}) {
@@ -158,7 +214,7 @@ TEST(OutputFiles, EveryLayoutFontIsTheMappedOneAndHasEveryCzechAndSlovakLetter) 
             const QFont font = reportFont(f);
             SCOPED_TRACE(l->name + " " + layoutFontName(f.family) + (f.bold ? " bold" : ""));
             // The font itself, not a substitute that fontconfig picked.
-            EXPECT_EQ(QFontInfo(font).family(), reportFontFamily(f.family));
+            EXPECT_EQ(QFontInfo(font).family(), reportFontFamily(f));
             EXPECT_EQ(QFontInfo(font).bold(), f.bold);
             const QFontMetrics fm(font);
             for (const QChar c : letters)
@@ -187,11 +243,74 @@ TEST(OutputFiles, WorkbookHoldsTheTextsInColumnsAsOnThePage) {
         }
         // Boxes with the same left edge share a column; a box further right is further right.
         EXPECT_EQ(at["Ex číslo:"][2], at["Usnesení ze dne:"][2]);
-        EXPECT_EQ(at["120/24"][2], at["15.3.2023"][2]);
+        // A date cell reads back as a date.
+        ASSERT_TRUE(at.contains("2023-03-15 00:00:00"));
+        EXPECT_EQ(at["120/24"][2], at["2023-03-15 00:00:00"][2]);
         EXPECT_LT(at["Ex číslo:"][2].toInt(), at["120/24"][2].toInt());
         EXPECT_LT(at["Ex číslo:"][1].toInt(), at["Usnesení ze dne:"][1].toInt());
         EXPECT_EQ(at["Ex číslo:"][0], mode == XlsxSheets::PerPage ? "Strana 1" : "Report");
     }
+}
+
+TEST(OutputFiles, WorkbookHoldsAmountsAndDatesAsNumbersAndNumberLikeTextsAsText) {
+    QTemporaryDir dir;
+    Sample s;
+    struct Want {
+        const char* shown; // as the page shows it
+        const char* type;  // openpyxl: n number, d date, s text
+        const char* value;
+        const char* format;
+    };
+    const auto check = [&](const PreparedReport& rep, std::initializer_list<Want> wants) {
+        const QString file = dir.filePath("typed.xlsx");
+        exportXlsx(rep, file.toStdString(), XlsxSheets::PerPage);
+        QMap<QString, QStringList> byValue; // value -> type, number format
+        for (const QString& line :
+             run(python(), {script("xlsx_cells.py"), file}).split('\n', Qt::SkipEmptyParts)) {
+            const QStringList f = line.split('\t');
+            if (f.size() == 6)
+                byValue[f[4]] = {f[3], f[5]};
+        }
+        for (const Want& w : wants) {
+            SCOPED_TRACE(w.shown);
+            ASSERT_TRUE(byValue.contains(QString::fromUtf8(w.value)))
+                << QStringList(byValue.keys()).join(" | ").toStdString();
+            EXPECT_EQ(byValue[QString::fromUtf8(w.value)][0], w.type);
+            EXPECT_EQ(byValue[QString::fromUtf8(w.value)][1], QString::fromUtf8(w.format));
+        }
+    };
+    // The layouts: an amount and dates of data-bound texts; case and birth numbers stay text.
+    check(s.build(frxReportShort()),
+          {{"1 234,50 Kč", "n", "1234.5", "#,##0.00\" Kč\";\"-\"#,##0.00\" Kč\""},
+           {"120/24", "s", "120/24", "General"}});
+    check(s.build(frxReportCEE()), {{"15.3.2023", "d", "2023-03-15T00:00:00", "d\".\"m\".\"yyyy"},
+                                    {"14.4.2023", "d", "2023-04-14T00:00:00", "d\".\"m\".\"yyyy"},
+                                    {"120/24", "s", "120/24", "General"}});
+    check(s.build(frxZleSubjekty()),
+          {{"8001011234", "s", "8001011234", "General"}, {"55/23", "s", "55/23", "General"}});
+    // Negative amounts, a time of day, a date Excel cannot hold, a postcode.
+    PreparedReport r;
+    const FontSpec f{FontFamily::Arial, 9, false};
+    auto add = [&](double y, const char* text,
+                   std::optional<std::pair<TextValue::Kind, double>> v) {
+        r.addText(0, y, 30, 5, f, HAlign::Right, VAlign::Top, FrameNone, text, false);
+        if (v)
+            r.setLastTextValue(v->first, v->second);
+    };
+    add(0, "-17,25 Kč", std::pair{TextValue::Kind::Currency, -17.25});
+    add(10, "15.3.2023 12:30:00", std::pair{TextValue::Kind::Date, 45000.5208333333});
+    add(20, "10.1.1900", std::pair{TextValue::Kind::Date, 11.0});
+    add(30, "37001", std::nullopt);
+    check(r,
+          {{"-17,25 Kč", "n", "-17.25", "#,##0.00\" Kč\";\"-\"#,##0.00\" Kč\""},
+           {"15.3.2023 12:30", "d", "2023-03-15T12:30:00", "d\".\"m\".\"yyyy\" \"h\":\"mm\":\"ss"},
+           {"10.1.1900", "s", "10.1.1900", "General"},
+           {"37001", "s", "37001", "General"}});
+    // A saved report keeps the values.
+    const QString saved = dir.filePath("typed.vrp");
+    r.save(saved.toStdString());
+    check(PreparedReport::load(saved.toStdString()),
+          {{"-17,25 Kč", "n", "-17.25", "#,##0.00\" Kč\";\"-\"#,##0.00\" Kč\""}});
 }
 
 TEST(OutputFiles, RtfIsStrictlyWellFormedAndHoldsTheTexts) {
