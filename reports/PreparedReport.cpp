@@ -1,14 +1,17 @@
 #include "reports/PreparedReport.h"
 
 #include "data/Error.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "export/FileIo.h"
+#include "reports/OutputFile.h"
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 
 namespace vindora::reports {
 
@@ -67,11 +70,11 @@ public:
     Reader(std::string_view data, const std::string& file) : m_data(data), m_file(file) {}
 
     [[noreturn]] void fail(const std::string& why) const {
-        throw Error("The file \"" + m_file + "\" is not a valid saved report: " + why + ".");
+        throw Error("Súbor \"" + m_file + "\" nie je platný uložený report: " + why + ".");
     }
     void need(std::size_t n) const {
         if (n > m_data.size() - m_pos)
-            fail("it ends too early");
+            fail("končí predčasne");
     }
     std::size_t left() const { return m_data.size() - m_pos; }
     std::uint8_t u8() {
@@ -97,7 +100,7 @@ public:
     double f64(double lo, double hi, const char* what) {
         const double v = std::bit_cast<double>(u64());
         if (!std::isfinite(v) || v < lo || v > hi)
-            fail(std::string("the ") + what + " is out of range");
+            fail(std::string(what) + " je mimo rozsahu");
         return v;
     }
     std::string bytes() {
@@ -111,7 +114,7 @@ public:
     std::uint32_t count(std::size_t minBytes) {
         const std::uint32_t n = u32();
         if (minBytes > 0 && n > left() / minBytes)
-            fail("a count exceeds the file's size");
+            fail("počet prekračuje veľkosť súboru");
         return n;
     }
     bool atEnd() const { return m_pos == m_data.size(); }
@@ -346,40 +349,40 @@ std::string PreparedReport::serialize() const {
 PreparedReport PreparedReport::deserialize(std::string_view bytes, const std::string& fileName) {
     Reader head(bytes, fileName);
     if (bytes.size() < sizeof(kMagic) || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0)
-        head.fail("it is not a report file of this program");
+        head.fail("nie je to súbor reportu tohto programu");
     if (bytes.size() < kHeaderBytes)
-        head.fail("it ends too early");
+        head.fail("končí predčasne");
     for (std::size_t i = 0; i < sizeof(kMagic); ++i)
         head.u8();
     const std::uint32_t version = head.u32();
     if (version < kFirstVersion || version > kVersion)
-        head.fail("it was written by another version of the program");
+        head.fail("zapísala ho iná verzia programu");
     const std::uint64_t size = head.u64();
     const std::uint64_t sum = head.u64();
     if (size != bytes.size() - kHeaderBytes)
-        head.fail(size > bytes.size() - kHeaderBytes ? "it ends too early"
-                                                     : "it has data after its end");
+        head.fail(size > bytes.size() - kHeaderBytes ? "končí predčasne"
+                                                     : "za koncom má ďalšie údaje");
     const std::string_view payload = bytes.substr(kHeaderBytes);
     if (fnv1a(payload) != sum)
-        head.fail("its contents are damaged");
+        head.fail("jeho obsah je poškodený");
 
     Reader r(payload, fileName);
     PreparedReport rep;
     rep.m_name = r.bytes();
-    rep.m_pageWidth = r.f64(1, 10000, "page width");
-    rep.m_pageHeight = r.f64(1, 10000, "page height");
-    rep.m_margins.left = r.f64(0, 1000, "margin");
-    rep.m_margins.top = r.f64(0, 1000, "margin");
-    rep.m_margins.right = r.f64(0, 1000, "margin");
-    rep.m_margins.bottom = r.f64(0, 1000, "margin");
+    rep.m_pageWidth = r.f64(1, 10000, "šírka strany");
+    rep.m_pageHeight = r.f64(1, 10000, "výška strany");
+    rep.m_margins.left = r.f64(0, 1000, "okraj");
+    rep.m_margins.top = r.f64(0, 1000, "okraj");
+    rep.m_margins.right = r.f64(0, 1000, "okraj");
+    rep.m_margins.bottom = r.f64(0, 1000, "okraj");
     const std::uint32_t nFonts = r.count(3);
     if (nFonts > 255)
-        r.fail("it names too many fonts");
+        r.fail("uvádza príliš veľa písiem");
     for (std::uint32_t i = 0; i < nFonts; ++i) {
         FontSpec f;
         const std::uint8_t fam = r.u8();
         if (fam > static_cast<std::uint8_t>(FontFamily::Arial))
-            r.fail("it names an unknown font");
+            r.fail("uvádza neznáme písmo");
         f.family = static_cast<FontFamily>(fam);
         f.pixelSize = r.u8();
         f.bold = r.u8() != 0;
@@ -410,16 +413,16 @@ PreparedReport PreparedReport::deserialize(std::string_view bytes, const std::st
             it.textLen = r.u16();
             it.text = r.u32();
             if (kind > 1 || ha > 2 || va > 2 || it.frame > FrameAll || shared > 1)
-                r.fail("a drawing command is damaged");
+                r.fail("príkaz kreslenia je poškodený");
             it.kind = static_cast<PageItem::Kind>(kind);
             it.hAlign = static_cast<HAlign>(ha);
             it.vAlign = static_cast<VAlign>(va);
             it.sharedText = shared != 0;
             if (it.kind == PageItem::Kind::Text) {
                 if (it.font >= nFonts)
-                    r.fail("a text names a missing font");
+                    r.fail("text uvádza chýbajúce písmo");
                 if (it.sharedText && it.text >= nShared)
-                    r.fail("a text refers to a missing text");
+                    r.fail("text odkazuje na chýbajúci text");
             }
             p.m_items.push_back(it);
         }
@@ -427,7 +430,7 @@ PreparedReport PreparedReport::deserialize(std::string_view bytes, const std::st
         for (const PageItem& it : p.m_items)
             if (it.kind == PageItem::Kind::Text && !it.sharedText &&
                 std::uint64_t{it.text} + it.textLen > p.m_pool.size())
-                r.fail("a text lies outside its page");
+                r.fail("text leží mimo svojej strany");
         if (version >= 2) {
             const std::uint32_t nValues = r.count(13);
             p.m_values.reserve(nValues);
@@ -435,11 +438,11 @@ PreparedReport PreparedReport::deserialize(std::string_view bytes, const std::st
                 TextValue v;
                 v.item = r.u32();
                 const std::uint8_t kind = r.u8();
-                v.number = r.f64(-1e300, 1e300, "value of a text");
+                v.number = r.f64(-1e300, 1e300, "hodnota textu");
                 if (kind < 1 || kind > 2 || v.item >= p.m_items.size() ||
                     p.m_items[v.item].kind != PageItem::Kind::Text ||
                     (!p.m_values.empty() && p.m_values.back().item >= v.item))
-                    r.fail("a value of a text is damaged");
+                    r.fail("hodnota textu je poškodená");
                 v.kind = static_cast<TextValue::Kind>(kind);
                 p.m_values.push_back(v);
             }
@@ -447,31 +450,42 @@ PreparedReport PreparedReport::deserialize(std::string_view bytes, const std::st
         rep.m_pages.push_back(std::move(p));
     }
     if (!r.atEnd())
-        r.fail("it has data after its end");
+        r.fail("za koncom má ďalšie údaje");
     return rep;
 }
 
 void PreparedReport::save(const std::string& file) const {
-    QSaveFile f(QString::fromStdString(file));
     const std::string data = serialize();
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(data.data(), static_cast<qint64>(data.size())) !=
-            static_cast<qint64>(data.size()) ||
-        !f.commit())
-        throw Error("Cannot write the file \"" + file + "\": " + f.errorString().toStdString());
+    OutputFile out(file);
+    out.device().write(data.data(), static_cast<qint64>(data.size()));
+    out.commit();
 }
 
 PreparedReport PreparedReport::load(const std::string& file) {
-    QFile f(QString::fromStdString(file));
-    if (!f.open(QIODevice::ReadOnly))
-        throw Error("Cannot open the file \"" + file + "\": " + f.errorString().toStdString());
+    errno = 0;
+    std::FILE* in = cee::openFile(std::filesystem::path(file), "rb");
+    if (!in)
+        throw Error("Súbor \"" + file + "\" sa nepodarilo otvoriť: " +
+                    cee::describeSystemError(errno ? errno : ENOENT) + ".");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(in, &std::fclose);
     // Larger than any report a case database yields; refuse before reading it all.
-    constexpr qint64 kMaxBytes = qint64{1} << 31;
-    if (f.size() > kMaxBytes)
-        throw Error("The file \"" + file + "\" is not a valid saved report: it is too large.");
-    const QByteArray data = f.readAll();
-    return deserialize(std::string_view(data.constData(), static_cast<std::size_t>(data.size())),
-                       file);
+    constexpr std::size_t kMaxBytes = std::size_t{1} << 31;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
+        bytes.append(buffer, n);
+        if (bytes.size() > kMaxBytes)
+            throw Error("Súbor \"" + file + "\" nie je platný uložený report: je príliš veľký.");
+        if (n < sizeof buffer) {
+            if (std::ferror(in))
+                throw Error("Súbor \"" + file + "\" sa nepodarilo prečítať: " +
+                            cee::describeSystemError(errno ? errno : EIO) + ".");
+            break;
+        }
+    }
+    const std::string_view data = bytes;
+    return deserialize(data, file);
 }
 
 } // namespace vindora::reports

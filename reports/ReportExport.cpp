@@ -2,23 +2,17 @@
 
 #include "data/Error.h"
 #include "data/RegionalSettings.h"
+#include "reports/OutputFile.h"
 #include "reports/PageRenderer.h"
 #include "reports/ReportFonts.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -32,19 +26,33 @@ namespace vindora::reports {
 
 namespace {
 
-[[noreturn]] void cannotWrite(const std::string& file, const std::string& why) {
-    throw Error("Cannot write the file \"" + file + "\": " + why);
+ProgressScope::Handler& progressHandler() {
+    static ProgressScope::Handler handler;
+    return handler;
 }
 
 } // namespace
 
-void exportPdf(const PreparedReport& report, const std::string& file) {
+ProgressScope::ProgressScope(Handler handler) : m_previous(std::move(progressHandler())) {
+    progressHandler() = std::move(handler);
+}
+
+ProgressScope::~ProgressScope() {
+    progressHandler() = std::move(m_previous);
+}
+
+void reportProgress(int done, int total) {
+    if (progressHandler())
+        progressHandler()(done, total);
+}
+
+void exportPdf(const PreparedReport& report, const std::string& file, int firstPage, int lastPage) {
     ensureReportFonts();
-    QSaveFile out(QString::fromStdString(file));
-    if (!out.open(QIODevice::WriteOnly))
-        cannotWrite(file, out.errorString().toStdString());
+    OutputFile out(file);
+    const int last =
+        lastPage < 0 ? report.pageCount() - 1 : std::min(lastPage, report.pageCount() - 1);
     {
-        QPdfWriter pdf(&out);
+        QPdfWriter pdf(&out.device());
         constexpr int dpi = 1200;
         pdf.setResolution(dpi);
         pdf.setPageSize(
@@ -54,16 +62,16 @@ void exportPdf(const PreparedReport& report, const std::string& file) {
         pdf.setCreator(QStringLiteral("Vindora"));
         QPainter p;
         if (!p.begin(&pdf))
-            cannotWrite(file, "the PDF cannot be started");
-        for (int i = 0; i < report.pageCount(); ++i) {
-            if (i > 0)
+            out.fail("dokument PDF sa nedá začať");
+        for (int i = std::max(0, firstPage); i <= last; ++i) {
+            if (i > firstPage)
                 pdf.newPage();
             paintPage(p, report, i, dpi / 25.4);
+            reportProgress(i + 1, last + 1);
         }
         p.end();
     }
-    if (!out.commit())
-        cannotWrite(file, out.errorString().toStdString());
+    out.commit();
 }
 
 // ---- Excel workbook -------------------------------------------------------------------------
@@ -304,7 +312,7 @@ public:
     void write(const std::string& name, std::vector<Cell>& cells) {
         lxw_worksheet* ws = workbook_add_worksheet(m_wb, name.c_str());
         if (!ws)
-            throw Error("cannot add the sheet " + name);
+            throw Error("hárok " + name + " sa nedá pridať");
         // The grid: one column per distinct left edge, one row per distinct top edge.
         auto key = [](double mm) { return std::lround(mm * 10); };
         std::vector<long> xs, ys;
@@ -365,7 +373,7 @@ public:
                 e = worksheet_write_string(ws, row, col, v.text.c_str(), format(*v.item, 0));
             }
             if (e != LXW_NO_ERROR)
-                throw Error(std::string("cannot write a cell: ") + lxw_strerror(e));
+                throw Error(std::string("bunka sa nedá zapísať (") + lxw_strerror(e) + ")");
         }
     }
 
@@ -373,56 +381,6 @@ private:
     lxw_workbook* m_wb;
     const PreparedReport& m_rep;
     std::map<std::tuple<int, int, int, int, int>, lxw_format*> m_formats;
-};
-
-// A temporary file in the target's folder, renamed over the target once it is whole.
-class TemporaryTarget {
-public:
-    explicit TemporaryTarget(const std::string& file) : m_file(file) {
-        const QFileInfo fi(QString::fromStdString(file));
-        QTemporaryFile t(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +
-                         QStringLiteral(".XXXXXX"));
-        t.setAutoRemove(false);
-        if (!t.open())
-            cannotWrite(file, t.errorString().toStdString());
-        m_temp = t.fileName().toStdString();
-    }
-    ~TemporaryTarget() {
-        if (!m_committed)
-            std::remove(m_temp.c_str());
-    }
-    const std::string& path() const { return m_temp; }
-    void commit() {
-        // The temporary file is private (0600); the result gets the permissions an ordinary
-        // new file gets, or those of the file it replaces.
-        const QString target = QString::fromStdString(m_file);
-        QFile::Permissions perms;
-        if (QFile::exists(target)) {
-            perms = QFile::permissions(target);
-        } else {
-#ifndef _WIN32
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            const unsigned mode = 0666u & ~static_cast<unsigned>(mask);
-            const std::pair<unsigned, QFile::Permission> bits[] = {
-                {0400, QFile::ReadOwner},  {0200, QFile::WriteOwner}, {0040, QFile::ReadGroup},
-                {0020, QFile::WriteGroup}, {0004, QFile::ReadOther},  {0002, QFile::WriteOther}};
-            for (const auto& [bit, p] : bits)
-                if (mode & bit)
-                    perms |= p;
-#else
-            perms = QFile::ReadOwner | QFile::WriteOwner;
-#endif
-        }
-        QFile::setPermissions(QString::fromStdString(m_temp), perms);
-        if (std::rename(m_temp.c_str(), m_file.c_str()) != 0)
-            cannotWrite(m_file, "it cannot be replaced");
-        m_committed = true;
-    }
-
-private:
-    std::string m_file, m_temp;
-    bool m_committed = false;
 };
 
 // libxlsxwriter prints its numbers (widths, heights, font sizes) with the C library, so a
@@ -458,12 +416,12 @@ private:
 } // namespace
 
 void exportXlsx(const PreparedReport& report, const std::string& file, XlsxSheets sheets) {
-    TemporaryTarget target(file);
+    OutputFile target(file);
     try {
         const CNumericLocale cNumbers;
-        Workbook wb(target.path());
+        Workbook wb(target.temporaryPath());
         if (!wb.get())
-            cannotWrite(file, "the workbook cannot be started");
+            target.failWithSystemError(errno ? errno : EACCES);
         SheetWriter writer(wb.get(), report);
         std::vector<Cell> cells;
         constexpr std::size_t kMaxRowsPerSheet = 1000000; // Excel's limit is 1,048,576
@@ -495,18 +453,24 @@ void exportXlsx(const PreparedReport& report, const std::string& file, XlsxSheet
                     rowsInSheet = 0;
                 }
             }
+            reportProgress(i + 1, report.pageCount());
         }
         if (sheets == XlsxSheets::Single && (!cells.empty() || sheetNo == 0))
             flush(sheetNo == 0 ? "Report" : "Report " + std::to_string(sheetNo + 1));
         if (report.pageCount() == 0 && sheets == XlsxSheets::PerPage)
             flush("Strana 1");
+        errno = 0;
         const lxw_error e = wb.close();
-        if (e != LXW_NO_ERROR)
-            cannotWrite(file, lxw_strerror(e));
+        if (e != LXW_NO_ERROR) {
+            // The library writes the file itself: the system's reason is the last one it met.
+            if (errno)
+                target.failWithSystemError(errno);
+            target.fail(std::string("zošit sa nedá dokončiť (") + lxw_strerror(e) + ")");
+        }
     } catch (const Error&) {
         throw;
     } catch (const std::exception& e) {
-        cannotWrite(file, e.what());
+        target.fail(e.what());
     }
     target.commit();
 }
@@ -594,12 +558,10 @@ std::string rtfDocument(const PreparedReport& report) {
 }
 
 void exportRtf(const PreparedReport& report, const std::string& file) {
-    QSaveFile out(QString::fromStdString(file));
     const std::string doc = rtfDocument(report);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(doc.data(), static_cast<qint64>(doc.size())) != static_cast<qint64>(doc.size()) ||
-        !out.commit())
-        cannotWrite(file, out.errorString().toStdString());
+    OutputFile out(file);
+    out.device().write(doc.data(), static_cast<qint64>(doc.size()));
+    out.commit();
 }
 
 } // namespace vindora::reports

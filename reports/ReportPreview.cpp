@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -140,6 +142,58 @@ private:
     bool m_dragging = false;
 };
 
+namespace {
+
+// The name the user typed, with the format's extension when it has none.
+QString withExtension(const QString& file, const QString& extension) {
+    return QFileInfo(file).suffix().isEmpty() ? file + QLatin1Char('.') + extension : file;
+}
+
+QString extensionOf(const QString& kind) {
+    return kind.startsWith(QLatin1String("xlsx")) ? QStringLiteral("xlsx") : kind;
+}
+
+} // namespace
+
+// While long work runs: the wait cursor, the progress bar with the page count, and the window
+// repainted now and then (user input waits).
+class ReportPreview::Busy {
+public:
+    explicit Busy(ReportPreview& p)
+        : m_p(p), m_scope([this](int done, int total) { show(done, total); }) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~Busy() {
+        QApplication::restoreOverrideCursor();
+        m_p.m_progress->setVisible(m_p.building());
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+    // total 0: not known yet.
+    void show(int done, int total) {
+        if (m_clock.isValid() && m_clock.elapsed() < 100)
+            return;
+        m_clock.start();
+        if (!m_p.m_progress->isVisible()) {
+            m_p.m_progress->setVisible(true);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        if (total > 0) {
+            m_p.m_progress->setRange(0, total);
+            m_p.m_progress->setValue(done);
+        } else {
+            m_p.m_progress->setRange(0, 0);
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+private:
+    ReportPreview& m_p;
+    ProgressScope m_scope;
+    QElapsedTimer m_clock;
+};
+
 ReportPreview::FileChooser& ReportPreview::fileChooser() {
     static FileChooser f = [](QWidget* parent, const QString& title, const QString& filter,
                               bool save) {
@@ -151,7 +205,7 @@ ReportPreview::FileChooser& ReportPreview::fileChooser() {
 
 ReportPreview::ErrorBox& ReportPreview::errorBox() {
     static ErrorBox f = [](QWidget* parent, const QString& message) {
-        QMessageBox::critical(parent, QStringLiteral("Error"), message);
+        QMessageBox::critical(parent, QApplication::applicationName(), message);
     };
     return f;
 }
@@ -190,6 +244,12 @@ ReportPreview::ReportPreview(PreparedReport& report, QWidget* parent)
     split->setStretchFactor(1, 1);
     buildToolbar();
     layout->addWidget(split, 1);
+    // Long work shows how far it is in a row below the pages.
+    m_progress = new QProgressBar;
+    m_progress->setObjectName(QStringLiteral("previewProgress"));
+    m_progress->setFormat(QStringLiteral("Strana %v z %m"));
+    m_progress->setVisible(false);
+    layout->addWidget(m_progress);
 
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) {
         const int page =
@@ -199,6 +259,8 @@ ReportPreview::ReportPreview(PreparedReport& report, QWidget* parent)
             updateNavigation();
         }
     });
+    // Showing or hiding the outline changes the room for the pages, not the window's size.
+    m_scroll->viewport()->installEventFilter(this);
     m_timer = new QTimer(this);
     m_timer->setInterval(0);
     connect(m_timer, &QTimer::timeout, this, &ReportPreview::buildStep);
@@ -213,11 +275,23 @@ void ReportPreview::resizeEvent(QResizeEvent* e) {
     m_canvas->relayout(m_scroll->viewport()->width());
 }
 
+bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        m_canvas->relayout(m_scroll->viewport()->width());
+    return QDialog::eventFilter(watched, event);
+}
+
 void ReportPreview::buildToolbar() {
+    // Two rows, so that on a screen 1024 px wide every tool and all of the page navigation
+    // stay in view: the files, search, pages and navigation above, the view below.
     auto* bar = new QToolBar;
     bar->setObjectName(QStringLiteral("previewToolbar"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* viewBar = new QToolBar;
+    viewBar->setObjectName(QStringLiteral("previewViewToolbar"));
+    viewBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     static_cast<QVBoxLayout*>(this->layout())->addWidget(bar);
+    static_cast<QVBoxLayout*>(this->layout())->addWidget(viewBar);
     auto add = [&](const char* name, const QString& text, auto fn) {
         QAction* a = bar->addAction(text);
         a->setObjectName(QLatin1String(name));
@@ -253,30 +327,11 @@ void ReportPreview::buildToolbar() {
     m_findEdit = new QLineEdit;
     m_findEdit->setObjectName(QStringLiteral("findEdit"));
     m_findEdit->setPlaceholderText(QStringLiteral("Hľadať"));
+    m_findEdit->setMinimumWidth(120);
     m_findEdit->setMaximumWidth(160);
     connect(m_findEdit, &QLineEdit::returnPressed, this, [this] { doFind(); });
     bar->addWidget(m_findEdit);
     add("findAction", QStringLiteral("Hľadať"), [this] { doFind(); });
-    bar->addSeparator();
-
-    add("zoomWholePageAction", QStringLiteral("Celá strana"),
-        [this] { setZoomMode(Zoom::WholePage); });
-    add("zoomPageWidthAction", QStringLiteral("Šírka strany"),
-        [this] { setZoomMode(Zoom::PageWidth); });
-    add("zoom100Action", QStringLiteral("100 %"), [this] { setZoomMode(Zoom::Actual); });
-    add("zoomTwoPagesAction", QStringLiteral("Dve strany"),
-        [this] { setZoomMode(Zoom::TwoPages); });
-    add("fullScreenAction", QStringLiteral("Celá obrazovka"), [this] { toggleFullScreen(); });
-    QAction* outlineAction = add("outlineAction", QStringLiteral("Osnova"),
-                                 [this] { m_outline->setVisible(!m_outline->isVisible()); });
-    outlineAction->setCheckable(true);
-    add("marginsAction", QStringLiteral("Okraje"), [this] { doMargins(); });
-    QAction* hand = add("handToolAction", QStringLiteral("Ruka"), [this] { setTool(Tool::Hand); });
-    QAction* magnifier =
-        add("zoomToolAction", QStringLiteral("Lupa"), [this] { setTool(Tool::Magnifier); });
-    hand->setCheckable(true);
-    magnifier->setCheckable(true);
-    hand->setChecked(true);
     bar->addSeparator();
     add("addPageAction", QStringLiteral("Pridať stranu"), [this] { addPage(); });
     add("deletePageAction", QStringLiteral("Zmazať stranu"), [this] { deletePage(); });
@@ -287,6 +342,7 @@ void ReportPreview::buildToolbar() {
     m_pageBox = new QSpinBox;
     m_pageBox->setObjectName(QStringLiteral("pageNumber"));
     m_pageBox->setMinimum(1);
+    m_pageBox->setMinimumWidth(70);
     connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int v) {
         if (!m_updatingNav)
             setCurrentPage(v - 1);
@@ -300,6 +356,34 @@ void ReportPreview::buildToolbar() {
         [this] { setCurrentPage(m_report.pageCount() - 1); });
     bar->addSeparator();
     add("closeAction", QStringLiteral("Zavrieť"), [this] { reject(); });
+
+    // The view.
+    auto addView = [&](const char* name, const QString& text, auto fn) {
+        QAction* a = viewBar->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, fn);
+        return a;
+    };
+    addView("zoomWholePageAction", QStringLiteral("Celá strana"),
+            [this] { setZoomMode(Zoom::WholePage); });
+    addView("zoomPageWidthAction", QStringLiteral("Šírka strany"),
+            [this] { setZoomMode(Zoom::PageWidth); });
+    addView("zoom100Action", QStringLiteral("100 %"), [this] { setZoomMode(Zoom::Actual); });
+    addView("zoomTwoPagesAction", QStringLiteral("Dve strany"),
+            [this] { setZoomMode(Zoom::TwoPages); });
+    addView("fullScreenAction", QStringLiteral("Celá obrazovka"), [this] { toggleFullScreen(); });
+    QAction* outlineAction = addView("outlineAction", QStringLiteral("Osnova"),
+                                     [this] { m_outline->setVisible(!m_outline->isVisible()); });
+    outlineAction->setCheckable(true);
+    addView("marginsAction", QStringLiteral("Okraje"), [this] { doMargins(); });
+    viewBar->addSeparator();
+    QAction* hand =
+        addView("handToolAction", QStringLiteral("Ruka"), [this] { setTool(Tool::Hand); });
+    QAction* magnifier =
+        addView("zoomToolAction", QStringLiteral("Lupa"), [this] { setTool(Tool::Magnifier); });
+    hand->setCheckable(true);
+    magnifier->setCheckable(true);
+    hand->setChecked(true);
 }
 
 QAction* ReportPreview::action(const QString& objectName) const {
@@ -315,8 +399,11 @@ void ReportPreview::setBuilder(std::function<bool()> step) {
 }
 
 void ReportPreview::startBuilding() {
-    if (m_step)
+    if (m_step) {
         m_timer->start();
+        m_progress->setRange(0, 0);
+        m_progress->setVisible(true);
+    }
 }
 
 bool ReportPreview::building() const {
@@ -341,8 +428,13 @@ void ReportPreview::buildStep() {
 }
 
 void ReportPreview::finishBuilding() {
-    while (building())
+    if (!building())
+        return;
+    Busy busy(*this);
+    while (building()) {
         buildStep();
+        busy.show(m_report.pageCount(), 0);
+    }
 }
 
 void ReportPreview::pagesUpdated() {
@@ -358,6 +450,8 @@ void ReportPreview::pagesUpdated() {
         m_current = std::max(0, n - 1);
     updateNavigation();
     const bool built = !building();
+    if (built && !QApplication::overrideCursor())
+        m_progress->setVisible(false);
     for (const char* name : {"addPageAction", "deletePageAction", "openAction"})
         if (QAction* a = action(QLatin1String(name)))
             a->setEnabled(built);
@@ -477,7 +571,8 @@ void ReportPreview::doFind() {
 
 void ReportPreview::saveTo(const QString& file) {
     finishBuilding();
-    m_report.save(file.toStdString());
+    Busy busy(*this);
+    m_report.save(withExtension(file, QStringLiteral("vrp")).toStdString());
 }
 
 void ReportPreview::openFrom(const QString& file) {
@@ -493,7 +588,8 @@ void ReportPreview::openFrom(const QString& file) {
 
 void ReportPreview::exportTo(const QString& file, const QString& kind) {
     finishBuilding();
-    const std::string f = file.toStdString();
+    Busy busy(*this);
+    const std::string f = withExtension(file, extensionOf(kind)).toStdString();
     if (kind == QLatin1String("xlsx"))
         exportXlsx(m_report, f, XlsxSheets::PerPage);
     else if (kind == QLatin1String("xlsx1"))
@@ -512,16 +608,24 @@ void ReportPreview::printTo(QPrinter& printer, int fromPage, int toPage) {
     const int first = fromPage > 0 ? fromPage - 1 : 0;
     const int last =
         toPage > 0 ? std::min(toPage, m_report.pageCount()) - 1 : m_report.pageCount() - 1;
+    Busy busy(*this);
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        // Qt's printer writes its file in place and keeps quiet about a failed write.
+        exportPdf(m_report, printer.outputFileName().toStdString(), first, last);
+        return;
+    }
     QPainter p;
     if (!p.begin(&printer))
-        throw Error("The printer cannot be started.");
+        throw Error("Tlačiareň " + printer.printerName().toStdString() + " sa nepodarilo spustiť.");
     const double pxPerMm = printer.resolution() / 25.4;
     for (int i = first; i <= last; ++i) {
         if (i > first)
             printer.newPage();
         paintPage(p, m_report, i, pxPerMm);
+        reportProgress(i - first + 1, last - first + 1);
     }
-    p.end();
+    if (!p.end() || printer.printerState() == QPrinter::Error)
+        throw Error("Tlač na tlačiareň " + printer.printerName().toStdString() + " sa nepodarila.");
 }
 
 void ReportPreview::doPrint() {

@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPrinter;
+class QProgressBar;
 class QScrollArea;
 class QSpinBox;
 class QTimer;
@@ -58,10 +59,12 @@ public:
     bool findNext(const QString& text);
     int hitPage() const { return m_hitPage; }
 
-    // The actions' work, also for callers without a dialog.
+    // The actions' work, also for callers without a dialog. A file name without an extension
+    // gets the format's one (".vrp", ".xlsx", ".rtf", ".pdf").
     void saveTo(const QString& file);
     void openFrom(const QString& file);
     void exportTo(const QString& file, const QString& kind); // "xlsx", "xlsx1", "rtf", "pdf"
+    // Printing to a file writes it whole or not at all, as an export does.
     void printTo(QPrinter& printer, int fromPage = 0, int toPage = 0);
     void addPage();
     void deletePage();
@@ -80,7 +83,10 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* e) override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    class Busy;
     void buildToolbar();
     void buildStep();
     void pagesUpdated();
@@ -105,6 +111,7 @@ private:
     QSpinBox* m_pageBox = nullptr;
     QLabel* m_pageCount = nullptr;
     QLineEdit* m_findEdit = nullptr;
+    QProgressBar* m_progress = nullptr;
     int m_current = 0;
     Zoom m_zoomMode = Zoom::PageWidth;
     Tool m_tool = Tool::Hand;

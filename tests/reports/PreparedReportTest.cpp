@@ -99,7 +99,7 @@ TEST(PreparedReport, HugeCountsInAConsistentFileAreRefusedWithoutAllocating) {
     for (std::uint64_t v : {static_cast<std::uint64_t>(payload.size()), h})
         for (int i = 0; i < 8; ++i)
             head.push_back(static_cast<char>(v >> (8 * i)));
-    EXPECT_NE(errorOf(head + payload).find("count"), std::string::npos);
+    EXPECT_NE(errorOf(head + payload).find("počet"), std::string::npos);
 }
 
 TEST(PreparedReport, MissingOrUnwritableFilesNameTheFile) {

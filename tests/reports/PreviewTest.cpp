@@ -6,22 +6,30 @@
 #include "data/Error.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
 #include <tuple>
 
 namespace vindora::reports {
@@ -45,6 +53,17 @@ struct ListReport {
     std::unique_ptr<MemoryReportSource> source;
     PreparedReport report;
     std::unique_ptr<ReportEngine> engine;
+};
+
+// A preview of a list of n rows, built to the end.
+struct BuiltPreview {
+    explicit BuiltPreview(int n) : lr(n), p(lr.report) {
+        p.setBuilder([this] { return lr.engine->step(); });
+        p.startBuilding();
+        p.finishBuilding();
+    }
+    ListReport lr;
+    ReportPreview p;
 };
 
 // Answers the preview's file dialogs and records its error boxes.
@@ -260,6 +279,134 @@ TEST(ReportPreview, ExportToAnUnwritableTargetShowsTheErrorAndLeavesNothing) {
     EXPECT_EQ(seams.errors.size(), 1);
     EXPECT_TRUE(QFileInfo(seams.nextFile).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+TEST(ReportPreview, PrintingToAFileThatCannotBeWrittenWholeFailsAndLeavesNothing) {
+    QTemporaryDir dir;
+    BuiltPreview built(300);
+    ReportPreview& p = built.p;
+    const QString file = dir.filePath("print.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    // A disk that fills up after 4 KiB, as a file-size limit makes it.
+    const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    std::string message;
+    try {
+        p.printTo(printer);
+    } catch (const Error& e) {
+        message = e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousSignal);
+    EXPECT_NE(message.find(file.toStdString()), std::string::npos) << message;
+    // The system's reason in the user's language, never "Unknown error".
+    EXPECT_NE(message.find(std::strerror(EFBIG)), std::string::npos) << message;
+    EXPECT_EQ(message.find("Unknown"), std::string::npos) << message;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+}
+
+TEST(ReportPreview, AtATypicalScreenWidthEveryNavigationControlStaysInView) {
+    BuiltPreview built(300);
+    ReportPreview& p = built.p;
+    p.setWindowState(Qt::WindowNoState);
+    p.show();
+    p.resize(1000, 700); // a maximized window on a 1024 x 768 screen, less its frame
+    QApplication::processEvents();
+    for (QToolBar* bar : p.findChildren<QToolBar*>()) {
+        // Nothing goes behind the overflow button.
+        auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+        EXPECT_TRUE(!more || !more->isVisible()) << bar->objectName().toStdString();
+    }
+    auto inView = [&](QWidget* w, const char* what) {
+        ASSERT_NE(w, nullptr) << what;
+        EXPECT_TRUE(w->isVisible()) << what;
+        const QRect r(w->mapTo(&p, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(p.rect().contains(r)) << what;
+        EXPECT_GE(w->width(), w->minimumSizeHint().width()) << what;
+    };
+    for (const char* name : {"firstPageAction", "priorPageAction", "nextPageAction",
+                             "lastPageAction", "closeAction", "printAction", "zoomToolAction"}) {
+        QAction* a = p.action(QLatin1String(name));
+        ASSERT_NE(a, nullptr) << name;
+        QWidget* button = nullptr;
+        for (QObject* o : a->associatedObjects())
+            if (auto* tb = qobject_cast<QToolButton*>(o))
+                button = tb;
+        inView(button, name);
+    }
+    inView(p.findChild<QSpinBox*>("pageNumber"), "page number");
+    inView(p.findChild<QLabel*>("pageCount"), "page count");
+    auto* find = p.findChild<QLineEdit*>("findEdit");
+    inView(find, "search box");
+    EXPECT_GE(find->width(), 120);
+    // And they work from there.
+    QTest::mouseClick(
+        qobject_cast<QWidget*>(p.action("lastPageAction")->associatedObjects().constLast()),
+        Qt::LeftButton);
+    EXPECT_EQ(p.currentPage(), 6);
+}
+
+TEST(ReportPreview, LongWorkShowsTheWaitCursorAndTheProgressWithThePageCount) {
+    QTemporaryDir dir;
+    BuiltPreview built(300);
+    ReportPreview& p = built.p;
+    p.show();
+    auto* bar = p.findChild<QProgressBar*>("previewProgress");
+    ASSERT_NE(bar, nullptr);
+    QStringList seen;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&] {
+        const QCursor* c = QApplication::overrideCursor();
+        seen << QStringLiteral("%1 %2 %3")
+                    .arg(c && c->shape() == Qt::WaitCursor ? "wait" : "no-wait")
+                    .arg(bar->isVisible() ? "shown" : "hidden")
+                    .arg(bar->text());
+    });
+    p.exportTo(dir.filePath("list.pdf"), "pdf");
+    ASSERT_FALSE(seen.isEmpty());
+
+    EXPECT_EQ(seen.first(), "wait shown Strana 1 z 7");
+    // Afterwards: the ordinary cursor, and no progress.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST(ReportPreview, SavedAndExportedFilesGetTheirExtensionAndTheOutlineRefitsThePage) {
+    QTemporaryDir dir;
+    Seams seams;
+    ListReport lr(10);
+    ReportPreview p(lr.report);
+    p.setBuilder([&] { return lr.engine->step(); });
+    p.setWindowState(Qt::WindowNoState);
+    p.show();
+    p.resize(1000, 700);
+    p.startBuilding();
+    for (auto [action, name, file] :
+         {std::tuple{"saveAction", "r", "r.vrp"}, std::tuple{"quickPdfAction", "q", "q.pdf"},
+          std::tuple{"exportXlsxAction", "x", "x.xlsx"},
+          std::tuple{"exportRtfAction", "t", "t.rtf"},
+          std::tuple{"exportPdfAction", "d.pdf", "d.pdf"}}) {
+        seams.nextFile = dir.filePath(name);
+        trigger(p, action);
+        EXPECT_TRUE(QFile::exists(dir.filePath(file))) << file;
+    }
+    EXPECT_TRUE(seams.errors.isEmpty()) << seams.errors.join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("r")));
+
+    trigger(p, "zoomPageWidthAction");
+    auto* scroll = p.findChild<QScrollArea*>("previewScroll");
+    auto* canvas = p.findChild<QWidget*>("previewCanvas");
+    const double before = p.zoomFactor();
+    trigger(p, "outlineAction");
+    QApplication::processEvents();
+    EXPECT_LT(p.zoomFactor(), before);
+    // The page still fits the narrower room: no horizontal scrolling.
+    EXPECT_LE(canvas->width(), scroll->viewport()->width());
 }
 
 } // namespace
