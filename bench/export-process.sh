@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# `vindora --export` as a user runs it (one process: start-up, the run, the log), side by side
+# with one sqlite3 join that reads the same rows (each debtor with its first address row) on
+# the database with its indexes. Prints per size and per database (with and without indexes)
+# the best time of the runs, the ratio to the join, the peak RSS and the cost per case.
+#
+#   bench/export-process.sh [-b BUILD] [-d DATA] [-r RUNS] [-c] [SIZE...]
+#
+# BUILD is the build folder (default build), DATA the folder where the bulk case databases are
+# made once and kept (default /tmp/vindora-bench-data; bench-N.mdb and bench-N-noidx.mdb),
+# -c also runs --export --continuous. SIZE defaults to 1000 10000 100000.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$here/build
+data=/tmp/vindora-bench-data
+runs=3
+continuous=0
+while getopts "b:d:r:c" opt; do
+    case $opt in
+    b) build=$(cd "$OPTARG" && pwd) ;;
+    d) data=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    c) continuous=1 ;;
+    *) exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
+mkdir -p "$data"
+work=$(mktemp -d /tmp/vindora-bench-process.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+query=$work/join.sql
+cat >"$query" <<'EOF'
+SELECT r."Číslo", r."Poverenie vydal", r."Er", r."Poverenie zo dňa", r."Predmet konania",
+       r."Evidencia a štatistika", r."Dátum ukončenia", p."Názov subjektu", a."Rodné číslo",
+       a."IČO", a."Ulica", a."PSČ", a."Mesto", n."Popis"
+FROM "Register" r
+JOIN "Povinní" p ON p."Ex číslo" = r."Číslo" AND p."HlavaII"
+LEFT JOIN (SELECT "Názov subjektu" AS name, min(rowid) AS first FROM "Adresy"
+           GROUP BY "Názov subjektu") f ON f.name = p."Názov subjektu"
+LEFT JOIN "Adresy" a ON a.rowid = f.first
+LEFT JOIN "Nepeňažné plnenie" n ON n."Ex" = r."Číslo"
+WHERE (r.CEENAR = 0 AND r."Archivované" = 0 AND r.PravMocUsneseni IS NOT NULL)
+   OR (r.CEENAR <> 0 AND r."Dátum ukončenia" IS NOT NULL AND r.CEEUK = 0)
+ORDER BY r."Poradie", p."Poradie";
+EOF
+
+mkdir -p "$work/tavrex" "$work/registry" "$work/drives"
+{
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\SOFTWARE\\Tavrex98]\r\n'
+    printf '"DATA"="%s"\r\n' "$work/tavrex"
+    printf '"CisloExekutora"="%s"\r\n' "092"
+} >"$work/registry/HKEY_CURRENT_USER.reg"
+export VINDORA_REGISTRY=$work/registry VINDORA_DRIVES=$work/drives LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+best() { sort -g | head -n1; }
+
+# One run of a command: "seconds peak-KiB" (wall clock, maximum resident set).
+timed() {
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
+        cat "$work/stderr" >&2
+        echo "failed: $*" >&2
+        exit 1
+    }
+    cat "$work/time"
+}
+
+# Runs the export on a fresh copy of the database; prints "seconds peak-KiB".
+export_once() {
+    local db=$1
+    shift
+    cp "$db" "$work/tavrex/data.mdb"
+    rm -rf "$work/drives" "$work/Vindora.log"
+    (cd "$work" && timed "$build/bin/vindora" --export "$@")
+}
+
+printf '| cases | database | program | join | ratio | peak RSS | µs per case |'
+[ $continuous = 1 ] && printf ' continuous | ratio |'
+printf '\n|---|---|---|---|---|---|---|'
+[ $continuous = 1 ] && printf -- '---|---|'
+printf '\n'
+for n in "${sizes[@]}"; do
+    for kind in indexed unindexed; do
+        suffix=""
+        flag=""
+        if [ $kind = unindexed ]; then
+            suffix="-noidx"
+            flag="--no-indexes"
+        fi
+        db=$data/bench-$n$suffix.mdb
+        [ -f "$db" ] || "$build/bin/vindora-casedb" bench "$db" "$n" $flag
+        indexed_db=$data/bench-$n.mdb
+        [ -f "$indexed_db" ] || "$build/bin/vindora-casedb" bench "$indexed_db" "$n"
+        join=$(for _ in $(seq "$runs"); do
+            timed sh -c "sqlite3 '$indexed_db' < '$query'" | cut -d' ' -f1
+        done | best)
+        : >"$work/runs"
+        for _ in $(seq "$runs"); do export_once "$db" >>"$work/runs"; done
+        secs=$(cut -d' ' -f1 "$work/runs" | best)
+        peak=$(cut -d' ' -f2 "$work/runs" | sort -g | tail -n1)
+        row=$(awk -v n="$n" -v k="$kind" -v s="$secs" -v j="$join" -v p="$peak" 'BEGIN {
+            printf "| %d | %s | %.3f s | %.3f s | %.2f | %d MiB | %.1f |", n, k, s, j,
+                   (j > 0 ? s / j : 0), p / 1024, s * 1e6 / n }')
+        if [ $continuous = 1 ]; then
+            : >"$work/cruns"
+            for _ in $(seq "$runs"); do export_once "$db" --continuous >>"$work/cruns"; done
+            csecs=$(cut -d' ' -f1 "$work/cruns" | best)
+            row+=$(awk -v s="$secs" -v c="$csecs" 'BEGIN { printf " %.3f s | %.2f |", c, c / s }')
+        fi
+        echo "$row"
+    done
+done
