@@ -8,6 +8,7 @@
 #include "data/JetSql.h"
 #include "data/RowBlob.h"
 #include "data/Select.h"
+#include "data/StoredValue.h"
 
 #include <algorithm>
 #include <deque>
@@ -101,26 +102,6 @@ FieldType typeOfColumn(jet::Kind k, bool boolean, const std::string& declared) {
     if (k == jet::Kind::Number)
         return FieldType::Float;
     return FieldType::Text;
-}
-
-// Whether the engine's value and the new one are the same Jet value (so nothing is written).
-bool sameStored(const Value& a, const Value& b, jet::Kind k) {
-    if (k == jet::Kind::Boolean)
-        return jet::columnValue(a, k).boolean == jet::columnValue(b, k).boolean;
-    if (a.isNull() || b.isNull())
-        return a.isNull() && b.isNull();
-    if (a.isText() && b.isText())
-        return a.text() == b.text();
-    if (a.isText() != b.isText()) {
-        if (k != jet::Kind::Date)
-            return false;
-        const jet::JValue x = jet::columnValue(a, k), y = jet::columnValue(b, k);
-        return x.t == jet::JValue::T::Number && y.t == jet::JValue::T::Number &&
-               x.number == y.number;
-    }
-    const double x = a.isInteger() ? static_cast<double>(a.integer()) : a.real();
-    const double y = b.isInteger() ? static_cast<double>(b.integer()) : b.real();
-    return x == y;
 }
 
 } // namespace
@@ -694,46 +675,96 @@ void Dataset::post() {
         }
     if (!cols.empty()) {
         const std::int64_t id = d.ids[static_cast<std::size_t>(d.pos)];
-        std::vector<std::vector<Value>> now;
-        std::vector<std::int64_t> ids;
-        cat.readRows(t, cols, {id}, now, ids);
-        if (now.empty())
-            throw DatabaseError("the record of table " + t.name + " was deleted by another user");
-        // Only the columns whose value differs from what the engine holds are written.
-        std::string set;
-        std::vector<Value> values;
-        for (std::size_t i = 0; i < cols.size(); ++i) {
-            const Value& v = *d.pending[slots[i]];
-            if (sameStored(now[0][i], v, t.kinds[static_cast<std::size_t>(cols[i])]))
-                continue;
-            set += (set.empty() ? "" : ", ") +
-                   cat.engine().quoteIdentifier(t.columns[static_cast<std::size_t>(cols[i])].name) +
-                   " = ?";
-            values.push_back(v);
-        }
-        if (!values.empty()) {
-            // Marking a case posts the same statement again and again: it is prepared once.
-            Statement& st = cat.statement("UPDATE " + t.quotedName + " SET " + set + " WHERE " +
-                                          t.rowId + " = ?");
+        Engine& engine = cat.engine();
+        if (cols.size() == 1 && engine.comparesStoredValues()) {
+            // One column (a mark): one statement writes it where the stored value differs, and
+            // only when it writes nothing does a look tell an unchanged row from a deleted one.
+            const auto col = static_cast<std::size_t>(cols[0]);
+            const std::string column = engine.quoteIdentifier(t.columns[col].name);
+            Statement& st =
+                cat.statement("UPDATE " + t.quotedName + " SET " + column + " = ?1 WHERE " +
+                              t.rowId + " = ?2 AND NOT vindora_same_stored(" + column + ", ?1, " +
+                              std::to_string(static_cast<int>(t.kinds[col])) + ")");
             st.reset();
-            for (std::size_t i = 0; i < values.size(); ++i)
-                st.bind(static_cast<int>(i) + 1, values[i]);
-            st.bind(static_cast<int>(values.size()) + 1, Value(id));
+            st.bind(1, *d.pending[slots[0]]);
+            st.bind(2, Value(id));
+            long long changed = 0;
             try {
                 st.step();
+                changed = st.changes();
             } catch (...) {
                 st.reset();
-                throw;
+                // The statement asks for the write lock even where it would write nothing: a
+                // value that is already stored is no failure, whoever holds the lock.
+                std::vector<std::vector<Value>> now;
+                std::vector<std::int64_t> ids;
+                cat.readRows(t, cols, {id}, now, ids);
+                if (now.empty() || !sameStoredValue(now[0][0], *d.pending[slots[0]], t.kinds[col]))
+                    throw;
+                changed = 1;
             }
             st.reset();
+            if (changed == 0) {
+                Statement& exists =
+                    cat.statement("SELECT 1 FROM " + t.quotedName + " WHERE " + t.rowId + " = ?");
+                exists.reset();
+                exists.bind(1, Value(id));
+                bool found = false;
+                try {
+                    found = exists.step();
+                } catch (...) {
+                    exists.reset();
+                    throw;
+                }
+                exists.reset();
+                if (!found)
+                    throw DatabaseError("the record of table " + t.name +
+                                        " was deleted by another user");
+            }
+        } else {
+            std::vector<std::vector<Value>> now;
+            std::vector<std::int64_t> ids;
+            cat.readRows(t, cols, {id}, now, ids);
+            if (now.empty())
+                throw DatabaseError("the record of table " + t.name +
+                                    " was deleted by another user");
+            // Only the columns whose value differs from what the engine holds are written.
+            std::string set;
+            std::vector<Value> values;
+            for (std::size_t i = 0; i < cols.size(); ++i) {
+                const Value& v = *d.pending[slots[i]];
+                if (sameStoredValue(now[0][i], v, t.kinds[static_cast<std::size_t>(cols[i])]))
+                    continue;
+                set += (set.empty() ? "" : ", ") +
+                       engine.quoteIdentifier(t.columns[static_cast<std::size_t>(cols[i])].name) +
+                       " = ?";
+                values.push_back(v);
+            }
+            if (!values.empty()) {
+                // The same statement comes again and again: it is prepared once.
+                Statement& st = cat.statement("UPDATE " + t.quotedName + " SET " + set + " WHERE " +
+                                              t.rowId + " = ?");
+                st.reset();
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    st.bind(static_cast<int>(i) + 1, values[i]);
+                st.bind(static_cast<int>(values.size()) + 1, Value(id));
+                try {
+                    st.step();
+                } catch (...) {
+                    st.reset();
+                    throw;
+                }
+                st.reset();
+            }
         }
         // The posted row keeps its place in the open result until the rows are read again.
         auto& row = d.rows[static_cast<std::size_t>(d.pos)];
-        std::vector<Value> updated;
-        blob::decode(*row, updated);
+        thread_local std::vector<std::pair<std::size_t, const Value*>> replaced;
+        replaced.clear();
         for (std::size_t s : slots)
-            updated[d.at(s)] = *d.pending[s];
-        d.owned.push_back(blob::encode(updated)); // a cached row stays as the database held it
+            replaced.emplace_back(d.at(s), &*d.pending[s]);
+        // A cached row stays as the database held it: the posted one is a copy.
+        d.owned.push_back(blob::replaced(*row, replaced));
         row = &d.owned.back();
         d.currentBlob = nullptr;
     }

@@ -74,6 +74,11 @@ public:
 
     // For caches: the stamp of a table's rows; nullopt when the engine cannot tell (no cache).
     virtual std::optional<ChangeStamp> changeStamp(const std::string& table) = 0;
+
+    // Whether SQL may call vindora_same_stored(stored, value, kind), which is 1 where
+    // sameStoredValue (StoredValue.h) holds for a column of that jet::Kind (as an integer), so
+    // that an UPDATE can skip, in its own WHERE, a row it would not change.
+    virtual bool comparesStoredValues() const { return false; }
 };
 
 // A SQLite database's columns of a table, read with SQL (the SQLite engine, and the SQLite

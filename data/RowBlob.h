@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Rows kept in a cache as one compact string each: per column a tag byte, then 8 bytes of an
@@ -126,6 +127,28 @@ inline void offsets(const std::string& b, std::vector<std::uint32_t>& out) {
         out.push_back(static_cast<std::uint32_t>(p - begin));
         p = skipColumn(p);
     }
+}
+
+// A copy of a blob with some of its columns (by index) holding other values.
+inline std::string replaced(const std::string& b,
+                            const std::vector<std::pair<std::size_t, const Value*>>& values) {
+    std::string out;
+    out.reserve(b.size() + 16);
+    const char* p = b.data();
+    const char* end = p + b.size();
+    for (std::size_t i = 0; p < end; ++i) {
+        const char* next = skipColumn(p);
+        const Value* v = nullptr;
+        for (const auto& [index, value] : values)
+            if (index == i)
+                v = value;
+        if (v)
+            append(out, *v);
+        else
+            out.append(p, static_cast<std::size_t>(next - p));
+        p = next;
+    }
+    return out;
 }
 
 inline std::string encode(const std::vector<Value>& row) {

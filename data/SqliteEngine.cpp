@@ -3,6 +3,7 @@
 #include "data/CaseFold.h"
 #include "data/Error.h"
 #include "data/RowBlob.h"
+#include "data/StoredValue.h"
 
 #include <sqlite3.h>
 
@@ -104,6 +105,26 @@ private:
 
 namespace {
 
+Value valueOf(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return Value(static_cast<std::int64_t>(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT:
+        return Value(sqlite3_value_double(v));
+    case SQLITE_NULL:
+        return Value();
+    default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return Value(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v))));
+    }
+    }
+}
+
+void sameStoredFunction(sqlite3_context* ctx, int, sqlite3_value** args) {
+    const auto kind = static_cast<jet::Kind>(sqlite3_value_int(args[2]));
+    sqlite3_result_int(ctx, sameStoredValue(valueOf(args[0]), valueOf(args[1]), kind) ? 1 : 0);
+}
+
 constexpr std::size_t kHeaderMap = 512; // the smallest page; the header is its first 100 bytes
 
 std::string quoteId(const std::string& name) {
@@ -135,6 +156,10 @@ SqliteEngine::SqliteEngine(const std::string& path) : m_path(path) {
         sqlite3_busy_timeout(m_db, 2000);
         sqlite3_extended_result_codes(m_db, 1);
         exec("SELECT count(*) FROM sqlite_master");
+        if (sqlite3_create_function(m_db, "vindora_same_stored", 3,
+                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                    &sameStoredFunction, nullptr, nullptr) != SQLITE_OK)
+            throw DatabaseError(sqlite3_errmsg(m_db));
         m_dataVersion = prepare("PRAGMA data_version");
     } catch (const DatabaseError& e) {
         m_dataVersion.reset();
@@ -174,6 +199,7 @@ SqliteEngine::~SqliteEngine() {
     if (m_header)
         std::fclose(m_header);
     m_dataVersion.reset();
+    m_kept.clear();
     if (m_db) {
         sqlite3_update_hook(m_db, nullptr, nullptr);
         sqlite3_rollback_hook(m_db, nullptr, nullptr);
@@ -223,27 +249,42 @@ void SqliteEngine::addBooleanColumn(const std::string& table, const std::string&
     ++m_rollbacks; // a schema change: every cache starts again
 }
 
+void SqliteEngine::execKept(const std::string& sql) {
+    auto& st = m_kept[sql];
+    if (!st)
+        st = prepare(sql);
+    st->reset();
+    try {
+        while (st->step()) {
+        }
+    } catch (...) {
+        st->reset();
+        throw;
+    }
+    st->reset();
+}
+
 void SqliteEngine::begin() {
-    exec("BEGIN");
+    execKept("BEGIN");
 }
 void SqliteEngine::commit() {
-    exec("COMMIT");
+    execKept("COMMIT");
 }
 void SqliteEngine::rollback() {
     if (!sqlite3_get_autocommit(m_db))
-        exec("ROLLBACK");
+        execKept("ROLLBACK");
 }
 bool SqliteEngine::inTransaction() const {
     return !sqlite3_get_autocommit(m_db);
 }
 void SqliteEngine::savepoint(const std::string& name) {
-    exec("SAVEPOINT " + quoteId(name));
+    execKept("SAVEPOINT " + quoteId(name));
 }
 void SqliteEngine::release(const std::string& name) {
-    exec("RELEASE " + quoteId(name));
+    execKept("RELEASE " + quoteId(name));
 }
 void SqliteEngine::rollbackTo(const std::string& name) {
-    exec("ROLLBACK TO " + quoteId(name));
+    execKept("ROLLBACK TO " + quoteId(name));
     ++m_rollbacks;
 }
 

@@ -33,6 +33,7 @@ public:
     std::optional<ChangeStamp> changeStamp(const std::string& table) override;
     void beginReads() override;
     void endReads() override;
+    bool comparesStoredValues() const override { return true; }
 
     sqlite3* handle() const { return m_db; }
 
@@ -41,6 +42,10 @@ private:
                          long long rowid);
     static void onRollback(void* self);
     static int onCommit(void* self);
+
+    // Transaction control run again and again (a savepoint per case): prepared once.
+    void execKept(const std::string& sql);
+    std::map<std::string, std::unique_ptr<Statement>> m_kept;
 
     sqlite3* m_db = nullptr;
     std::string m_path;

@@ -157,6 +157,40 @@ INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "CEENAR", "CEEU
     EXPECT_EQ(db.scalar(R"(SELECT count(*) FROM "Log")"), "1");
 }
 
+// A post of one column (the export's mark): written only where the stored value is another Jet
+// value; a row another program deleted is an error whether or not the value would change.
+TEST(Database, PostOfOneColumnComparesWithWhatIsStored) {
+    const struct {
+        const char* stored; // CEENAR as the file holds it
+        bool set;
+        bool written;
+    } cases[] = {
+        {"-1", true, false},  {"1", true, false},  {"0", true, true},
+        {"0.5", true, false}, {"'x'", true, true}, {"2", false, true},
+    };
+    for (const auto& c : cases) {
+        CaseDb db(std::string(R"(
+CREATE TABLE "Log" ("col" TEXT);
+INSERT INTO "Register" ("Číslo", "Poradie", "CEENAR") VALUES ('1', 1, )") +
+                  c.stored + "), ('2', 2, 0);");
+        db.exec(R"(CREATE TRIGGER "log" AFTER UPDATE OF "CEENAR" ON "Register"
+                   BEGIN INSERT INTO "Log" VALUES ('CEENAR'); END;)");
+        TDM dm;
+        test::openDataModule(dm, db.path());
+        dm.Register.edit();
+        dm.RegisterCEENAR->setAsBoolean(c.set);
+        dm.Register.post();
+        EXPECT_EQ(db.scalar(R"(SELECT count(*) FROM "Log")"), c.written ? "1" : "0") << c.stored;
+        EXPECT_EQ(dm.RegisterCEENAR->asBoolean(), c.set) << c.stored;
+
+        db.exec(R"(DELETE FROM "Register" WHERE "Číslo" = '1')");
+        dm.Register.edit();
+        dm.RegisterCEENAR->setAsBoolean(c.set);
+        EXPECT_TRUE(contains(messageOf([&] { dm.Register.post(); }), "deleted by another user"))
+            << c.stored;
+    }
+}
+
 TEST(Database, TransactionsAndSavepoints) {
     CaseDb db(R"(INSERT INTO "Register" ("Číslo") VALUES ('1'), ('2');)");
     Database d;
