@@ -1,29 +1,16 @@
 #include "reports/Launchers.h"
 
 #include "data/Unit2.h"
+#include "reports/Dialogs.h"
 #include "reports/Layouts.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportPreview.h"
 
-#include <QMessageBox>
+#include <QString>
 
 namespace vindora::reports {
 
 namespace {
-
-LauncherSeams defaultSeams() {
-    LauncherSeams s;
-    s.askSortByClerk = [](QWidget* parent) {
-        return QMessageBox::question(
-                   parent, QStringLiteral("Confirm"), QString::fromUtf8(kSortQuestionText),
-                   QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
-    };
-    s.showPreview = [](ReportPreview& preview) {
-        preview.startBuilding();
-        preview.exec();
-    };
-    return s;
-}
 
 void showReport(QWidget* parent, data::TDM& dm, ReportKind kind) {
     ReportDataSets sets(dm);
@@ -31,7 +18,7 @@ void showReport(QWidget* parent, data::TDM& dm, ReportKind kind) {
     ReportEngine engine(layoutFor(kind), sets.all(), report);
     ReportPreview preview(report, parent);
     preview.setBuilder([&engine] { return engine.step(); });
-    launcherSeams().showPreview(preview);
+    Dialogs::current().showPreview(preview);
     if (preview.buildError())
         std::rethrow_exception(preview.buildError());
 }
@@ -39,21 +26,13 @@ void showReport(QWidget* parent, data::TDM& dm, ReportKind kind) {
 void caseReport(QWidget* parent, data::TDM& dm, ReportKind kind) {
     // The filter stays applied even when the question or the order fails afterwards.
     dm.Register.setFilter(kind == ReportKind::Finished ? kFinishedCasesFilter : kNewCasesFilter);
-    const bool byClerk = launcherSeams().askSortByClerk(parent);
+    const bool byClerk = Dialogs::current().ask(parent, QStringLiteral("Confirm"),
+                                                QString::fromUtf8(kSortQuestionText));
     dm.Register.setSort(byClerk ? kSortByClerk : kSortByPosition);
     showReport(parent, dm, kind);
 }
 
 } // namespace
-
-LauncherSeams& launcherSeams() {
-    static LauncherSeams s = defaultSeams();
-    return s;
-}
-
-void resetLauncherSeams() {
-    launcherSeams() = defaultSeams();
-}
 
 ReportDataSets::ReportDataSets(data::TDM& dm)
     : frxDBRegister(kFrxDBRegister, dm.Register), frxDBUroky(kFrxDBUroky, dm.Uroky),

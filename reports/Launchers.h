@@ -4,7 +4,6 @@
 #include "reports/ReportCommand.h"
 #include "reports/ReportData.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,17 +28,6 @@ inline constexpr const char* kSortQuestionText = "Zoradiť podľa zodpovedného 
 inline constexpr const char* kSortByClerk = "Zodpovedny, Poradie";
 inline constexpr const char* kSortByPosition = "Poradie";
 
-// What the launchers ask of the user, replaceable by tests.
-struct LauncherSeams {
-    // The sort question; true for Yes. Default: a question box titled "Confirm", Yes / No.
-    std::function<bool(QWidget* parent)> askSortByClerk;
-    // Shows the preview and returns when it closes. Default: starts the build and runs the
-    // preview modal (exec()).
-    std::function<void(ReportPreview& preview)> showPreview;
-};
-LauncherSeams& launcherSeams();
-void resetLauncherSeams();
-
 // The five report datasets over the data module's datasets.
 class ReportDataSets {
 public:
@@ -61,8 +49,9 @@ void selectForReport(data::TDM& dm, ReportKind kind, bool sortByClerk);
 // Builds the kind's layout over the data module as it stands.
 PreparedReport buildReport(data::TDM& dm, ReportKind kind);
 
-// The click handlers of the report buttons. Each returns when the preview is closed; a
-// database error propagates (the caller's error box shows it) and no preview opens.
+// The click handlers of the report buttons. The sort question (a box titled "Confirm") and the
+// preview go through Dialogs::current(). Each returns when the preview is closed; a database
+// error propagates (the caller's error box shows it) and no preview opens.
 void cxButton3Click(QWidget* parent, data::TDM& dm); // "Podrobný report"
 void cxButton5Click(QWidget* parent, data::TDM& dm); // "Report"
 void cxButton4Click(QWidget* parent, data::TDM& dm); // "Zobraz vybrané údaje"

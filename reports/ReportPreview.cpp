@@ -1,6 +1,7 @@
 #include "reports/ReportPreview.h"
 
 #include "data/Error.h"
+#include "reports/Dialogs.h"
 #include "reports/PageRenderer.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportFonts.h"
@@ -10,14 +11,13 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -193,22 +193,6 @@ private:
     ProgressScope m_scope;
     QElapsedTimer m_clock;
 };
-
-ReportPreview::FileChooser& ReportPreview::fileChooser() {
-    static FileChooser f = [](QWidget* parent, const QString& title, const QString& filter,
-                              bool save) {
-        return save ? QFileDialog::getSaveFileName(parent, title, QString(), filter)
-                    : QFileDialog::getOpenFileName(parent, title, QString(), filter);
-    };
-    return f;
-}
-
-ReportPreview::ErrorBox& ReportPreview::errorBox() {
-    static ErrorBox f = [](QWidget* parent, const QString& message) {
-        QMessageBox::critical(parent, QApplication::applicationName(), message);
-    };
-    return f;
-}
 
 ReportPreview::ReportPreview(PreparedReport& report, QWidget* parent)
     : QDialog(parent), m_report(report) {
@@ -524,11 +508,11 @@ void ReportPreview::toggleFullScreen() {
 }
 
 void ReportPreview::showError(const QString& message) {
-    errorBox()(this, message);
+    Dialogs::current().showError(this, QApplication::applicationName(), message);
 }
 
 QString ReportPreview::choose(const QString& title, const QString& filter, bool save) {
-    return fileChooser()(this, title, filter, save);
+    return Dialogs::current().chooseFile(this, title, filter, save);
 }
 
 bool ReportPreview::findNext(const QString& text) {
@@ -564,7 +548,7 @@ bool ReportPreview::findNext(const QString& text) {
 
 void ReportPreview::doFind() {
     if (!findNext(m_findEdit->text()) && !m_findEdit->text().isEmpty())
-        QMessageBox::information(
+        Dialogs::current().showMessage(
             this, QStringLiteral("Hľadať"),
             QStringLiteral("Text \"%1\" sa nenašiel.").arg(m_findEdit->text()));
 }

@@ -70,13 +70,6 @@ public:
     void deletePage();
     void setMarginsMm(const Margins& m);
 
-    // Seams for tests: the file chooser (empty text: cancelled) and the error box.
-    using FileChooser = std::function<QString(QWidget* parent, const QString& title,
-                                              const QString& filter, bool save)>;
-    using ErrorBox = std::function<void(QWidget* parent, const QString& message)>;
-    static FileChooser& fileChooser();
-    static ErrorBox& errorBox();
-
 signals:
     void pagesChanged();
 

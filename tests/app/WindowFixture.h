@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Program.h"
-#include "tests/support/qt/MessageBoxSeam.h"
+#include "tests/support/qt/RecordingDialogs.h"
 
 #include <QDir>
 #include <QString>
@@ -36,7 +36,7 @@ public:
     app::ProgramState& state() { return m_program->state(); }
     // A new start of the program on the same folder: a new window and data module.
     void restart();
-    MessageBoxSeam& boxes() { return m_boxes; }
+    RecordingDialogs& boxes() { return m_boxes; }
 
     QString folder() const { return m_dir.path(); }
     QString databaseFile() const;
@@ -56,7 +56,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_previousFolder;
-    MessageBoxSeam m_boxes;
+    RecordingDialogs m_boxes;
     std::unique_ptr<app::Program> m_program;
 };
 

@@ -12,7 +12,7 @@
 
 #include <map>
 
-using vindora::app::MessageBoxKind;
+using MessageBoxKind = vindora::test::RecordingDialogs::Kind;
 using vindora::test::WindowFixture;
 
 namespace {

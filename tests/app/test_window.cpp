@@ -24,7 +24,7 @@
 #endif
 
 using vindora::app::Fonts;
-using vindora::app::MessageBoxKind;
+using MessageBoxKind = vindora::test::RecordingDialogs::Kind;
 using vindora::test::WindowFixture;
 
 namespace {
@@ -542,11 +542,10 @@ void TestWindow::reportButtons() {
         {form.cxButton7, ReportKind::Suspicious, nullptr},
     };
     for (const auto& b : buttons) {
-        int asked = 0;
         std::string shown;
-        auto& seams = vindora::reports::launcherSeams();
-        seams.askSortByClerk = [&](QWidget*) { return ++asked, true; };
-        seams.showPreview = [&](vindora::reports::ReportPreview& p) {
+        f.boxes().clear();
+        f.boxes().answer = true;
+        f.boxes().onPreview = [&](vindora::reports::ReportPreview& p) {
             p.startBuilding();
             p.finishBuilding();
             shown = p.report().name();
@@ -555,14 +554,13 @@ void TestWindow::reportButtons() {
         QTest::mouseClick(b.button, Qt::LeftButton);
         QVERIFY2(f.boxes().shown().empty(), qPrintable(f.boxes().texts().join('\n')));
         QCOMPARE(shown, vindora::reports::layoutFor(b.kind).name);
-        QCOMPARE(asked, b.filter ? 1 : 0);
+        QCOMPARE(f.boxes().questions().size(), b.filter ? 1 : 0);
         QCOMPARE(vindora::data::DM->Register.filter(),
                  b.filter ? std::string(b.filter) : filterBefore);
         if (b.filter) {
             QCOMPARE(vindora::data::DM->Register.sort(), std::string("Zodpovedny, Poradie"));
         }
     }
-    vindora::reports::resetLauncherSeams();
 }
 #endif
 

@@ -2,7 +2,7 @@
 add_library(vindora_windowtest STATIC
     ${CMAKE_CURRENT_LIST_DIR}/WindowFixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WindowFixture.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/../support/qt/MessageBoxSeam.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/../support/qt/RecordingDialogs.h
 )
 target_include_directories(vindora_windowtest PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vindora_windowtest PUBLIC vindora_app vindora_testsupport Qt6::Test

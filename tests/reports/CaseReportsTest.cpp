@@ -9,6 +9,7 @@
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
 #include "tests/support/CaseDb.h"
+#include "tests/support/qt/RecordingDialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace vindora::reports {
 namespace {
@@ -48,19 +50,17 @@ class Launch : public ::testing::Test {
 protected:
     Launch() : m_czech(test::czechSettings()) {}
     void SetUp() override {
-        launcherSeams().askSortByClerk = [this](QWidget*) {
-            ++asked;
-            return answer;
-        };
-        launcherSeams().showPreview = [this](ReportPreview& p) {
-            ++previews;
+        dialogs.emplace();
+        dialogs->answer = false;
+        dialogs->onPreview = [this](ReportPreview& p) {
             EXPECT_TRUE(p.isModal());
             p.startBuilding();
             p.finishBuilding();
             report = p.report();
         };
     }
-    void TearDown() override { resetLauncherSeams(); }
+    qsizetype asked() const { return dialogs->questions().size(); }
+    int previews() const { return dialogs->previews(); }
 
     void open(const test::CaseDb& db) { test::openDataModule(dm, db.path()); }
     Texts page(int index) const {
@@ -99,8 +99,7 @@ protected:
     test::ScopedRegionalSettings m_czech;
     data::TDM dm;
     PreparedReport report;
-    bool answer = false;
-    int asked = 0, previews = 0;
+    std::optional<vindora::test::RecordingDialogs> dialogs; // none: the real boxes and preview
 };
 
 test::CaseDb casesDb() {
@@ -118,14 +117,14 @@ TEST_F(Launch, SortAnswerOrdersTheCasesAndFilterAndOrderStay) {
                  {true, "Zodpovedny, Poradie", {"2/24", "3/24", "1/24"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sort);
-        answer = c.yes;
+        dialogs->answer = c.yes;
         cxButton5Click(nullptr, dm);
         EXPECT_EQ(caseNumbers(), c.order);
         EXPECT_EQ(dm.Register.filter(), kNewCasesFilter);
         EXPECT_EQ(dm.Register.sort(), c.sort);
     }
-    EXPECT_EQ(asked, 2);
-    EXPECT_EQ(previews, 2);
+    EXPECT_EQ(asked(), 2);
+    EXPECT_EQ(previews(), 2);
     // Reports mark nothing.
     EXPECT_EQ(db.scalar(R"(SELECT SUM("CEENAR") + SUM("CEEUK") FROM "Register")"), "1");
 }
@@ -237,7 +236,7 @@ TEST_F(Launch, OverviewListsEveryDueCaseWithTheFirstDebtorsAddressName) {
 TEST_F(Launch, FinishedCasesUseTheDetailedLayout) {
     const test::CaseDb db = casesDb();
     open(db);
-    answer = true;
+    dialogs->answer = true;
     cxButton4Click(nullptr, dm);
     EXPECT_EQ(caseNumbers(), (Texts{"5/24"}));
     EXPECT_EQ(count("30.6.2024"), 1);
@@ -277,7 +276,7 @@ INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo") VALUES
     open(db);
     const std::string before = dm.Register.filter();
     cxButton7Click(nullptr, dm);
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(asked(), 0);
     const Texts first = page(0);
     const Texts rows(first.begin() + 5, first.end());
     EXPECT_EQ(rows,
@@ -345,7 +344,7 @@ TEST_F(Launch, RefusedFilterOrQueryShowsNoPreview) {
     for (auto click : {cxButton3Click, cxButton5Click, cxButton7Click}) {
         EXPECT_THROW(click(nullptr, dm), DatabaseError);
     }
-    EXPECT_EQ(previews, 0);
+    EXPECT_EQ(previews(), 0);
     EXPECT_EQ(dm.Register.filter(), kNewCasesFilter); // an applied filter stays applied
 }
 
@@ -359,7 +358,7 @@ void closeModal() {
 TEST_F(Launch, RealQuestionBoxAndModalPreview) {
     const test::CaseDb db = casesDb();
     open(db);
-    resetLauncherSeams();
+    dialogs.reset();
     struct Case {
         const char* name;
         QMessageBox::StandardButton press; // NoButton: the box is closed

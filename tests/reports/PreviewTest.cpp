@@ -4,6 +4,7 @@
 #include "reports/ReportPreview.h"
 
 #include "data/Error.h"
+#include "tests/support/qt/RecordingDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,26 +65,6 @@ struct BuiltPreview {
     }
     ListReport lr;
     ReportPreview p;
-};
-
-// Answers the preview's file dialogs and records its error boxes.
-struct Seams {
-    Seams() {
-        savedChooser = ReportPreview::fileChooser();
-        savedError = ReportPreview::errorBox();
-        ReportPreview::fileChooser() = [this](QWidget*, const QString&, const QString&, bool) {
-            return nextFile;
-        };
-        ReportPreview::errorBox() = [this](QWidget*, const QString& m) { errors << m; };
-    }
-    ~Seams() {
-        ReportPreview::fileChooser() = savedChooser;
-        ReportPreview::errorBox() = savedError;
-    }
-    QString nextFile;
-    QStringList errors;
-    ReportPreview::FileChooser savedChooser;
-    ReportPreview::ErrorBox savedError;
 };
 
 void trigger(ReportPreview& p, const char* name) {
@@ -225,14 +206,14 @@ TEST(ReportPreview, PrintsEveryPageOrTheChosenRange) {
 
 TEST(ReportPreview, SavesAndOpensBuiltReportsAndRefusesDamagedFiles) {
     QTemporaryDir dir;
-    Seams seams;
+    vindora::test::RecordingDialogs seams;
     ListReport lr(100);
     ReportPreview p(lr.report);
     p.setBuilder([&] { return lr.engine->step(); });
     p.startBuilding();
     seams.nextFile = dir.filePath("list.vrp");
     trigger(p, "saveAction"); // finishes the build first
-    ASSERT_TRUE(seams.errors.isEmpty()) << seams.errors.join('\n').toStdString();
+    ASSERT_TRUE(seams.texts().isEmpty()) << seams.texts().join('\n').toStdString();
     const PreparedReport saved = p.report();
 
     PreparedReport other;
@@ -249,14 +230,14 @@ TEST(ReportPreview, SavesAndOpensBuiltReportsAndRefusesDamagedFiles) {
     damaged.close();
     seams.nextFile = damaged.fileName();
     trigger(q, "openAction");
-    ASSERT_EQ(seams.errors.size(), 1);
-    EXPECT_TRUE(seams.errors[0].contains("damaged.vrp")) << seams.errors[0].toStdString();
+    ASSERT_EQ(seams.texts().size(), 1);
+    EXPECT_TRUE(seams.texts()[0].contains("damaged.vrp")) << seams.texts()[0].toStdString();
     EXPECT_TRUE(q.report() == saved); // the shown report is kept
 }
 
 TEST(ReportPreview, ExportToAnUnwritableTargetShowsTheErrorAndLeavesNothing) {
     QTemporaryDir dir;
-    Seams seams;
+    vindora::test::RecordingDialogs seams;
     ListReport lr(10);
     ReportPreview p(lr.report);
     p.setBuilder([&] { return lr.engine->step(); });
@@ -265,18 +246,18 @@ TEST(ReportPreview, ExportToAnUnwritableTargetShowsTheErrorAndLeavesNothing) {
     for (const char* action : {"exportXlsxAction", "exportXlsxSingleAction", "exportRtfAction",
                                "exportPdfAction", "quickPdfAction", "saveAction"}) {
         SCOPED_TRACE(action);
-        seams.errors.clear();
+        seams.clear();
         seams.nextFile = target;
         trigger(p, action);
-        EXPECT_EQ(seams.errors.size(), 1);
+        EXPECT_EQ(seams.texts().size(), 1);
         EXPECT_FALSE(QFile::exists(target));
     }
     // A target that is a folder is refused and the folder stays as it was.
     QDir(dir.path()).mkdir("folder.pdf");
-    seams.errors.clear();
+    seams.clear();
     seams.nextFile = dir.filePath("folder.pdf");
     trigger(p, "quickPdfAction");
-    EXPECT_EQ(seams.errors.size(), 1);
+    EXPECT_EQ(seams.texts().size(), 1);
     EXPECT_TRUE(QFileInfo(seams.nextFile).isDir());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
@@ -378,7 +359,7 @@ TEST(ReportPreview, LongWorkShowsTheWaitCursorAndTheProgressWithThePageCount) {
 
 TEST(ReportPreview, SavedAndExportedFilesGetTheirExtensionAndTheOutlineRefitsThePage) {
     QTemporaryDir dir;
-    Seams seams;
+    vindora::test::RecordingDialogs seams;
     ListReport lr(10);
     ReportPreview p(lr.report);
     p.setBuilder([&] { return lr.engine->step(); });
@@ -395,7 +376,7 @@ TEST(ReportPreview, SavedAndExportedFilesGetTheirExtensionAndTheOutlineRefitsThe
         trigger(p, action);
         EXPECT_TRUE(QFile::exists(dir.filePath(file))) << file;
     }
-    EXPECT_TRUE(seams.errors.isEmpty()) << seams.errors.join('\n').toStdString();
+    EXPECT_TRUE(seams.texts().isEmpty()) << seams.texts().join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("r")));
 
     trigger(p, "zoomPageWidthAction");
