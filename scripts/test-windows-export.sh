@@ -154,6 +154,23 @@ compare() {
 
 marks() { sqlite3 "$1" "SELECT group_concat(\"Číslo\" || ':' || CEENAR || CEEUK, ' ') FROM \"Register\""; }
 
+echo "== --help, --version, unknown arguments; no window and no --report without Qt"
+mkdir -p "$e2e/args"
+for args in --help --version --bogus "--export --pdf x.pdf"; do
+    # shellcheck disable=SC2086
+    w=$(cd "$e2e/args" && "$wine" "$exe" $args 2>&1; echo "status $?")
+    # shellcheck disable=SC2086
+    l=$(cd "$e2e/args" && "$linux" $args 2>&1; echo "status $?")
+    [ "$w" = "$l" ] || fail "vindora $args: Windows and Linux differ: $w // $l"
+done
+no_qt='vindora: Qt is not in this build, so it has no window and no reports: use --export, --help or --version'
+for args in "" "--report detailed --pdf x.pdf"; do
+    # shellcheck disable=SC2086
+    w=$(cd "$e2e/args" && "$wine" "$exe" $args 2>&1; echo "status $?")
+    [ "$w" = "$no_qt"$'\n'"status 2" ] || fail "vindora.exe $args: $w"
+done
+[ -z "$(ls -A "$e2e/args")" ] || fail "the runs without work left files: $(ls -A "$e2e/args")"
+
 for db in demo run_cases cause_cases; do
     echo "== $db: --export, --export --continuous (wine against Linux)"
     run_both "$db" "$db" "" --export

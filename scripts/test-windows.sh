@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiles the Qt-free libraries (data with the ODBC engine only,
-# courts, export, the registry and path layers of app), their tests and the program without Qt
-# (vindora.exe) with mingw-w64, and runs the tests under wine in a fresh prefix. The ODBC tests
-# reach the host's SQLite ODBC driver through wine's odbc32 and unixODBC. Then vindora.exe runs
+# courts, export, the registry and path layers of app), their tests, the program without Qt
+# (vindora.exe) and its installer (vindora-setup.exe, makensis) with mingw-w64, and runs the
+# tests under wine in a fresh prefix. The ODBC tests reach the host's SQLite ODBC driver
+# through wine's odbc32 and unixODBC. Then vindora.exe runs
 # the export end to end against the Linux build (scripts/test-windows-export.sh; it needs the
-# Linux build of scripts/build.sh).
+# Linux build of scripts/build.sh), and the installer is installed, run and uninstalled
+# (scripts/test-windows-installer.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,7 +17,7 @@ tests=(vindora_odbc_tests vindora_data_tests test_appcore_registry vindora_windo
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DVINDORA_WITH_QT=OFF -DVINDORA_WITH_SQLITE=OFF -DVINDORA_BENCH=OFF >/dev/null
-cmake --build "$build" --target "${tests[@]}" vindora_crash_probe vindora -j"${VINDORA_JOBS:-6}"
+cmake --build "$build" --target "${tests[@]}" vindora_crash_probe vindora vindora_setup -j"${VINDORA_JOBS:-6}"
 
 driver=$(ls /usr/lib/*/odbc/libsqlite3odbc.so /usr/lib/odbc/libsqlite3odbc.so 2>/dev/null | head -n1 || true)
 if [ -z "$driver" ]; then
@@ -62,6 +64,8 @@ fi
 
 echo "== vindora.exe end to end (wine)"
 bash "$root/scripts/test-windows-export.sh" || failed=1
+echo "== vindora-setup.exe: install, run, uninstall (wine)"
+bash "$root/scripts/test-windows-installer.sh" || failed=1
 
 if [ -n "$(ls -A "$run/tmp")" ]; then
     echo "test-windows: the tests left files behind in $run/tmp" >&2
