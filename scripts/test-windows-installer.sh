@@ -32,11 +32,16 @@ snapshot() {
     (cd "$prefix/drive_c" && find . -path ./ceedata -prune -o -type f -print | sort) >"$work/$1.files"
     (cd "$prefix/drive_c" && find . -path ./ceedata -prune -o -type d -print | sort) >"$work/$1.folders"
 }
-# Keys and values added or removed between two snapshots' registries ("+" or "-" lines), without
-# what wine itself changes on every start (the display driver's date).
+# Keys and values added between two snapshots' registries, without what wine rewrites at its
+# starts: its record of the (virtual) hardware and the display driver's date. Removals are not
+# listed (wine drops some of those keys itself); the office's own key is checked on its own.
 registry_changes() {
     python3 - "$work/$1" "$work/$2" <<'PY'
 import re, sys
+WINE_OWN = ('HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Class',
+            'HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Enum',
+            'HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\NetworkCards',
+            'HKEY_LOCAL_MACHINE\\Hardware')
 def entries(folder):
     out = set()
     for hive, root in (('system.reg', 'HKEY_LOCAL_MACHINE'), ('user.reg', 'HKEY_CURRENT_USER')):
@@ -55,9 +60,8 @@ def entries(folder):
     return out
 a, b = entries(sys.argv[1]), entries(sys.argv[2])
 for key, value in sorted(b - a):
-    print(f'+ [{key}] {value}')
-for key, value in sorted(a - b):
-    print(f'- [{key}] {value}')
+    if not key.lower().startswith(tuple(p.lower() for p in WINE_OWN)):
+        print(f'+ [{key}] {value}')
 PY
 }
 save_registry() {
@@ -118,7 +122,9 @@ if diff "$work/before.folders" "$work/after.folders" | grep '^>' | grep -v -E '^
     fail "folders left behind: $(diff "$work/before.folders" "$work/after.folders" | grep '^>')"
 fi
 registry_changes before after >"$work/after.registry"
-[ ! -s "$work/after.registry" ] || fail "the registry changed: $(cat "$work/after.registry")"
+[ ! -s "$work/after.registry" ] || fail "the registry keeps what the round trip added: $(cat "$work/after.registry")"
+[ "$("$wine" reg query 'HKCU\SOFTWARE\Tavrex98' /v DATA 2>/dev/null | grep -c "$work/tavrex")" = 1 ] ||
+    fail "the office's key SOFTWARE\\Tavrex98 lost its DATA value"
 
 [ "$failed" = 0 ] && echo "test-windows-installer: installed, ran and uninstalled without a trace"
 exit "$failed"
