@@ -4,6 +4,7 @@
 #include "app/ProgramState.h"
 #include "app/Registry.h"
 #include "data/CaseFold.h"
+#include "data/CaseSelections.h"
 #include "data/Unit2.h"
 
 #include <memory>
@@ -26,13 +27,6 @@ constexpr AddedColumn kAddedColumns[] = {
     {"Register", "CEEUK"},
     {"Kniha úkonov", "CEEODKLAD"},
 };
-
-// Both compare the sent flags with False: a flag that was never set reads False.
-constexpr const char* kCompletionsFilter =
-    " (Register.CEENAR = true) and (Register.CEEUK=False) AND (not ([Dátum ukončenia] is null))";
-constexpr const char* kNewCasesFilter = "(((Register.CEENAR)=False) AND "
-                                        "((Register.Archivované)=False) AND (Not "
-                                        "(Register.PravMocUsneseni) Is Null))";
 
 std::string textOr(Registry& reg, const std::string& name, const std::string& fallback) {
     return reg.valueExists(name) ? reg.readString(name) : fallback;
@@ -100,9 +94,9 @@ void runStartup(ProgramState& state, StartupHost& host) {
     dm.ZozExist.open();
 
     // 10-12: the new-case selection is set last and stays in place.
-    dm.Register.setFilter(kCompletionsFilter);
+    dm.Register.setFilter(data::kFinishedCasesFilter);
     state.counters.completions = dm.Register.recordCount();
-    dm.Register.setFilter(kNewCasesFilter);
+    dm.Register.setFilter(data::kNewCasesFilter);
     state.counters.newCases = dm.Register.recordCount();
     host.showCounters(state.counters.newCases, state.counters.completions);
 

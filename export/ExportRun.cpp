@@ -1,5 +1,6 @@
 #include "export/ExportRun.h"
 
+#include "data/CaseSelections.h"
 #include "data/Database.h"
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
@@ -11,11 +12,6 @@
 namespace vindora::cee {
 
 namespace {
-
-constexpr const char* kSelection =
-    "(((Register.CEENAR)=False) AND ((Register.Archivované)=False) AND (Not "
-    "(Register.PravMocUsneseni) Is Null)) or ((Register.CEENAR)=true and (not "
-    "register.[Dátum ukončenia] is null) and (register.ceeuk=false) )";
 
 constexpr const char* kCaseSavepoint = "vindora_case";
 
@@ -217,7 +213,7 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, Exp
         // stays in memory and the save at the end reports the reason.
         AtomicFile file(paths.exportFile);
         doc.spillTo(file.openTemporary());
-        dm.Register.setFilter(kSelection);
+        dm.Register.setFilter(data::kExportSelection);
         dm.Register.first();
         InterimFile interim(paths.interimFile);
         CaseLoop cases(dm, doc, host, interim, state, newCaseCounter, runDay);

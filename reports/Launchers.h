@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/CaseSelections.h"
 #include "reports/PreparedReport.h"
 #include "reports/ReportCommand.h"
 #include "reports/ReportData.h"
@@ -18,12 +19,9 @@ namespace vindora::reports {
 class ReportPreview;
 struct ReportLayout;
 
-// The case selections of the report buttons.
-inline constexpr const char* kNewCasesFilter =
-    "(((Register.CEENAR)=False) AND ((Register.Archivované)=False) AND (Not "
-    "(Register.PravMocUsneseni) Is Null))";
-inline constexpr const char* kFinishedCasesFilter =
-    " (Register.CEENAR = true) and (Register.CEEUK=False) AND (not ([Dátum ukončenia] is null))";
+// The case selections of the report buttons (data/CaseSelections.h).
+using data::kFinishedCasesFilter;
+using data::kNewCasesFilter;
 inline constexpr const char* kSortQuestionText = "Zoradiť podľa zodpovedného pracovníka:";
 inline constexpr const char* kSortByClerk = "Zodpovedny, Poradie";
 inline constexpr const char* kSortByPosition = "Poradie";

@@ -2,6 +2,7 @@
 // address row as the chain delivers them, against one sqlite3 query that joins the same rows
 // and writes them to a file. Run: vindora_data_bench [CASES...] (default 10000 100000).
 #include "data/CaseSchema.h"
+#include "data/CaseSelections.h"
 #include "data/Unit2.h"
 
 #include <chrono>
@@ -18,11 +19,6 @@ using namespace vindora::data;
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kSelection = "(((Register.CEENAR)=False) AND ((Register.Archivované)=False) AND "
-                               "(Not (Register.PravMocUsneseni) Is Null)) "
-                               "or ((Register.CEENAR)=true and (not register.[Dátum ukončenia] is "
-                               "null) and (register.ceeuk=false) )";
 
 // The same rows in one query: each admitted debtor of each selected case with its address rows.
 const char* const kJoin =
@@ -71,7 +67,7 @@ Result run(const fs::path& dbFile, const fs::path& dir) {
         dm.DATA.setPath(dbFile.string());
         dm.DATA.open();
         dm.openCaseTables();
-        dm.Register.setFilter(kSelection);
+        dm.Register.setFilter(kExportSelection);
         r.setup = seconds(t0);
         for (; !dm.Register.eof(); dm.Register.next()) {
             const std::string cislo = dm.Registerslo->asString();
