@@ -29,7 +29,9 @@ void showCurrentError() noexcept {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Vindora"));
-    setApplicationDisplayName(QStringLiteral("Vindora"));
+    // Empty: on Linux Qt appends a display name to every window title (" — Vindora"), and the
+    // titles are the windows' own.
+    setApplicationDisplayName(QString());
     Fonts::registerApplicationFonts();
 }
 

@@ -7,11 +7,11 @@
 namespace vindora::app {
 
 void MessageBox::showError(QWidget* parent, const QString& text) {
-    reports::Dialogs::current().showError(parent, QApplication::applicationDisplayName(), text);
+    reports::Dialogs::current().showError(parent, QApplication::applicationName(), text);
 }
 
 void MessageBox::showMessage(QWidget* parent, const QString& text) {
-    reports::Dialogs::current().showMessage(parent, QApplication::applicationDisplayName(), text);
+    reports::Dialogs::current().showMessage(parent, QApplication::applicationName(), text);
 }
 
 } // namespace vindora::app

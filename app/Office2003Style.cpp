@@ -58,6 +58,13 @@ void Office2003Style::drawPrimitive(PrimitiveElement element, const QStyleOption
         painter->setPen(QPen(c.border, 1));
         painter->setBrush(gradient);
         painter->drawRect(r);
+        if ((option->state & QStyle::State_HasFocus) && (option->state & QStyle::State_Enabled)) {
+            // The keyboard focus: a dotted frame inside the border.
+            QPen dotted(c.border, 1, Qt::DotLine);
+            painter->setPen(dotted);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(option->rect).adjusted(3.5, 3.5, -3.5, -3.5));
+        }
         painter->restore();
         return;
     }

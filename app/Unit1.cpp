@@ -9,20 +9,24 @@
 #include "app/Startup.h"
 #include "courts/Courts.h"
 #include "courts/Unit4.h"
+#include "data/Error.h"
 #include "data/Unit2.h"
 #include "export/ExportRun.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -146,21 +150,34 @@ constexpr int kLabel19Right = 230;
 
 // Holds off the window's operations and its closing while an export run has the thread; the
 // run processes window messages between cases, so they could otherwise start mid-run.
+// The keyboard focus is parked on the window itself meanwhile: a disabled control would
+// otherwise pass it on to the next one, Edit1, whose text a key press would then replace. When
+// the run ends the focus goes back to the control that had it.
 class TForm1::RunGuard {
 public:
-    explicit RunGuard(TForm1& form) : m_form(form) {
+    explicit RunGuard(TForm1& form) : m_form(form), m_focus(QApplication::focusWidget()) {
         m_form.m_exportRunning = true;
+        if (m_focus && m_form.isAncestorOf(m_focus)) {
+            m_form.setFocus(Qt::OtherFocusReason);
+        } else {
+            m_focus = nullptr;
+        }
         m_form.setOperationsEnabled(false);
     }
     ~RunGuard() {
         m_form.setOperationsEnabled(true);
         m_form.m_exportRunning = false;
+        // Unless the user put the focus elsewhere meanwhile (the check box stays live).
+        if (m_focus && QApplication::focusWidget() == &m_form) {
+            m_focus->setFocus(Qt::OtherFocusReason);
+        }
     }
     RunGuard(const RunGuard&) = delete;
     RunGuard& operator=(const RunGuard&) = delete;
 
 private:
     TForm1& m_form;
+    QPointer<QWidget> m_focus;
 };
 
 TForm1::TForm1(ProgramState& state, QWidget* parent)
@@ -334,6 +351,7 @@ void TForm1::createControls() {
     for (QPushButton* b : findChildren<QPushButton*>()) {
         b->setStyle(m_style);
         b->setAutoDefault(false);
+        b->installEventFilter(this); // Return and Enter press the focused button
     }
 
     const std::pair<QPushButton*, void (TForm1::*)()> handlers[] = {
@@ -408,6 +426,7 @@ void TForm1::FormShow() {
         return;
     } catch (const std::exception& e) {
         // Start-up stops; the window stays as far as it got.
+        m_startupError = e.what();
         MessageBox::showError(this, QString::fromUtf8(e.what()));
     }
     loadCourtGrid();
@@ -433,7 +452,27 @@ void TForm1::loadCourtGrid() {
     }
 }
 
+bool TForm1::focusNextPrevChild(bool next) {
+    // While a run holds the window the focus stays parked on it (see RunGuard).
+    if (m_exportRunning) {
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier) {
+            // As buttons of the original platform do; a held key presses once.
+            if (!key->isAutoRepeat() && button->isEnabled()) {
+                button->click();
+            }
+            return true;
+        }
+    }
     if (watched == Edit1 && event->type() == QEvent::FocusOut) {
         // Only when the focus moves to another control of the window, not when the window
         // loses activation or a menu pops up.
@@ -521,7 +560,18 @@ void TForm1::setOperationsEnabled(bool on) {
     }
 }
 
+void TForm1::requireStartup(const char* what) {
+    if (!m_startupError.empty()) {
+        // Nothing was attempted: the log says why, and the error box shows the database's
+        // message, as when the operation itself meets it.
+        appendLine(std::string(what) +
+                   " sa nedá spustiť, lebo spustenie programu sa zastavilo: " + m_startupError);
+        throw DatabaseError(m_startupError);
+    }
+}
+
 void TForm1::cxButton1Click() {
+    requireStartup("Export");
     RunGuard guard(*this);
     cee::runExport(m_state.dm, static_cast<cee::ExportRunHost&>(*this),
                    cee::ExportPaths{exportFile(), interimFile(), archiveFolder()},
@@ -537,15 +587,19 @@ void TForm1::cxButton2Click() {
 
 #if VINDORA_HAVE_REPORTS
 void TForm1::cxButton3Click() {
+    requireStartup("Report");
     reports::cxButton3Click(this, m_state.dm);
 }
 void TForm1::cxButton4Click() {
+    requireStartup("Report");
     reports::cxButton4Click(this, m_state.dm);
 }
 void TForm1::cxButton5Click() {
+    requireStartup("Report");
     reports::cxButton5Click(this, m_state.dm);
 }
 void TForm1::cxButton7Click() {
+    requireStartup("Report");
     reports::cxButton7Click(this, m_state.dm);
 }
 #else

@@ -99,6 +99,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     class RunGuard;
@@ -109,11 +110,14 @@ private:
     void loadCourtGrid();
     void setOperationsEnabled(bool on);
     std::string currentGridText() const;
+    // Throws the database's message when start-up stopped (what: "Export", "Report").
+    void requireStartup(const char* what);
 
     ProgramState& m_state;
     Office2003Style* m_style;
     bool m_startupDone = false;
     bool m_exportRunning = false;
+    std::string m_startupError; // the message that stopped start-up; empty when it finished
 };
 
 // The one main window while the program's window lives (Program sets it).

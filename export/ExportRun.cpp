@@ -204,6 +204,8 @@ void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile
 void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, ExportState& state,
                int& newCaseCounter) {
     ExportDocument doc;
+    // A run that is rolled back marked nothing: every case it counted down is due again.
+    const int dueAtStart = newCaseCounter;
     const CalendarDay runDay = beginRun(doc, host, state.clock);
     host.appendLine("Exportujem živé spisy");
     try {
@@ -235,6 +237,8 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, Exp
             throw;
         }
     } catch (const std::exception& e) {
+        newCaseCounter = dueAtStart;
+        host.showNewCaseCounter(newCaseCounter);
         host.appendLine(std::string("Exportný súbor sa nepodarilo uložiť: ") + e.what() +
                         ". Žiadny spis nebol označený ako odoslaný.");
         throw ExportSaveError(e.what());

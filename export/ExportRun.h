@@ -37,7 +37,8 @@ void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile
 // dm.Register. Every mark of the run is in one transaction that commits only once the export
 // file is saved whole; a failed save rolls them all back, logs it and throws ExportSaveError.
 // The date and time come from state.clock, read once; subject ids continue from state.subjects.
-// newCaseCounter (the program's new-case counter) goes down by one per case.
+// newCaseCounter (the program's new-case counter) goes down by one per case; when the run is
+// rolled back it is set back to its value at the start and shown again.
 void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, ExportState& state,
                int& newCaseCounter);
 

@@ -4,6 +4,7 @@
 #include "export/Windows1250.h"
 #include "tests/app/WindowFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -15,6 +16,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+
+#include <functional>
 
 #if VINDORA_HAVE_REPORTS
 #include "data/Unit2.h"
@@ -93,6 +97,13 @@ private slots:
 #endif
     void databaseOpenFailureEndsProgram();
     void startupErrorKeepsWindow();
+    void keysDuringExportRunLeaveTheBailiffNumber();
+    void focusedButtonShowsItAndReturnPressesIt();
+    void windowTitlesAreTheWindowsOwn();
+    void rolledBackRunShowsTheCountersDueAgain();
+#if VINDORA_HAVE_REPORTS
+    void operationsAfterStoppedStartupSayWhy();
+#endif
 };
 
 void TestWindow::layout_data() {
@@ -561,6 +572,156 @@ void TestWindow::reportButtons() {
             QCOMPARE(vindora::data::DM->Register.sort(), std::string("Zodpovedny, Poradie"));
         }
     }
+}
+#endif
+
+// A key press as the user's keyboard sends it: to whatever has the focus in the window.
+void pressKey(QWidget& window, Qt::Key key) {
+    QTest::keyClick(window.windowHandle(), key);
+}
+
+void TestWindow::keysDuringExportRunLeaveTheBailiffNumber() {
+    WindowFixture f(kCases);
+    auto& form = f.form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.cxButton1); // where start-up leaves it
+    QFile reg(f.registryFile());
+    QVERIFY(reg.open(QIODevice::ReadOnly));
+    const QByteArray registryBefore = reg.readAll();
+    reg.close();
+
+    // Inside the run, which processes the window's events between cases.
+    QWidget* focusInRun = nullptr;
+    bool pressedInRun = false;
+    std::function<void()> duringRun = [&] {
+        if (!form.exportRunning()) {
+            QTimer::singleShot(0, &form, duringRun);
+            return;
+        }
+        if (pressedInRun)
+            return;
+        pressedInRun = true;
+        focusInRun = QApplication::focusWidget();
+        for (Qt::Key k : {Qt::Key_Space, Qt::Key_5, Qt::Key_Space, Qt::Key_Tab, Qt::Key_7})
+            pressKey(form, k);
+    };
+    QTimer::singleShot(0, &form, duringRun);
+    pressKey(form, Qt::Key_Space); // runs the export
+    QVERIFY(pressedInRun);
+    QVERIFY(focusInRun != form.Edit1);
+    QVERIFY(!form.exportRunning());
+    QCOMPARE(form.Edit1->text(), QStringLiteral("092"));
+    QCOMPARE(QApplication::focusWidget(), form.cxButton1); // back where it was
+    QVERIFY(f.boxes().shown().empty());
+    // Out of the run the keys work as always: Tab into the box and on saves what it holds.
+    pressKey(form, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Edit1);
+    pressKey(form, Qt::Key_Tab);
+    QVERIFY(reg.open(QIODevice::ReadOnly));
+    QCOMPARE(reg.readAll(), registryBefore);
+    const QByteArray xml = [&] {
+        QFile x(QDir(f.folder()).filePath(QStringLiteral("drives/c/ceedata/out/Export.xml")));
+        return x.open(QIODevice::ReadOnly) ? x.readAll() : QByteArray();
+    }();
+    QVERIFY(xml.contains("<code>092</code>"));
+}
+
+void TestWindow::focusedButtonShowsItAndReturnPressesIt() {
+    WindowFixture f(kCases);
+    auto& form = f.form();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // The dotted focus frame inside the border: dark pixels along the line 3 px in.
+    auto framePixels = [](QPushButton* b) {
+        const QImage img = b->grab().toImage();
+        int dark = 0;
+        for (int x = 8; x < img.width() - 8; ++x) {
+            const QColor c = img.pixelColor(x, 3);
+            dark += c.red() < 60 && c.green() < 80 && c.blue() > 100;
+        }
+        return dark;
+    };
+    form.cxButton2->setFocus(Qt::TabFocusReason);
+    QVERIFY(framePixels(form.cxButton2) > 10);
+    QCOMPARE(framePixels(form.cxButton3), 0);
+    if (!qEnvironmentVariableIsEmpty("VINDORA_SCREENSHOT_FOCUS")) {
+        form.grab().save(qEnvironmentVariable("VINDORA_SCREENSHOT_FOCUS"));
+    }
+
+    // Return and Enter press the focused button, as Space does.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        int clicks = 0;
+        auto c = QObject::connect(form.cxButton5, &QPushButton::clicked, [&] { ++clicks; });
+        form.cxButton5->setFocus(Qt::TabFocusReason);
+        f.boxes().answer = false;
+        f.boxes().onPreview = [](vindora::reports::ReportPreview&) {};
+        pressKey(form, key);
+        QObject::disconnect(c);
+        QCOMPARE(clicks, 1);
+    }
+    // Return in the log box is a line break, not a button press.
+    form.Memo1->setFocus();
+    pressKey(form, Qt::Key_Return);
+    QCOMPARE(form.Memo1->document()->blockCount(), 2);
+}
+
+void TestWindow::windowTitlesAreTheWindowsOwn() {
+    WindowFixture f(kCases);
+    // On Linux Qt appends a non-empty application display name to every title.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QString());
+    QCOMPARE(f.form().windowTitle(), QStringLiteral("Vindora 6.7"));
+    QCOMPARE(f.form().windowHandle()->title(), QStringLiteral("Vindora 6.7"));
+}
+
+void TestWindow::rolledBackRunShowsTheCountersDueAgain() {
+    WindowFixture f(kCases);
+    auto& form = f.form();
+    QCOMPARE(form.Label9->text(), QStringLiteral("2"));
+    QCOMPARE(form.Label19->text(), QStringLiteral("1"));
+    // The output folder is a file: the save fails, even for root.
+    const QString out = QDir(f.folder()).filePath(QStringLiteral("drives/c/ceedata/out"));
+    QVERIFY(QDir(out).removeRecursively());
+    {
+        QFile blocker(out);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    QTest::mouseClick(form.cxButton1, Qt::LeftButton);
+    QCOMPARE(f.boxes().shown().size(), std::size_t{1});
+    QCOMPARE(flagsNotFalse(f), qlonglong{2}); // as before: the run marked nothing
+    QCOMPARE(form.Label9->text(), QStringLiteral("2"));
+    QCOMPARE(form.Label9->geometry().right() + 1, 228);
+    QCOMPARE(form.Label19->text(), QStringLiteral("1"));
+    // A good run afterwards counts down from what is due.
+    QVERIFY(QFile::remove(out));
+    QVERIFY(QDir().mkpath(out));
+    QTest::mouseClick(form.cxButton1, Qt::LeftButton);
+    QCOMPARE(f.boxes().shown().size(), std::size_t{1});
+    QCOMPARE(form.Label9->text(), QStringLiteral("-1"));
+}
+
+#if VINDORA_HAVE_REPORTS
+void TestWindow::operationsAfterStoppedStartupSayWhy() {
+    WindowFixture f(std::string(kCases) + R"(DROP TABLE "Kniha úkonov";)");
+    auto& form = f.form();
+    QCOMPARE(f.boxes().shown().size(), std::size_t{1});
+    const QString startupMessage = f.boxes().shown()[0].text;
+    for (QPushButton* b : {form.cxButton3, form.cxButton5, form.cxButton4, form.cxButton7}) {
+        f.boxes().clear();
+        QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(f.boxes().shown().size(), std::size_t{1});
+        QCOMPARE(f.boxes().shown()[0].kind, MessageBoxKind::Error);
+        QCOMPARE(f.boxes().shown()[0].text, startupMessage);
+        QVERIFY(f.boxes().questions().isEmpty()); // no sort question
+        QCOMPARE(f.boxes().previews(), 0);        // and no preview
+    }
+    // The export says why it cannot run, and blames no save.
+    f.boxes().clear();
+    QTest::mouseClick(form.cxButton1, Qt::LeftButton);
+    QCOMPARE(f.boxes().shown().size(), std::size_t{1});
+    const QString last = f.memoLines().constLast();
+    QVERIFY2(last.startsWith(QStringLiteral("Export sa nedá spustiť")), qPrintable(last));
+    QVERIFY(!f.memoLines().join('\n').contains(QStringLiteral("nepodarilo uložiť")));
 }
 #endif
 
