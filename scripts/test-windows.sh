@@ -13,7 +13,8 @@ root=$PWD
 build=${VINDORA_WIN_BUILD:-$root/build-win}
 wine=${VINDORA_WINE:-/usr/lib/wine/wine64}
 
-tests=(vindora_odbc_tests vindora_data_tests test_appcore_registry vindora_windows_tests)
+tests=(vindora_odbc_tests vindora_data_tests test_appcore_registry vindora_windows_tests test_export
+    test_export_db)
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DVINDORA_WITH_QT=OFF -DVINDORA_WITH_SQLITE=OFF -DVINDORA_BENCH=OFF >/dev/null

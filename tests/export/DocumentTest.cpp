@@ -1,7 +1,9 @@
 #include "export/Amount.h"
 #include "export/ExportDocument.h"
 #include "export/Windows1250.h"
+#ifdef VINDORA_XML_CHECK
 #include "tests/export/XmlCheck.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -61,17 +63,21 @@ TEST(ExportDocument, EscapesEveryElementTextAndStaysWellFormed) {
     doc.append(element("street", "Dlouhá 5 & <dvůr>"));
     doc.append(element("name", "Иван \x01Novák"));
     doc.append("</address>");
+    // Every byte: no byte-order mark, Windows-1250, references, CR LF after every line.
     const std::string bytes = doc.bytes();
-    EXPECT_EQ(bytes.substr(0, 5), "<?xml"); // no byte-order mark
-    EXPECT_NE(bytes.find("<street>Dlouh\xE1 5 &amp; &lt;dv\xF9r&gt;</street>\r\n"),
-              std::string::npos);
-    EXPECT_NE(bytes.find("<name>&#1048;&#1074;&#1072;&#1085; Nov\xE1k</name>\r\n"),
-              std::string::npos);
-    EXPECT_TRUE(bytes.ends_with("</address>\r\n"));
+    EXPECT_EQ(bytes, "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\r\n"
+                     "<address>\r\n"
+                     "<street>Dlouh\xE1 5 &amp; &lt;dv\xF9r&gt;</street>\r\n"
+                     "<name>&#1048;&#1074;&#1072;&#1085; Nov\xE1k</name>\r\n"
+                     "</address>\r\n");
+#ifdef VINDORA_XML_CHECK
+    // An XML parser reads back what was written (the Windows build has none: the same bytes are
+    // parsed in the Linux build).
     std::string text;
     EXPECT_EQ(vindora::test::parseXml(bytes, &text), "");
     EXPECT_NE(text.find("Dlouhá 5 & <dvůr>"), std::string::npos);
     EXPECT_NE(text.find("Иван Novák"), std::string::npos);
+#endif
 }
 
 TEST(ExportDocument, TruncatesBackToAMark) {

@@ -5,37 +5,30 @@
 #include "tests/support/CaseDb.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace vindora::exporttest {
 
-TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vindora-export-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_path = pattern;
-}
+TempDir::TempDir() : m_dir("vindora-export"), m_path(m_dir.path()) {}
 
 TempDir::~TempDir() {
+    // A test may have taken the folder's rights away; the folder is removed all the same.
     std::error_code ec;
     std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(m_path, ec);
 }
 
+// The database file's name as the engines get it: with "/" also on Windows, where under wine
+// the SQLite ODBC driver is the host's and would take a "\" as part of a file name.
 void createCaseDb(const std::filesystem::path& file, const std::string& fixtureSql) {
-    data::casedb::createCaseDatabase(file.string(), {}, fixtureSql);
+    data::casedb::createCaseDatabase(file.generic_string(), {}, fixtureSql);
 }
 
 OpenCaseDb::OpenCaseDb(const std::filesystem::path& file) {
-    test::openDataModule(dm, file.string());
+    test::openDataModule(dm, file.generic_string());
 }
 
 std::string readFile(const std::filesystem::path& file) {
@@ -69,25 +62,11 @@ std::vector<std::string> splitCrLf(const std::string& bytes) {
 }
 
 std::string queryText(const std::filesystem::path& dbFile, const std::string& sql) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(dbFile.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot open " + dbFile.string());
+    const auto rows = test::queryRows(dbFile.generic_string(), sql);
+    if (rows.empty() || rows[0].empty() || !rows[0][0]) {
+        return {};
     }
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_stmt* st = nullptr;
-    std::string result;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        const std::string message = sqlite3_errmsg(db);
-        sqlite3_close(db);
-        throw std::runtime_error(message + ": " + sql);
-    }
-    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) {
-        result = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return result;
+    return *rows[0][0];
 }
 
 } // namespace vindora::exporttest

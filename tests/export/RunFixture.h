@@ -2,6 +2,7 @@
 
 #include "data/Unit2.h"
 #include "export/ExportRunHost.h"
+#include "tests/support/CaseDb.h"
 
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
 private:
+    test::TempDir m_dir;
     std::filesystem::path m_path;
 };
 
@@ -60,7 +62,7 @@ std::string readFile(const std::filesystem::path& file);
 std::string fixture(const std::string& name);
 std::vector<std::string> splitCrLf(const std::string& bytes); // also checks every line end
 
-// A scalar read straight from the database file, beside the data layer.
+// A scalar read straight from the database file, beside the data layer ("" for NULL or no row).
 std::string queryText(const std::filesystem::path& dbFile, const std::string& sql);
 
 } // namespace vindora::exporttest

@@ -73,7 +73,7 @@ struct Conn {
             sqlite3_close(h);
             throw std::runtime_error("cannot open " + path + ": " + msg);
         }
-        sqlite3_busy_timeout(h, 5000);
+        sqlite3_busy_timeout(h, 10000);
     }
     ~Conn() { sqlite3_close(h); }
 };
@@ -90,8 +90,9 @@ void CaseDb::exec(const std::string& sql) const {
     }
 }
 
-std::vector<std::vector<std::optional<std::string>>> CaseDb::rows(const std::string& sql) const {
-    Conn c(m_path);
+std::vector<std::vector<std::optional<std::string>>> queryRows(const std::string& dbFile,
+                                                               const std::string& sql) {
+    Conn c(dbFile);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(c.h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
         throw std::runtime_error(std::string("query failed: ") + sqlite3_errmsg(c.h));
@@ -116,6 +117,10 @@ std::vector<std::vector<std::optional<std::string>>> CaseDb::rows(const std::str
     return out;
 }
 #endif
+
+std::vector<std::vector<std::optional<std::string>>> CaseDb::rows(const std::string& sql) const {
+    return queryRows(m_path, sql);
+}
 
 std::string CaseDb::scalar(const std::string& sql) const {
     auto r = rows(sql);

@@ -60,6 +60,11 @@ private:
     std::string m_path;
 };
 
+// Every row of a query on a case database file, through a connection of its own, as another
+// program would read it; NULL is nullopt.
+std::vector<std::vector<std::optional<std::string>>> queryRows(const std::string& dbFile,
+                                                               const std::string& sql);
+
 std::string readFile(const std::string& path);
 
 // Opens DATA on the file and the datasets in the order of start-up (without start-up's other

@@ -52,10 +52,11 @@ void CaseDb::exec(const std::string& sql) const {
     }
 }
 
-std::vector<std::vector<std::optional<std::string>>> CaseDb::rows(const std::string& sql) const {
+std::vector<std::vector<std::optional<std::string>>> queryRows(const std::string& dbFile,
+                                                               const std::string& sql) {
     std::vector<std::vector<std::optional<std::string>>> out;
     try {
-        data::casedb::OdbcScriptDb db(m_path, false);
+        data::casedb::OdbcScriptDb db(dbFile, false);
         auto st = db.engine().prepare(sql);
         while (st->step()) {
             std::vector<std::optional<std::string>> row;
