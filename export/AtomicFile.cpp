@@ -22,20 +22,12 @@ std::string pathText(const fs::path& p) {
     return std::string(text.begin(), text.end());
 }
 
-[[noreturn]] void fail(const std::string& what, const fs::path& p, int error) {
-    throw FileError(what + " \"" + pathText(p) + "\": " + describeSystemError(error));
+[[noreturn]] void fail(const std::string& what, const fs::path& p, const std::string& reason) {
+    throw FileError(what + " \"" + pathText(p) + "\": " + reason, reason);
 }
 
-// After a rename the folder's entry must reach the disk too, or a power cut can bring back the
-// old name.
-void syncFolder([[maybe_unused]] const fs::path& folder) {
-#ifndef _WIN32
-    const int fd = ::open(folder.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#endif
+[[noreturn]] void fail(const std::string& what, const fs::path& p, int error) {
+    fail(what, p, describeSystemError(error));
 }
 
 std::time_t modificationTime(const fs::path& p) {
@@ -86,6 +78,9 @@ std::FILE* AtomicFile::openTemporary() {
     if (m_file == nullptr) {
         m_file = openFile(m_temporary, "w+b");
         m_written = m_file != nullptr;
+        if (m_file != nullptr) {
+            keepMode(m_file, m_target);
+        }
     }
     return m_file;
 }
@@ -96,12 +91,8 @@ void AtomicFile::write(const ExportDocument& doc) {
         // The document spilled its older bytes here; the rest follows them, and whatever a
         // failed spill left beyond them is cut off.
         from = doc.spilledBytes();
-    } else {
-        m_file = openFile(m_temporary, "wb");
-        if (m_file == nullptr) {
-            fail("Cannot create file", m_target, errno);
-        }
-        m_written = true;
+    } else if (openTemporary() == nullptr) {
+        fail("Cannot create file", m_target, errno);
     }
     // The file stays open (the document may read its spilled bytes back) until commit().
     if (!seekFile(m_file, from) || !doc.writeTo(m_file, from) ||
@@ -110,14 +101,58 @@ void AtomicFile::write(const ExportDocument& doc) {
     }
 }
 
-std::optional<fs::path> AtomicFile::commit(const fs::path& archiveFolder) {
-    if (m_file != nullptr) {
-        const int closed = std::fclose(m_file);
-        m_file = nullptr;
-        if (closed != 0) {
-            fail("Cannot write file", m_target, errno);
+void AtomicFile::write(std::string_view bytes) {
+    if (openTemporary() == nullptr) {
+        fail("Cannot create file", m_target, errno);
+    }
+    if (!seekFile(m_file, 0) ||
+        (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) ||
+        !truncateFile(m_file, bytes.size()) || !syncFile(m_file)) {
+        fail("Cannot write file", m_target, errno);
+    }
+}
+
+void AtomicFile::closeTemporary() {
+    if (m_file == nullptr) {
+        if (!m_written && openTemporary() == nullptr) {
+            fail("Cannot create file", m_target, errno);
+        }
+        if (m_file == nullptr) {
+            return;
         }
     }
+    // A writer that filled the file through a handle of its own has its bytes on the disk
+    // once this handle is synced too.
+    const bool synced = syncFile(m_file);
+    const int syncError = errno;
+    const int closed = std::fclose(m_file);
+    const int closeError = errno;
+    m_file = nullptr;
+    if (!synced) {
+        fail("Cannot write file", m_target, syncError);
+    }
+    if (closed != 0) {
+        fail("Cannot write file", m_target, closeError);
+    }
+}
+
+void AtomicFile::replaceTarget() {
+    const std::string reason = renameOver(m_temporary, m_target);
+    if (!reason.empty()) {
+        revert();
+        fail("Cannot replace file", m_target, reason);
+    }
+    m_committed = true;
+    syncFolder(m_target.parent_path());
+}
+
+void AtomicFile::commit() {
+    closeTemporary();
+    replaceTarget();
+}
+
+std::optional<fs::path> AtomicFile::commit(const fs::path& archiveFolder) {
+    closeTemporary();
     std::error_code ec;
     if (fs::exists(m_target, ec)) {
         fs::create_directory(archiveFolder, ec);
@@ -141,23 +176,14 @@ std::optional<fs::path> AtomicFile::commit(const fs::path& archiveFolder) {
         m_archived = archived;
         syncFolder(archiveFolder);
     }
-    fs::rename(m_temporary, m_target, ec);
-    if (ec) {
-        const std::string message =
-            "Cannot replace file \"" + pathText(m_target) + "\": " + ec.message();
-        revert();
-        throw FileError(message);
-    }
-    m_committed = true;
-    syncFolder(m_target.parent_path());
+    replaceTarget();
     return m_archived;
 }
 
 void AtomicFile::revert() {
     std::error_code ec;
     if (m_archived) {
-        fs::rename(*m_archived, m_target, ec);
-        if (!ec) {
+        if (renameOver(*m_archived, m_target).empty()) {
             m_archived.reset();
         }
     } else if (m_committed) {

@@ -6,41 +6,63 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace vindora::cee {
 
-// A file of the export could not be written; the message names the file and the reason.
+// A file could not be written; the message names the file and the reason, reason() is the
+// system's reason alone (for callers that word the message their own way).
 class FileError : public Error {
 public:
-    using Error::Error;
+    FileError(const std::string& message, std::string reason = {})
+        : Error(message), m_reason(reason.empty() ? message : std::move(reason)) {}
+    const std::string& reason() const { return m_reason; }
+
+private:
+    std::string m_reason;
 };
 
-// A file that must never be seen half-written: the bytes go to a temporary file in the same
-// folder, are flushed to the disk, and only then replace the target by a rename.
+// The one way a file that must never be seen half-written is replaced: the export file, the
+// registry files, Vindora.log and every report output. The bytes go to the temporary file
+// "<name>.tmp" in the target's folder, are flushed to the disk, get the permissions of the file
+// they replace, and only then replace the target by a rename that also works over an existing
+// file on Windows; the folder's entry is flushed too. Whatever ends before commit() leaves the
+// target as it was and removes the temporary file.
 class AtomicFile {
 public:
     explicit AtomicFile(std::filesystem::path target);
-    ~AtomicFile(); // removes the temporary file when it was not committed
+    ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // The temporary file, opened for update and empty, for a document to spill into as it
-    // grows; nullptr when it cannot be created (write() then reports why).
+    const std::filesystem::path& target() const { return m_target; }
+    const std::filesystem::path& temporaryPath() const { return m_temporary; }
+
+    // The temporary file, opened for update and empty (for a document to spill into as it
+    // grows, or for a writer to fill); nullptr with errno set when it cannot be created.
     std::FILE* openTemporary();
     // Completes the temporary file with the document (after what it spilled, if it spilled
     // there), and flushes it to the disk; FileError on failure. The file stays open until
     // commit().
     void write(const ExportDocument& doc);
-    // Closes the temporary file, keeps an earlier target as
+    // The whole content, flushed to the disk; FileError on failure.
+    void write(std::string_view bytes);
+    // Closes the temporary file (flushing what a writer put there) and renames it over the
+    // target. FileError on failure, with the target as it was.
+    void commit();
+    // As commit(), but an earlier target is first kept as
     // archiveFolder/Export-YYYYMMDD-HHMMSS.xml (its own modification time, "-2", "-3"... when
-    // taken) and renames the temporary file over the target. Returns the archived copy, if any.
-    // FileError on failure, with the earlier target still in place.
+    // taken). Returns the archived copy, if any.
     std::optional<std::filesystem::path> commit(const std::filesystem::path& archiveFolder);
     // Undoes commit(): the archived copy goes back in place of the target (or the target is
     // removed when there was none). Best effort; a failure leaves the archived copy.
     void revert();
 
 private:
+    void closeTemporary();
+    void replaceTarget();
+
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
     std::optional<std::filesystem::path> m_archived;

@@ -2,9 +2,14 @@
 
 #include <cstring>
 
+#include <cerrno>
+
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -61,6 +66,61 @@ std::tm localTime(std::time_t t) {
 
 std::string describeSystemError(int error) {
     return std::strerror(error);
+}
+
+#ifdef _WIN32
+namespace {
+
+std::string lastErrorText() {
+    wchar_t* buf = nullptr;
+    const DWORD code = GetLastError();
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::string text = buf ? std::filesystem::path(buf).string() : "error " + std::to_string(code);
+    if (buf)
+        LocalFree(buf);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+#endif
+
+std::string renameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef _WIN32
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return {};
+    return lastErrorText();
+#else
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return {};
+    return describeSystemError(errno);
+#endif
+}
+
+void syncFolder([[maybe_unused]] const std::filesystem::path& folder) {
+#ifndef _WIN32
+    const int fd = ::open(folder.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+}
+
+void keepMode([[maybe_unused]] std::FILE* f, [[maybe_unused]] const std::filesystem::path& target) {
+#ifndef _WIN32
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        ::fchmod(fileno(f), st.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fileno(f), 0666 & ~mask);
+    }
+#endif
 }
 
 } // namespace vindora::cee

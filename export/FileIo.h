@@ -17,5 +17,15 @@ bool truncateFile(std::FILE* f, std::size_t size);
 // The local calendar time of a moment (localtime_r / localtime_s).
 std::tm localTime(std::time_t t);
 std::string describeSystemError(int error);
+// Renames from over to, replacing an existing to (MoveFileExW with MOVEFILE_REPLACE_EXISTING on
+// Windows, where a plain rename refuses an existing target). Returns the system's reason on
+// failure, empty on success.
+std::string renameOver(const std::filesystem::path& from, const std::filesystem::path& to);
+// After a rename the folder's entry must reach the disk too, or a power cut can bring back the
+// old name. Best effort; nothing to do on Windows.
+void syncFolder(const std::filesystem::path& folder);
+// Gives the file open as f the permissions of target when target exists, else those of an
+// ordinary new file. Nothing to do on Windows.
+void keepMode(std::FILE* f, const std::filesystem::path& target);
 
 } // namespace vindora::cee

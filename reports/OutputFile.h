@@ -1,16 +1,18 @@
 #pragma once
 
+#include "export/AtomicFile.h"
+
 #include <QIODevice>
 
-#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace vindora::reports {
 
-// A file a report is written to, never seen half-written: the bytes go to a temporary file in
-// the target's folder, are flushed to the disk, and only then replace the target by a rename.
-// Every failure throws Error with the target's name and the system's reason in the user's
-// language ("Na zariadení už nie je žiadne miesto"); the temporary file is then removed.
+// A file a report is written to, never seen half-written: written through cee::AtomicFile (a
+// temporary file in the target's folder, flushed, then renamed over the target). Every failure
+// throws Error with the target's name and the system's reason in the user's language ("Na
+// zariadení už nie je žiadne miesto"); the temporary file is then removed.
 class OutputFile {
 public:
     explicit OutputFile(std::string target);
@@ -19,7 +21,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // For writers that open the file themselves: the temporary file's path (it exists, empty).
-    const std::string& temporaryPath() const { return m_temp; }
+    std::string temporaryPath() const { return m_file.temporaryPath().string(); }
     // For writers that write to a device: writes go to the temporary file; the first failure
     // is kept and reported by commit().
     QIODevice& device();
@@ -31,10 +33,10 @@ public:
 
 private:
     class Device;
-    std::string m_target, m_temp;
-    std::FILE* m_file = nullptr;
-    Device* m_device = nullptr;
-    bool m_committed = false;
+    std::string m_target;
+    cee::AtomicFile m_file;
+    std::FILE* m_temporary = nullptr;
+    std::unique_ptr<Device> m_device;
 };
 
 // "Súbor "X" sa nepodarilo zapísať: reason." for every report output.
