@@ -76,6 +76,19 @@ struct Dataset::Impl {
     // The term "column = 'text'" of the bound filter that finds rows by key, if any.
     const jet::Expr* keyColumn = nullptr;
     const jet::Expr* keyLiteral = nullptr;
+    // Whether the bound filter gives every row the same answer whenever it is asked (no term
+    // of it can fail), and the slots below which are all that it reads.
+    bool filterCannotFail = false;
+    std::size_t filterSlots = 0;
+
+    // The candidates of a keyed re-read of an unsorted result are admitted as the rows are
+    // asked for: those from lazyAt on are not yet looked at. They stand in the same row cache
+    // as the admitted ones, so that admitting them later gives what admitting them now would.
+    std::vector<const std::string*> lazyRows;
+    std::vector<std::int64_t> lazyIds;
+    std::size_t lazyAt = 0;
+    const jet::Expr* lazyWhere = nullptr;
+    bool lazyPending() const { return lazyAt < lazyRows.size(); }
 
     int slotOfField(const Field& f) const {
         for (std::size_t i = 0; i < fields.size(); ++i)
@@ -171,8 +184,13 @@ bool Dataset::eof() const {
 int Dataset::recNo() const {
     return m_d->active && !m_d->eof ? m_d->pos : -1;
 }
+static void admitUpTo(Dataset::Impl& d, std::size_t n);
+
 int Dataset::recordCount() const {
-    return m_d->active ? static_cast<int>(m_d->rows.size()) : 0;
+    if (!m_d->active)
+        return 0;
+    admitUpTo(*m_d, static_cast<std::size_t>(-1));
+    return static_cast<int>(m_d->rows.size());
 }
 
 // ---- reading ----
@@ -237,7 +255,64 @@ static const char* columnAt(const std::string& row, std::size_t slot) {
     return p;
 }
 
+// Whether a row of the result's blobs passes the filter.
+static bool admitRow(const Dataset::Impl& d, const jet::Expr& where, const std::string& row) {
+    thread_local std::vector<std::uint32_t> offsets;
+    thread_local std::vector<std::uint32_t> slotOffsets;
+    if (d.blobIndex.empty()) {
+        blob::offsets(row, offsets, d.filterSlots);
+    } else {
+        std::size_t limit = 0;
+        for (std::size_t i = 0; i < d.filterSlots && i < d.blobIndex.size(); ++i)
+            limit = std::max<std::size_t>(limit, d.blobIndex[i] + 1);
+        blob::offsets(row, offsets, limit);
+        slotOffsets.assign(d.blobIndex.size(), 0);
+        for (std::size_t i = 0; i < d.filterSlots && i < d.blobIndex.size(); ++i)
+            slotOffsets[i] = offsets[d.blobIndex[i]];
+    }
+    const std::string* blobs[] = {&row};
+    const std::uint32_t* offs[] = {d.blobIndex.empty() ? offsets.data() : slotOffsets.data()};
+    return jet::evaluate(where, jet::RowContext{nullptr, blobs, offs}) == jet::Truth::True;
+}
+
+// Admits candidates of a keyed re-read until the result holds n rows or none is left.
+static void admitUpTo(Dataset::Impl& d, std::size_t n) {
+    while (d.rows.size() < n && d.lazyPending()) {
+        const std::size_t i = d.lazyAt++;
+        if (admitRow(d, *d.lazyWhere, *d.lazyRows[i])) {
+            d.rows.push_back(d.lazyRows[i]);
+            d.ids.push_back(d.lazyIds[i]);
+        }
+    }
+}
+
+static void dropLazy(Dataset::Impl& d) {
+    d.lazyRows.clear();
+    d.lazyIds.clear();
+    d.lazyAt = 0;
+    d.lazyWhere = nullptr;
+}
+
+// Whether evaluating a condition can fail on some row (a sign on a text that is no number).
+static bool canFail(const jet::Expr* e) {
+    std::vector<const jet::Expr*> pending;
+    if (e)
+        pending.push_back(e);
+    while (!pending.empty()) {
+        const jet::Expr* x = pending.back();
+        pending.pop_back();
+        if (x->op == jet::Op::Neg)
+            return true;
+        if (x->a)
+            pending.push_back(x->a.get());
+        if (x->b)
+            pending.push_back(x->b.get());
+    }
+    return false;
+}
+
 static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKey>& keys) {
+    dropLazy(d);
     Catalog& cat = d.db.catalog();
     if (!d.isQuery) {
         const TableInfo& t =
@@ -288,6 +363,11 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 d.keyLiteral = lit;
                 break;
             }
+            d.filterCannotFail = !canFail(where);
+            d.filterSlots = 0;
+            jet::forEachColumn(where, [&](jet::Expr& c) {
+                d.filterSlots = std::max(d.filterSlots, static_cast<std::size_t>(c.column) + 1);
+            });
             d.boundCatalog = cat.generation();
             d.boundWhere = where;
             d.boundFilter = d.filterTree.parses;
@@ -322,24 +402,14 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 for (int c : d.slotColumn)
                     d.blobIndex.push_back(static_cast<std::uint32_t>(c));
         }
-        thread_local std::vector<std::uint32_t> offsets;
-        thread_local std::vector<std::uint32_t> slotOffsets;
-        auto admit = [&](const std::string& row) {
-            if (!where)
-                return true;
-            blob::offsets(row, offsets);
-            const std::uint32_t* o = offsets.data();
-            if (!d.blobIndex.empty()) {
-                slotOffsets.resize(d.blobIndex.size());
-                for (std::size_t i = 0; i < d.blobIndex.size(); ++i)
-                    slotOffsets[i] = offsets[d.blobIndex[i]];
-                o = slotOffsets.data();
-            }
-            const std::string* blobs[] = {&row};
-            const std::uint32_t* offs[] = {o};
-            return jet::evaluate(*where, jet::RowContext{nullptr, blobs, offs}) == jet::Truth::True;
-        };
-        if (byKey || whole) {
+        auto admit = [&](const std::string& row) { return !where || admitRow(d, *where, row); };
+        if (byKey && where && keys.empty() && d.filterCannotFail) {
+            d.shared = std::move(keepAlive);
+            d.lazyRows.assign(keyed.begin(), keyed.end());
+            d.lazyIds.assign(keyedIds.begin(), keyedIds.end());
+            d.lazyWhere = where;
+            admitUpTo(d, 1);
+        } else if (byKey || whole) {
             d.shared = std::move(keepAlive);
             for (std::size_t i = 0; i < keyed.size(); ++i)
                 if (admit(*keyed[i])) {
@@ -556,6 +626,7 @@ void Dataset::open() {
 }
 
 void Dataset::close() {
+    dropLazy(*m_d);
     m_d->editing = false;
     m_d->pending.clear();
     m_d->active = false;
@@ -632,6 +703,7 @@ void Dataset::next() {
     // A Next at the end moves nothing but still fires the event, as every Next does.
     if (!m_d->eof) {
         ++m_d->pos;
+        admitUpTo(*m_d, static_cast<std::size_t>(m_d->pos) + 1);
         if (m_d->pos >= static_cast<int>(m_d->rows.size())) {
             m_d->pos = static_cast<int>(m_d->rows.size());
             m_d->eof = true;

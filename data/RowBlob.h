@@ -119,11 +119,12 @@ inline char columnView(const std::string& b, std::size_t index, std::string_view
     return tag;
 }
 
-// The offsets of the columns of a blob (out holds one per column).
-inline void offsets(const std::string& b, std::vector<std::uint32_t>& out) {
+// The offsets of the first columns of a blob, up to limit of them (out holds one per column).
+inline void offsets(const std::string& b, std::vector<std::uint32_t>& out,
+                    std::size_t limit = static_cast<std::size_t>(-1)) {
     out.clear();
     const char* begin = b.data();
-    for (const char* p = begin; p < begin + b.size();) {
+    for (const char* p = begin; p < begin + b.size() && out.size() < limit;) {
         out.push_back(static_cast<std::uint32_t>(p - begin));
         p = skipColumn(p);
     }
