@@ -1,0 +1,235 @@
+// The datasets' fast paths (row caches, key maps, keyed re-reads that admit their rows as they
+// are asked for) against a plain reading: every row of the table read with one SELECT, the
+// filter evaluated row by row, the rows sorted stably by the sort keys. Both must give the same
+// rows in the same order with the same values, however the result is walked.
+#include "data/CaseSchema.h"
+#include "data/Catalog.h"
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "data/Engine.h"
+#include "data/JetSql.h"
+#include "data/Unit2.h"
+#include "tests/support/CaseDb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <sstream>
+
+using namespace vindora;
+using namespace vindora::data;
+
+namespace {
+
+using Rows = std::vector<std::vector<Value>>;
+
+std::string show(const Value& v) {
+    if (v.isNull())
+        return "NULL";
+    if (v.isInteger())
+        return std::to_string(v.integer());
+    if (v.isReal()) {
+        std::ostringstream s;
+        s << v.real();
+        return s.str();
+    }
+    return "'" + v.text() + "'";
+}
+
+std::string show(const Rows& rows) {
+    std::string s;
+    for (const auto& r : rows) {
+        s += "(";
+        for (const auto& v : r)
+            s += show(v) + " ";
+        s += ")";
+    }
+    return s;
+}
+
+// The rows of a dataset's table that its filter admits, in the order of its sort, read the plain
+// way; each row holds the dataset's fields in declaration order.
+Rows plainRows(TDM& dm, const Dataset& ds, const std::string& table) {
+    Catalog& cat = dm.DATA.catalog();
+    const TableInfo& t = cat.table(table);
+    std::vector<int> fieldColumns;
+    for (const auto& f : ds.fields())
+        fieldColumns.push_back(t.require(f->fieldName()));
+    auto bind = [&](jet::Expr* e) {
+        jet::forEachColumn(e, [&](jet::Expr& c) {
+            c.source = 0;
+            c.column = t.require(c.name);
+            c.kind = t.kinds[static_cast<std::size_t>(c.column)];
+        });
+    };
+    jet::ExprPtr where =
+        ds.filter().empty() || !ds.filtered() ? nullptr : jet::parseCondition(ds.filter());
+    bind(where.get());
+    std::vector<jet::SortKey> keys =
+        ds.sort().empty() ? std::vector<jet::SortKey>{} : jet::parseOrderBy(ds.sort());
+    for (auto& k : keys)
+        bind(k.expr.get());
+
+    std::string list;
+    for (const auto& c : t.columns)
+        list += (list.empty() ? "" : ", ") + cat.engine().quoteIdentifier(c.name);
+    auto st =
+        cat.engine().prepare("SELECT " + list + " FROM " + t.quotedName + " ORDER BY " + t.rowId);
+    Rows all;
+    while (st->step()) {
+        std::vector<Value> row;
+        for (std::size_t i = 0; i < t.columns.size(); ++i)
+            row.push_back(st->column(static_cast<int>(i)));
+        const std::vector<Value>* ctx[] = {&row};
+        if (!where || jet::evaluate(*where, jet::RowContext{ctx}) == jet::Truth::True)
+            all.push_back(std::move(row));
+    }
+    std::vector<std::size_t> order(all.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        for (const auto& k : keys) {
+            const auto c = static_cast<std::size_t>(k.expr->column);
+            int r = jet::compareColumnValues(jet::columnValue(all[x][c], k.expr->kind),
+                                             jet::columnValue(all[y][c], k.expr->kind));
+            if (k.descending)
+                r = -r;
+            if (r)
+                return r < 0;
+        }
+        return false;
+    });
+    Rows out;
+    for (std::size_t i : order) {
+        std::vector<Value> row;
+        for (int c : fieldColumns)
+            row.push_back(all[i][static_cast<std::size_t>(c)]);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+std::vector<Value> fieldValues(const Dataset& ds) {
+    std::vector<Value> row;
+    for (const auto& f : ds.fields())
+        row.push_back(ds.currentValue(*f));
+    return row;
+}
+
+// The dataset's current result, walked from its current row on; way 0 walks with next() and
+// eof(), way 1 asks recordCount() first, way 2 looks at the first row only.
+Rows walked(Dataset& ds, int way) {
+    Rows out;
+    if (way == 2) {
+        if (!ds.eof())
+            out.push_back(fieldValues(ds));
+        return out;
+    }
+    const int count = way == 1 ? ds.recordCount() : -1;
+    for (; !ds.eof(); ds.next())
+        out.push_back(fieldValues(ds));
+    if (way == 1)
+        EXPECT_EQ(count, static_cast<int>(out.size())) << ds.name() << " " << ds.filter();
+    ds.first();
+    return out;
+}
+
+// Compares every detail dataset with the plain reading at every case of the export's selection
+// and at every debtor of each case.
+void compareAllCases(TDM& dm, int& compared) {
+    dm.Register.setFilter(
+        "(((Register.CEENAR)=False) AND ((Register.Archivované)=False) AND (Not "
+        "(Register.PravMocUsneseni) Is Null)) or ((Register.CEENAR)=true and (not "
+        "register.[Dátum ukončenia] is null) and (register.ceeuk=false) )");
+    EXPECT_EQ(walked(dm.Register, 1), plainRows(dm, dm.Register, "Register"));
+    int n = 0;
+    for (dm.Register.first(); !dm.Register.eof(); dm.Register.next(), ++n) {
+        const int way = n % 3;
+        const struct {
+            Dataset& ds;
+            const char* table;
+        } details[] = {{dm.NepPln, "Nepeňažné plnenie"},
+                       {dm.Prisl, "Príslušenstvo"},
+                       {dm.Uroky, "Predbežné trovy"}};
+        for (const auto& d : details) {
+            const Rows plain = plainRows(dm, d.ds, d.table);
+            const Rows got = walked(d.ds, way);
+            EXPECT_EQ(show(got), show(way == 2 && !plain.empty() ? Rows{plain[0]} : plain))
+                << d.ds.name() << " " << d.ds.filter();
+            ++compared;
+        }
+        const Rows debtors = plainRows(dm, dm.Povinny, "Povinní");
+        EXPECT_EQ(show(walked(dm.Povinny, way == 2 ? 0 : way)), show(debtors))
+            << dm.Povinny.filter();
+        // Each debtor's address rows, as the after-scroll of the debtors sets them.
+        for (dm.Povinny.first(); !dm.Povinny.eof(); dm.Povinny.next()) {
+            const Rows plain = plainRows(dm, dm.AdresaPov, "Adresy");
+            const Rows got = walked(dm.AdresaPov, (way + 1) % 3);
+            EXPECT_EQ(show(got),
+                      show((way + 1) % 3 == 2 && !plain.empty() ? Rows{plain[0]} : plain))
+                << dm.AdresaPov.filter();
+            ++compared;
+        }
+    }
+}
+
+// Rows that the key maps treat apart: keys that differ only in letter case or accents, keys held
+// as numbers, NULL keys, names with quotes, rows added and changed by another program between the
+// readings.
+constexpr const char* kTrickyRows = R"(
+INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "PravMocUsneseni", "CEENAR", "CEEUK",
+                        "Archivované", "Predmet konania", "Dátum ukončenia")
+  VALUES ('a1', 3, 'OS Cheb', '2009-01-01', 0, 0, 0, 100, NULL),
+         ('A1', 1, 'OS Most', '2009-01-02', 0, 0, 0, -1, NULL),
+         ('12', 2, 'OS Most', '2009-01-03', 0, 0, 0, 5, NULL),
+         ('b"2', 2, 'OS Most', '2009-01-03', 1, 0, 0, 5, '2010-01-01'),
+         ('č3', 4, 'OS Most', '2009-01-04', 0, 0, 0, 5, NULL);
+INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie")
+  VALUES ('a1', 'Novák Jan', 1, 2), ('A1', 'NOVÁK JAN', 1, 1), ('a1', 'zast. Novák', 1, 0),
+         (12, 'Černý', 1, 1), ('12', 'černý', NULL, 0), ('b"2', 'O''Brien', 1, 1),
+         ('č3', 'Novak Jan', 1, 1), ('Č3', 'x za úč manž', 1, 2), (NULL, 'Novák Jan', 1, 1);
+INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo", "Ulica", "Mesto")
+  VALUES ('novák jan', '400101/1234', 'A', 'Praha'), ('Novák Jan', NULL, 'B', 'Brno'),
+         ('NOVAK JAN', '1', 'C', 'Cheb'), ('Černý', '2', 'D', 'Most'), (7, '3', 'E', 'Aš'),
+         ('O''Brien', '4', 'F', 'Kladno'), (NULL, '5', 'G', 'Tábor');
+INSERT INTO "Nepeňažné plnenie" ("Ex", "Popis") VALUES ('A1', 'auto'), ('a1', 'byt'), (12, 'pes');
+INSERT INTO "Príslušenstvo" ("Ex", "Hodnota", "HlavaII", "Názov príslušenstva")
+  VALUES ('a1', 1, 1, 'úrok'), ('A1', 2, 1, '#skryté'), ('12', 3, 0, 'poplatok'),
+         ('č3', 4, 1, NULL);
+INSERT INTO "Predbežné trovy" ("Ex", "Úročená suma", "Od", "HlavaII")
+  VALUES ('a1', 1, '2009-05-01', 1), ('A1', 2, '2009-01-01', 1), ('a1', 3, NULL, 1),
+         ('12', 4, '2009-02-01', NULL);
+)";
+
+} // namespace
+
+TEST(Differential, TrickyRowsAndChangesByAnotherProgram) {
+    test::CaseDb db(kTrickyRows);
+    TDM dm;
+    test::openDataModule(dm, db.path());
+    int compared = 0;
+    compareAllCases(dm, compared);
+    db.exec(R"(UPDATE "Adresy" SET "Názov subjektu" = 'Černý' WHERE "Mesto" = 'Praha';
+               INSERT INTO "Adresy" ("Názov subjektu", "Mesto") VALUES ('novák JAN', 'Zlín');
+               DELETE FROM "Nepeňažné plnenie" WHERE "Popis" = 'auto';
+               UPDATE "Povinní" SET "HlavaII" = 0 WHERE "Názov subjektu" = 'NOVÁK JAN';)");
+    compareAllCases(dm, compared);
+    EXPECT_GT(compared, 20);
+}
+
+TEST(Differential, DemoAndRandomBulkDatabases) {
+    test::TempDir dir;
+    std::vector<std::string> files{dir.file("demo.mdb")};
+    casedb::createDemoDatabase(files[0]);
+    for (unsigned seed : {2u, 3u, 4u}) {
+        files.push_back(dir.file("bulk" + std::to_string(seed) + ".mdb"));
+        casedb::createBenchDatabase(files.back(), 150, seed % 2 == 0, seed);
+    }
+    for (const auto& file : files) {
+        TDM dm;
+        test::openDataModule(dm, file);
+        int compared = 0;
+        compareAllCases(dm, compared);
+        EXPECT_GT(compared, 0) << file;
+    }
+}
