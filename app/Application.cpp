@@ -16,7 +16,7 @@ void showCurrentError() noexcept {
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {
-        text = QStringLiteral("Unknown error");
+        text = QStringLiteral("Neznáma chyba");
     }
     try {
         MessageBox::showError(QApplication::activeWindow(), text);

@@ -85,8 +85,8 @@ std::string Registry::readString(const std::string& name) {
 
 void Registry::writeString(const std::string& name, const std::string& value) {
     if (!m_open)
-        throw RegistryError("Cannot write registry value \"" + name + "\": key " +
-                            valueLocation(m_root, m_key) + " could not be opened");
+        throw RegistryError("Hodnotu registra \"" + name + "\" sa nepodarilo zapísať: kľúč " +
+                            valueLocation(m_root, m_key) + " sa nepodarilo otvoriť");
     m_store->writeString(m_root, m_key, name, value);
 }
 

@@ -52,13 +52,14 @@ public:
         const auto path = registryFile(root);
         auto file = load(root);
         if (!file)
-            throw RegistryError("Cannot write registry value \"" + name + "\": " + path.string() +
-                                " cannot be read");
+            throw RegistryError("Hodnotu registra \"" + name + "\" sa nepodarilo zapísať: " +
+                                "súbor " + path.string() + " sa nedá prečítať");
         file->setString(fullKey(root, key), name, value);
         try {
             save(root, *file);
         } catch (const Error& e) {
-            throw RegistryError("Cannot write registry value \"" + name + "\": " + e.what());
+            throw RegistryError("Hodnotu registra \"" + name +
+                                "\" sa nepodarilo zapísať: " + e.what());
         }
     }
 

@@ -118,8 +118,8 @@ public:
                                 static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
         }
         if (rc != ERROR_SUCCESS)
-            throw RegistryError("Cannot write registry value \"" + name + "\" of key " +
-                                rootKeyName(root) + "\\" + key + ": " + systemMessage(rc));
+            throw RegistryError("Hodnotu registra \"" + name + "\" kľúča " + rootKeyName(root) +
+                                "\\" + key + " sa nepodarilo zapísať: " + systemMessage(rc));
     }
 };
 

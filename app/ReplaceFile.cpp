@@ -18,7 +18,7 @@ namespace vindora::app {
 namespace {
 
 [[noreturn]] void fail(const std::filesystem::path& file, const std::string& reason) {
-    throw Error("Cannot write " + file.string() + ": " + reason);
+    throw Error("Súbor \"" + file.string() + "\" sa nepodarilo zapísať: " + reason);
 }
 
 // Writing the file in place would be refused; so is replacing it.

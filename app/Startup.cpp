@@ -113,8 +113,8 @@ void runStartup(ProgramState& state, StartupHost& host) {
 void saveBailiffNumber(ProgramState& state, const std::string& text) {
     Registry* reg = state.registry.get();
     if (!reg)
-        throw RegistryError("Cannot write registry value \"CisloExekutora\": start-up has not "
-                            "opened the registry");
+        throw RegistryError("Hodnotu registra \"CisloExekutora\" sa nepodarilo zapísať: spustenie "
+                            "programu register neotvorilo");
     reg->writeString("CisloExekutora", text);
 }
 

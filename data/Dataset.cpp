@@ -685,7 +685,8 @@ void Dataset::setSort(const std::string& jetOrderBy) {
 
 void Dataset::first() {
     if (!m_d->active)
-        throw DatabaseError(m_d->name + ": cannot perform this operation on a closed dataset");
+        throw DatabaseError(m_d->name +
+                            ": túto operáciu nemožno vykonať na zatvorenej množine údajov");
     if (m_d->editing)
         post();
     m_d->pos = m_d->rows.empty() ? -1 : 0;
@@ -697,7 +698,8 @@ void Dataset::first() {
 
 void Dataset::next() {
     if (!m_d->active)
-        throw DatabaseError(m_d->name + ": cannot perform this operation on a closed dataset");
+        throw DatabaseError(m_d->name +
+                            ": túto operáciu nemožno vykonať na zatvorenej množine údajov");
     if (m_d->editing)
         post();
     // A Next at the end moves nothing but still fires the event, as every Next does.
@@ -720,7 +722,7 @@ void Dataset::edit() {
     if (!m_d->active || m_d->eof)
         throw DatabaseError(m_d->name + ": no current record to edit");
     if (m_d->isQuery)
-        throw DatabaseError(m_d->name + ": the query's result cannot be updated");
+        throw DatabaseError(m_d->name + ": výsledok dotazu nemožno upraviť");
     if (m_d->editing)
         return;
     m_d->editing = true;

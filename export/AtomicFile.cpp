@@ -22,12 +22,14 @@ std::string pathText(const fs::path& p) {
     return std::string(text.begin(), text.end());
 }
 
-[[noreturn]] void fail(const std::string& what, const fs::path& p, const std::string& reason) {
-    throw FileError(what + " \"" + pathText(p) + "\": " + reason, reason);
+// "Súbor "X" sa nepodarilo <failed>: reason", failed being "vytvoriť", "zapísať"...
+[[noreturn]] void fail(const std::string& failed, const fs::path& p, const std::string& reason) {
+    throw FileError("Súbor \"" + pathText(p) + "\" sa nepodarilo " + failed + ": " + reason,
+                    reason);
 }
 
-[[noreturn]] void fail(const std::string& what, const fs::path& p, int error) {
-    fail(what, p, describeSystemError(error));
+[[noreturn]] void fail(const std::string& failed, const fs::path& p, int error) {
+    fail(failed, p, describeSystemError(error));
 }
 
 std::time_t modificationTime(const fs::path& p) {
@@ -92,30 +94,30 @@ void AtomicFile::write(const ExportDocument& doc) {
         // failed spill left beyond them is cut off.
         from = doc.spilledBytes();
     } else if (openTemporary() == nullptr) {
-        fail("Cannot create file", m_target, errno);
+        fail("vytvoriť", m_target, errno);
     }
     // The file stays open (the document may read its spilled bytes back) until commit().
     if (!seekFile(m_file, from) || !doc.writeTo(m_file, from) ||
         !truncateFile(m_file, doc.byteSize()) || !syncFile(m_file)) {
-        fail("Cannot write file", m_target, errno);
+        fail("zapísať", m_target, errno);
     }
 }
 
 void AtomicFile::write(std::string_view bytes) {
     if (openTemporary() == nullptr) {
-        fail("Cannot create file", m_target, errno);
+        fail("vytvoriť", m_target, errno);
     }
     if (!seekFile(m_file, 0) ||
         (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) ||
         !truncateFile(m_file, bytes.size()) || !syncFile(m_file)) {
-        fail("Cannot write file", m_target, errno);
+        fail("zapísať", m_target, errno);
     }
 }
 
 void AtomicFile::closeTemporary() {
     if (m_file == nullptr) {
         if (!m_written && openTemporary() == nullptr) {
-            fail("Cannot create file", m_target, errno);
+            fail("vytvoriť", m_target, errno);
         }
         if (m_file == nullptr) {
             return;
@@ -129,10 +131,10 @@ void AtomicFile::closeTemporary() {
     const int closeError = errno;
     m_file = nullptr;
     if (!synced) {
-        fail("Cannot write file", m_target, syncError);
+        fail("zapísať", m_target, syncError);
     }
     if (closed != 0) {
-        fail("Cannot write file", m_target, closeError);
+        fail("zapísať", m_target, closeError);
     }
 }
 
@@ -140,7 +142,7 @@ void AtomicFile::replaceTarget() {
     const std::string reason = renameOver(m_temporary, m_target);
     if (!reason.empty()) {
         revert();
-        fail("Cannot replace file", m_target, reason);
+        fail("nahradiť", m_target, reason);
     }
     m_committed = true;
     syncFolder(m_target.parent_path());
@@ -157,8 +159,9 @@ std::optional<fs::path> AtomicFile::commit(const fs::path& archiveFolder) {
     if (fs::exists(m_target, ec)) {
         fs::create_directory(archiveFolder, ec);
         if (ec) {
-            throw FileError("Cannot create folder \"" + pathText(archiveFolder) +
-                            "\": " + ec.message());
+            throw FileError("Priečinok \"" + pathText(archiveFolder) +
+                                "\" sa nepodarilo vytvoriť: " + ec.message(),
+                            ec.message());
         }
         const fs::path archived = archiveName(archiveFolder, m_target);
         // A hard link keeps the earlier file under its own name until the rename below replaces
@@ -169,8 +172,10 @@ std::optional<fs::path> AtomicFile::commit(const fs::path& archiveFolder) {
             ec.clear();
             fs::rename(m_target, archived, ec);
             if (ec) {
-                throw FileError("Cannot archive file \"" + pathText(m_target) + "\" as \"" +
-                                pathText(archived) + "\": " + ec.message());
+                throw FileError("Súbor \"" + pathText(m_target) +
+                                    "\" sa nepodarilo archivovať ako \"" + pathText(archived) +
+                                    "\": " + ec.message(),
+                                ec.message());
             }
         }
         m_archived = archived;

@@ -27,8 +27,8 @@ void InterimFile::save(const ExportDocument& doc) {
     if (m_file == nullptr) {
         m_file = openFile(m_path, "wb");
         if (m_file == nullptr) {
-            throw FileError("Cannot create file \"" + m_path.string() +
-                            "\": " + describeSystemError(errno));
+            throw FileError("Súbor \"" + m_path.string() +
+                            "\" sa nepodarilo vytvoriť: " + describeSystemError(errno));
         }
         m_written = 0;
     }
@@ -42,8 +42,8 @@ void InterimFile::save(const ExportDocument& doc) {
         const int error = errno;
         std::fclose(m_file);
         m_file = nullptr;
-        throw FileError("Cannot write file \"" + m_path.string() +
-                        "\": " + describeSystemError(error));
+        throw FileError("Súbor \"" + m_path.string() +
+                        "\" sa nepodarilo zapísať: " + describeSystemError(error));
     }
     m_written = doc.byteSize();
 }

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #if VINDORA_HAVE_REPORTS
@@ -688,6 +690,13 @@ void TestWindow::rolledBackRunShowsTheCountersDueAgain() {
     }
     QTest::mouseClick(form.cxButton1, Qt::LeftButton);
     QCOMPARE(f.boxes().shown().size(), std::size_t{1});
+    // In the program's language, with the system's reason in the user's.
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    const QString line = f.memoLines().filter(QStringLiteral("nepodarilo uložiť")).value(0);
+    QVERIFY2(line.startsWith(QStringLiteral("Exportný súbor sa nepodarilo uložiť: Súbor \"")) &&
+                 line.contains(reason) && !line.contains(QStringLiteral("Cannot")),
+             qPrintable(line));
+    QVERIFY(f.boxes().shown()[0].text.contains(reason));
     QCOMPARE(flagsNotFalse(f), qlonglong{2}); // as before: the run marked nothing
     QCOMPARE(form.Label9->text(), QStringLiteral("2"));
     QCOMPARE(form.Label9->geometry().right() + 1, 228);

@@ -326,6 +326,13 @@ TEST(ReportPreview, AtATypicalScreenWidthEveryNavigationControlStaysInView) {
     auto* find = p.findChild<QLineEdit*>("findEdit");
     inView(find, "search box");
     EXPECT_GE(find->width(), 120);
+    if (!qEnvironmentVariableIsEmpty("VINDORA_SCREENSHOT_PREVIEW")) {
+        p.resize(1024, 740);
+        QApplication::processEvents();
+        p.grab().save(qEnvironmentVariable("VINDORA_SCREENSHOT_PREVIEW"));
+        p.resize(1000, 700);
+        QApplication::processEvents();
+    }
     // And they work from there.
     QTest::mouseClick(
         qobject_cast<QWidget*>(p.action("lastPageAction")->associatedObjects().constLast()),
