@@ -49,7 +49,6 @@ intl='HKCU\Control Panel\International'
 "$wine" reg add "$intl" /v sTimeFormat /d HH:mm:ss /f >/dev/null
 "$wine" reg add "$intl" /v sDecimal /d , /f >/dev/null
 "$wine" reg add "$intl" /v sThousand /d $'\u202f' /f >/dev/null
-"$wine" reg add 'HKCU\SOFTWARE\Tavrex98' /v CisloExekutora /d 092 /f >/dev/null
 
 rm -rf "$e2e"
 mkdir -p "$e2e/db"
@@ -86,6 +85,7 @@ sys.exit(0 if log == want else 1)
 PY
 }
 
+hive=HKCU
 # run_both NAME DATABASE PREPARE ARGS...: the same run on both sides. PREPARE is a function given
 # the folder of drive c before the run ("" for none); DATABASE "" leaves data.mdb missing.
 run_both() {
@@ -101,9 +101,15 @@ run_both() {
     # Windows builds "DATA" + "\data.mdb"; wine hands that name unchanged to the host's SQLite ODBC
     # driver, for which it is one file name beside the folder: a link there leads it to the file.
     ln -s tavrex/data.mdb "$dir/win/tavrex\\data.mdb"
-    "$wine" reg add 'HKCU\SOFTWARE\Tavrex98' /v DATA /d "$dir/win/tavrex" /f >/dev/null
-    printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Tavrex98]\n"DATA"="%s"\n"CisloExekutora"="092"\n' \
-        "$dir/lin/tavrex" >"$dir/lin/reg/HKEY_CURRENT_USER.reg"
+    # The office's key under the current user, or with hive=HKLM under the local machine alone.
+    local long=HKEY_CURRENT_USER
+    [ "$hive" = HKLM ] && long=HKEY_LOCAL_MACHINE
+    "$wine" reg delete 'HKCU\SOFTWARE\Tavrex98' /f >/dev/null 2>&1 || true
+    "$wine" reg delete 'HKLM\SOFTWARE\Tavrex98' /f >/dev/null 2>&1 || true
+    "$wine" reg add "$hive\\SOFTWARE\\Tavrex98" /v DATA /d "$dir/win/tavrex" /f >/dev/null
+    "$wine" reg add "$hive\\SOFTWARE\\Tavrex98" /v CisloExekutora /d 092 /f >/dev/null
+    printf 'Windows Registry Editor Version 5.00\n\n[%s\\SOFTWARE\\Tavrex98]\n"DATA"="%s"\n"CisloExekutora"="092"\n' \
+        "$long" "$dir/lin/tavrex" >"$dir/lin/reg/$long.reg"
     unlock_all
     rm -rf "$drive_c/ceedata"
     if [ -n "$prepare" ]; then
@@ -215,6 +221,18 @@ run_both archive run_cases earlier_export --export
 compare archive
 [ "$(cat "$e2e/archive/win/ceedata/out/archiv/Export-20240506-070809.xml" 2>/dev/null)" = $'an earlier export\r' ] ||
     fail "archive: the earlier Export.xml is not in archiv\\Export-20240506-070809.xml"
+
+echo "== the office's key only under the local machine"
+hive=HKLM
+run_both local-machine run_cases "" --export
+compare local-machine
+hive=HKCU
+# nothing is created under the current user
+if "$wine" reg query 'HKCU\SOFTWARE\Tavrex98' >/dev/null 2>&1; then
+    fail "local-machine: start-up created HKCU\\SOFTWARE\\Tavrex98"
+fi
+grep -q '^<code>092</code>' "$e2e/local-machine/win/ceedata/out/Export.xml" ||
+    fail "local-machine: the bailiff's number of HKLM is not in the export"
 
 echo "== a missing case database"
 run_both missing "" "" --export
