@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 
 namespace vindora::data {
 
@@ -104,15 +103,9 @@ std::unique_ptr<Engine> openEngine(const std::string& path, const std::string& s
             if (!system.empty())
                 cs += "SystemDB=" + connectionValue(system) + ";";
             cs += "UID=" + connectionValue(userName) + ";PWD=" + connectionValue(password) + ";";
-            try {
-                return std::make_unique<OdbcEngine>(cs, path);
-            } catch (const DatabaseError& e) {
-                std::cerr << "vindora: " << e.what() << "\n";
-                throw;
-            }
+            // The caller reports the reason (start-up prints it once).
+            return std::make_unique<OdbcEngine>(cs, path);
         }
-        std::cerr << "vindora: " << path
-                  << " is a Jet database, and no ODBC Access driver is installed\n";
         throw DatabaseError("cannot open the case database " + path +
                             ": it is a Jet database and no ODBC Access driver is installed");
     }

@@ -240,4 +240,27 @@ TEST_F(Headless, WritesAReportWithoutADisplay) {
     EXPECT_TRUE(readFile(pdf).starts_with("%PDF"));
     EXPECT_TRUE(std::filesystem::exists(logFile()));
 }
+
+TEST_F(Headless, AReportAfterAStoppedStartUpIsStatusOneAndNoFile) {
+    office(R"(DROP TABLE "Kniha úkonov";)");
+    const auto pdf = dir / "report.pdf";
+    const Outcome o = run("--report short --pdf '" + pdf.string() + "'", VINDORA_PROGRAM);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("Kniha úkonov"), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
 #endif
+
+TEST_F(Headless, AJetDatabaseWithoutItsDriverSaysWhyOnce) {
+    office(kOneNewCase);
+    // A Jet file's header; no ODBC Access driver is installed here.
+    std::string jet(2048, '\0');
+    jet.replace(4, 15, "Standard Jet DB");
+    vindora::apptest::writeFile(tavrexFolder() / "data.mdb", jet);
+    const Outcome o = run("--export");
+    EXPECT_EQ(o.status, 1);
+    const std::string why = "no ODBC Access driver is installed";
+    const auto first = o.err.find(why);
+    ASSERT_NE(first, std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find(why, first + 1), std::string::npos) << o.err;
+}
