@@ -335,6 +335,18 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     return true;
 }
 
+bool Catalog::rowsOnlyHeldBy(const TableInfo& t, const std::shared_ptr<const void>& keepAlive) {
+    const auto* cache = static_cast<const RowCache*>(keepAlive.get());
+    if (!cache || cache->table != &t || cache->generation != m_generation)
+        return false;
+    long holders = keepAlive.use_count();
+    for (const auto& [key, held] : m_rowCaches)
+        if (held.get() == cache)
+            --holders;
+    const auto stamp = m_engine.changeStamp(t.name);
+    return holders == 1 && stamp && !(*stamp == cache->stamp);
+}
+
 Statement& Catalog::statement(const std::string& sql) {
     auto& st = m_byRowId[sql];
     if (!st)

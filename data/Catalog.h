@@ -72,6 +72,11 @@ public:
     void scanRows(const TableInfo& t, const std::vector<int>& columns,
                   std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids);
 
+    // Whether the rows a caller holds through keepAlive (from keyedRows or allRows) may be
+    // changed in place: no one else holds them and the table has changed since they were read,
+    // so that no reading will find them again.
+    bool rowsOnlyHeldBy(const TableInfo& t, const std::shared_ptr<const void>& keepAlive);
+
     // A prepared statement kept for the connection's lifetime (reset it before and after use).
     Statement& statement(const std::string& sql);
 

@@ -11,6 +11,7 @@
 #include "data/StoredValue.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <numeric>
 #include <optional>
@@ -837,9 +838,17 @@ void Dataset::post() {
         replaced.clear();
         for (std::size_t s : slots)
             replaced.emplace_back(d.at(s), &*d.pending[s]);
-        // A cached row stays as the database held it: the posted one is a copy.
-        d.owned.push_back(blob::replaced(*row, replaced));
-        row = &d.owned.back();
+        std::string posted = blob::replaced(*row, replaced);
+        if (posted.size() == row->size() && d.shared && cat.rowsOnlyHeldBy(t, d.shared)) {
+            // Rows no one else can read any more (a mark on a row of the case table): the
+            // posted values go into the row itself, so that a run over every case does not
+            // keep a copy of each.
+            std::memcpy(const_cast<char*>(row->data()), posted.data(), posted.size());
+        } else {
+            // A cached row stays as the database held it: the posted one is a copy.
+            d.owned.push_back(std::move(posted));
+            row = &d.owned.back();
+        }
         d.currentBlob = nullptr;
     }
     d.editing = false;

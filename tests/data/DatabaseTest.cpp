@@ -191,6 +191,32 @@ INSERT INTO "Register" ("Číslo", "Poradie", "CEENAR") VALUES ('1', 1, )") +
     }
 }
 
+// A posted row shows its new values in its own result only: another dataset over the same rows
+// keeps what it read until it reads again.
+TEST(Database, PostedRowIsSeenOnlyByItsOwnResult) {
+    CaseDb db(
+        R"(INSERT INTO "Register" ("Číslo", "Poradie", "CEENAR") VALUES ('1', 1, 0), ('2', 2, 0);)");
+    TDM dm;
+    test::openDataModule(dm, db.path());
+    TableDataset other(dm.DATA, "other", "Register");
+    Field& otherMark = other.declareField("CEENAR", FieldType::Boolean);
+    other.open();
+    for (int pass = 0; pass < 2; ++pass) {
+        dm.Register.first();
+        dm.Register.edit();
+        dm.RegisterCEENAR->setAsBoolean(pass == 0);
+        dm.Register.post();
+        dm.Register.next();
+        dm.Register.first();
+        EXPECT_EQ(dm.RegisterCEENAR->asBoolean(), pass == 0);
+        other.first();
+        EXPECT_EQ(otherMark.asBoolean(), pass != 0) << pass;
+        other.close();
+        other.open();
+        EXPECT_EQ(otherMark.asBoolean(), pass == 0) << pass;
+    }
+}
+
 TEST(Database, TransactionsAndSavepoints) {
     CaseDb db(R"(INSERT INTO "Register" ("Číslo") VALUES ('1'), ('2');)");
     Database d;
