@@ -1,6 +1,6 @@
 #include "app/RegFile.h"
 
-#include "data/CaseFold.h"
+#include "data/Utf8.h"
 
 #include "app/RegistryError.h"
 

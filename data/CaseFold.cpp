@@ -1,5 +1,7 @@
 #include "data/CaseFold.h"
 
+#include "data/Utf8.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -222,49 +224,7 @@ static constexpr std::pair<char32_t, char32_t> kFold[] = {
 };
 // clang-format on
 
-// Decodes one code point; an invalid byte stands for itself (as U+DC80 + byte, never folded)
-// so that no input is lost.
-char32_t decode(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    auto invalid = [&]() {
-        ++i;
-        return static_cast<char32_t>(0xDC00 + b0);
-    };
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        return invalid();
-    }
-    if (i + len > s.size())
-        return invalid();
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return invalid();
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    i += len;
-    return cp;
-}
-
 } // namespace
-
-char32_t nextCodePoint(std::string_view s, std::size_t& i) {
-    return decode(s, i);
-}
 
 std::uint64_t foldedHash(std::string_view s) {
     std::uint64_t h = 1469598103934665603ULL; // FNV-1a over the folded code points
@@ -275,7 +235,7 @@ std::uint64_t foldedHash(std::string_view s) {
             if (c >= 'A' && c <= 'Z')
                 c += 32;
         } else {
-            c = foldCase(decode(s, i));
+            c = foldCase(decodeUtf8(s, i));
         }
         h = (h ^ c) * 1099511628211ULL;
     }
@@ -313,8 +273,8 @@ int compareFolded(std::string_view a, std::string_view b) {
     int secondary = 0;
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        const char32_t x = foldCase(decode(a, i));
-        const char32_t y = foldCase(decode(b, j));
+        const char32_t x = foldCase(decodeUtf8(a, i));
+        const char32_t y = foldCase(decodeUtf8(b, j));
         if (x == y)
             continue;
         const char32_t bx = baseLetter(x), by = baseLetter(y);
@@ -341,31 +301,11 @@ char32_t foldCase(char32_t c) {
     return c;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c >= 0xDC80 && c <= 0xDCFF) { // an invalid byte kept by decode()
-        out += static_cast<char>(c - 0xDC00);
-    } else if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::u32string toCodePoints(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();)
-        out += decode(utf8, i);
+        out += decodeUtf8(utf8, i);
     return out;
 }
 
@@ -373,7 +313,7 @@ std::u32string foldedCodePoints(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();)
-        out += foldCase(decode(utf8, i));
+        out += foldCase(decodeUtf8(utf8, i));
     return out;
 }
 
@@ -392,7 +332,7 @@ std::string foldCase(std::string_view utf8) {
         return out;
     }
     for (std::size_t i = 0; i < utf8.size();)
-        appendUtf8(out, foldCase(decode(utf8, i)));
+        appendUtf8(out, foldCase(decodeUtf8(utf8, i)));
     return out;
 }
 

@@ -9,13 +9,11 @@ namespace vindora::data {
 // Unicode simple case folding, so that texts compare as Jet compares them: letter case ignored
 // for every letter (Č = č, Σ = σ), diacritics kept (a <> á).
 char32_t foldCase(char32_t c);
-// The folded form of a UTF-8 text; bytes that are not valid UTF-8 are kept as they are.
+// The folded form of a UTF-8 text; bytes that are not valid UTF-8 are kept as they are
+// (data/Utf8.h).
 std::string foldCase(std::string_view utf8);
 std::u32string foldedCodePoints(std::string_view utf8);
 std::u32string toCodePoints(std::string_view utf8);
-void appendUtf8(std::string& out, char32_t c);
-// Decodes the code point at i and moves i past it (an invalid byte stands for itself).
-char32_t nextCodePoint(std::string_view s, std::size_t& i);
 // A hash of the folded form of a text, without making it (equal folded texts, equal hashes).
 std::uint64_t foldedHash(std::string_view utf8);
 // Orders two texts as Jet's general sort order does: by their folded letters with diacritics

@@ -3,6 +3,7 @@
 #include "data/CaseFold.h"
 #include "data/Error.h"
 #include "data/RowBlob.h"
+#include "data/Utf8.h"
 
 #include <cctype>
 #include <charconv>
@@ -721,7 +722,7 @@ Truth evalTruth(const Expr& e, const RowContext& ctx) {
         text.clear();
         if (x.t == JValue::T::Text) {
             for (std::size_t i = 0; i < x.text.size();)
-                text += foldCase(nextCodePoint(x.text, i));
+                text += foldCase(decodeUtf8(x.text, i));
         } else {
             text = foldedCodePoints(textOf(x));
         }

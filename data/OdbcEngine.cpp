@@ -3,6 +3,7 @@
 #include "data/CaseFold.h"
 #include "data/Error.h"
 #include "data/RowBlob.h"
+#include "data/Utf8.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -47,30 +48,7 @@ OString toOdbc(const std::string& s) {
         OString out;
         out.reserve(s.size());
         for (std::size_t i = 0; i < s.size();) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            char32_t cp;
-            std::size_t n;
-            if (c < 0x80) {
-                cp = c;
-                n = 1;
-            } else if ((c >> 5) == 6) {
-                cp = c & 0x1F;
-                n = 2;
-            } else if ((c >> 4) == 14) {
-                cp = c & 0x0F;
-                n = 3;
-            } else if ((c >> 3) == 30) {
-                cp = c & 0x07;
-                n = 4;
-            } else {
-                cp = 0xFFFD;
-                n = 1;
-            }
-            if (i + n > s.size())
-                n = s.size() - i;
-            for (std::size_t k = 1; k < n; ++k)
-                cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-            i += n;
+            char32_t cp = asValidCodePoint(decodeUtf8(s, i));
             if (cp >= 0x10000) {
                 cp -= 0x10000;
                 out += static_cast<OChar>(0xD800 + (cp >> 10));

@@ -3,8 +3,8 @@
 #include "courts/Courts.h"
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
+#include "data/Utf8.h"
 #include "export/Amount.h"
-#include "export/Utf8.h"
 
 #include <string>
 #include <string_view>
@@ -78,8 +78,8 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
         const std::string description = dm.NepPlnPopis->asString();
         doc.append("<monetary_obligation>NO</monetary_obligation>");
         doc.append("<non_monetary_obligation>YES</non_monetary_obligation>");
-        doc.appendElement("non_monetary_description", leftChars(description, 100));
-        globalDescription = "nepeněžité plnění:" + leftChars(description, 82);
+        doc.appendElement("non_monetary_description", data::leftChars(description, 100));
+        globalDescription = "nepeněžité plnění:" + data::leftChars(description, 82);
     } else {
         const std::string formatted =
             formatAmount(amount, data::RegionalSettings::current().decimalSeparator);

@@ -1,7 +1,7 @@
 #include "export/DebtorIdentity.h"
 
+#include "data/Utf8.h"
 #include "export/ExportDocument.h"
-#include "export/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -63,19 +63,19 @@ bool isLeapYear(int y) {
 
 void odvodDatumNarodenia(const std::optional<std::string>& birthNumber, RunFields& fields) {
     fields = RunFields{};
-    std::u32string number = toUtf32(birthNumber.value_or(std::string{}));
+    std::u32string number = data::toUtf32(birthNumber.value_or(std::string{}));
     const std::size_t slash = number.find(U'/');
     const std::size_t position = slash == std::u32string::npos ? 0 : slash + 1;
     if (position <= 5) {
         if (slash != std::u32string::npos) {
             number.erase(slash, 1);
         }
-        fields.birthDateText = leftChars(toUtf8(number), 10);
+        fields.birthDateText = data::leftChars(data::toUtf8(number), 10);
         return;
     }
-    fields.year = toUtf8(number.substr(0, 2));
-    fields.month = toUtf8(number.substr(2, 2));
-    fields.day = toUtf8(number.substr(4, 2));
+    fields.year = data::toUtf8(number.substr(0, 2));
+    fields.month = data::toUtf8(number.substr(2, 2));
+    fields.day = data::toUtf8(number.substr(4, 2));
     const bool tenDigits = hasFourDigitSuffix(number, slash);
     const std::optional<int> month = readInteger(fields.month);
     if (!month) {
@@ -126,12 +126,12 @@ void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fi
     if (birthNumber.find('.') != std::string::npos) {
         doc.append("<personal_id_number />");
     } else {
-        const std::u32string chars = toUtf32(birthNumber);
+        const std::u32string chars = data::toUtf32(birthNumber);
         std::u32string digits = chars.substr(0, 6);
         if (chars.size() > 7) {
             digits += chars.substr(7, 4);
         }
-        doc.appendElement("personal_id_number", toUtf8(digits));
+        doc.appendElement("personal_id_number", data::toUtf8(digits));
     }
 
     // The derivation absorbs its own failures: whatever goes wrong gives no birth date.
@@ -147,8 +147,9 @@ void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fi
     }
 
     doc.appendElement("identification_number", debtor.identificationNumber);
-    doc.appendElement("address",
-                      leftChars(debtor.street + ", " + debtor.postcode + " " + debtor.town, 100));
+    doc.appendElement(
+        "address",
+        data::leftChars(debtor.street + ", " + debtor.postcode + " " + debtor.town, 100));
 }
 
 } // namespace vindora::cee

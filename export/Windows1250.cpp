@@ -1,6 +1,6 @@
 #include "export/Windows1250.h"
 
-#include "export/Utf8.h"
+#include "data/Utf8.h"
 
 #include <array>
 #include <cstdint>
@@ -95,7 +95,8 @@ void appendWindows1250(std::string& out, std::string_view utf8, Unmappable mode,
                 continue;
             }
         }
-        const char32_t c = decodeUtf8(utf8, pos);
+        // A malformed byte shows as U+FFFD.
+        const char32_t c = data::asValidCodePoint(data::decodeUtf8(utf8, pos));
         if (mode == Unmappable::CharacterReference && forbiddenInXml(c)) {
             continue;
         }
@@ -130,7 +131,7 @@ std::string fromWindows1250(std::string_view bytes) {
         if (b < 0x80) {
             out += ch;
         } else {
-            appendUtf8(out, kHighHalf[b - 0x80]);
+            data::appendUtf8(out, kHighHalf[b - 0x80]);
         }
     }
     return out;

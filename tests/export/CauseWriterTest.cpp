@@ -1,6 +1,6 @@
 #include "export/CauseWriter.h"
 #include "data/RegionalSettings.h"
-#include "export/Utf8.h"
+#include "data/Utf8.h"
 #include "tests/export/RunFixture.h"
 
 #include <gtest/gtest.h>
@@ -301,7 +301,7 @@ TEST_F(CauseTexts, AmountsUnderCommaAndPointLocales) {
     const std::u32string chars = U"žluťoučký0žluťoučký1žluťoučký2žluťoučký3žluťoučký4žluťoučký5"
                                  U"žluťoučký6žluťoučký7žluťoučký8žluťoučký9";
     EXPECT_EQ(lines[5],
-              "<non_monetary_description>" + cee::toUtf8(chars) + "</non_monetary_description>");
+              "<non_monetary_description>" + data::toUtf8(chars) + "</non_monetary_description>");
     EXPECT_EQ(lines[6], "<global_description>nepeněžité plnění:" +
-                            cee::toUtf8(chars.substr(0, 82)) + "</global_description>");
+                            data::toUtf8(chars.substr(0, 82)) + "</global_description>");
 }

@@ -1,16 +1,15 @@
-#include "export/Utf8.h"
+#include "data/Utf8.h"
 
-#include "data/CaseFold.h"
-
-namespace vindora::cee {
+namespace vindora::data {
 
 char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(pos);
+    ++pos;
     if (lead < 0x80) {
-        ++pos;
         return lead;
     }
+    const char32_t malformed = 0xDC00 + lead;
     int length = 0;
     char32_t c = 0;
     char32_t minimum = 0;
@@ -27,38 +26,50 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
         c = lead & 0x07;
         minimum = 0x10000;
     } else {
-        ++pos;
-        return U'\uFFFD';
+        return malformed;
     }
-    if (pos + length > text.size()) {
-        ++pos;
-        return U'\uFFFD';
+    const std::size_t start = pos - 1;
+    if (start + length > text.size()) {
+        return malformed;
     }
     for (int i = 1; i < length; ++i) {
-        const unsigned char b = byte(pos + i);
+        const unsigned char b = byte(start + i);
         if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return U'\uFFFD';
+            return malformed;
         }
         c = (c << 6) | (b & 0x3F);
     }
     if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++pos;
-        return U'\uFFFD';
+        return malformed;
     }
-    pos += length;
+    pos = start + length;
     return c;
 }
 
 void appendUtf8(std::string& out, char32_t c) {
-    data::appendUtf8(out, c);
+    if (isMalformedByte(c)) {
+        out += static_cast<char>(c - 0xDC00);
+    } else if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 std::u32string toUtf32(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
+    for (std::size_t pos = 0; pos < text.size();) {
         out += decodeUtf8(text, pos);
     }
     return out;
@@ -81,4 +92,4 @@ std::string leftChars(std::string_view text, std::size_t n) {
     return std::string(text.substr(0, pos));
 }
 
-} // namespace vindora::cee
+} // namespace vindora::data

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The program's one UTF-8 codec. Text inside the program is UTF-8, but a case database can hold
+// bytes that are not (a stray continuation byte, a truncated or overlong sequence, an encoded
+// surrogate, a value beyond U+10FFFF). The rule for such a byte: it is one malformed unit of its
+// own, decoded as the code point U+DC00 + byte, which appendUtf8 writes back as that same byte.
+// So a text passes through decoding and encoding unchanged, compares and folds as itself, and
+// counts one character per malformed byte; an output that must be valid Unicode (the export's
+// XML shows &#65533;, ODBC's UTF-16) replaces the unit by U+FFFD (asValidCodePoint).
+namespace vindora::data {
+
+// Decodes the character at pos and moves pos past it (one byte for a malformed unit).
+char32_t decodeUtf8(std::string_view text, std::size_t& pos);
+void appendUtf8(std::string& out, char32_t c);
+
+// A malformed byte as decodeUtf8 returns it.
+constexpr bool isMalformedByte(char32_t c) {
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+// The character, or U+FFFD for a malformed byte.
+constexpr char32_t asValidCodePoint(char32_t c) {
+    return isMalformedByte(c) ? U'\uFFFD' : c;
+}
+
+std::u32string toUtf32(std::string_view text);
+std::string toUtf8(std::u32string_view text);
+// The first n characters of the text (all of it when it is shorter).
+std::string leftChars(std::string_view text, std::size_t n);
+
+} // namespace vindora::data
