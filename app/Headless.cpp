@@ -10,6 +10,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -140,7 +141,12 @@ void prepareStandardStreams() {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    SetConsoleOutputCP(CP_UTF8);
+    // The console keeps its code page after the program: the user's own comes back at exit.
+    static UINT consoleCodePage = 0;
+    if (consoleCodePage == 0 && (consoleCodePage = GetConsoleOutputCP()) != 0) {
+        std::atexit([] { SetConsoleOutputCP(consoleCodePage); });
+        SetConsoleOutputCP(CP_UTF8);
+    }
 #endif
 }
 

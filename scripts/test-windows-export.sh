@@ -50,6 +50,13 @@ intl='HKCU\Control Panel\International'
 "$wine" reg add "$intl" /v sDecimal /d , /f >/dev/null
 "$wine" reg add "$intl" /v sThousand /d $'\u202f' /f >/dev/null
 
+# Export.xml holds the day of its run: the two sides of a comparison must not straddle midnight.
+to_midnight=$(( $(date -d 'tomorrow 00:00' +%s) - $(date +%s) ))
+if [ "$to_midnight" -lt 180 ]; then
+    echo "test-windows-export: waiting $to_midnight s for the day to change"
+    sleep $((to_midnight + 2))
+fi
+
 rm -rf "$e2e"
 mkdir -p "$e2e/db"
 # The fixture case databases of the export tests, and the demo office.
