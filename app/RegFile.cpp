@@ -42,14 +42,14 @@ std::string_view trim(std::string_view s) {
 // A key or value name holds no line break: the format has no escape for one.
 void checkName(std::string_view what, std::string_view name) {
     if (name.find_first_of("\r\n") != std::string_view::npos)
-        throw RegistryError("Registry " + std::string(what) + " \"" + std::string(name) +
-                            "\" cannot hold a line break in a registry file");
+        throw RegistryError(std::string(what) + " registra \"" + std::string(name) +
+                            "\" nemôže v súbore registra obsahovať zalomenie riadka");
 }
 
 void checkKey(std::string_view key) {
-    checkName("key", key);
+    checkName("Kľúč", key);
     if (trimKey(key).empty())
-        throw RegistryError("Registry key \"" + std::string(key) + "\" has no name");
+        throw RegistryError("Kľúč registra \"" + std::string(key) + "\" nemá meno");
 }
 
 std::string quote(std::string_view s) {
@@ -68,7 +68,7 @@ public:
     Parser(const std::string& fileName) : m_fileName(fileName) {}
 
     [[noreturn]] void fail(int line, const std::string& what) const {
-        throw RegistryError("Cannot read registry file " + m_fileName + ", line " +
+        throw RegistryError("Súbor registra " + m_fileName + " sa nedá prečítať, riadok " +
                             std::to_string(line) + ": " + what);
     }
 
@@ -87,7 +87,7 @@ public:
                 c = s[++pos];
             out += c;
         }
-        fail(line, "a text in quotes is not closed");
+        fail(line, "text v úvodzovkách nie je uzavretý");
     }
 
     // "hex(2):41,00,42,00,00,00" (REG_EXPAND_SZ) and "hex(1):..." (REG_SZ) hold UTF-16LE text.
@@ -107,7 +107,7 @@ public:
                 break;
             if (item.size() != 2 || !std::isxdigit(static_cast<unsigned char>(item[0])) ||
                 !std::isxdigit(static_cast<unsigned char>(item[1])))
-                fail(line, "\"" + std::string(item) + "\" is not a hexadecimal byte");
+                fail(line, "\"" + std::string(item) + "\" nie je šestnástkový bajt");
             bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(item), nullptr, 16)));
         }
         if (!isText)
@@ -141,7 +141,7 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
     if (content.starts_with("\xEF\xBB\xBF"))
         content.remove_prefix(3);
     else if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF"))
-        parser.fail(1, "the file is in UTF-16; registry files are read in UTF-8");
+        parser.fail(1, "súbor je v UTF-16; súbory registra sa čítajú v UTF-8");
 
     std::vector<std::string_view> lines;
     for (std::size_t start = 0; start <= content.size();) {
@@ -168,7 +168,7 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
             continue;
         if (!headerSeen) {
             if (line != "Windows Registry Editor Version 5.00" && line != "REGEDIT4")
-                parser.fail(lineNo, "expected \"Windows Registry Editor Version 5.00\"");
+                parser.fail(lineNo, "očakáva sa \"Windows Registry Editor Version 5.00\"");
             file.m_header = std::string(line);
             headerSeen = true;
             continue;
@@ -182,7 +182,7 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
         }
         if (line.front() == '[') {
             if (line.back() != ']')
-                parser.fail(lineNo, "a key name in brackets is not closed");
+                parser.fail(lineNo, "meno kľúča v zátvorkách nie je uzavreté");
             std::string_view key = line.substr(1, line.size() - 2);
             if (key.starts_with("-")) {
                 // a deleted key takes the keys below it along
@@ -197,7 +197,7 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
             }
             key = trimKey(key);
             if (key.empty())
-                parser.fail(lineNo, "empty key name");
+                parser.fail(lineNo, "prázdne meno kľúča");
             section = file.findSection(key);
             if (!section) {
                 file.m_sections.push_back({std::string(key), {}});
@@ -206,7 +206,7 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
             continue;
         }
         if (!section)
-            parser.fail(lineNo, "a value stands before the first key");
+            parser.fail(lineNo, "hodnota stojí pred prvým kľúčom");
 
         std::size_t pos = 0;
         std::string name;
@@ -216,11 +216,11 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
         } else if (line.front() == '"') {
             name = parser.quoted(line, pos, lineNo);
         } else {
-            parser.fail(lineNo, "expected a value name in quotes");
+            parser.fail(lineNo, "očakáva sa meno hodnoty v úvodzovkách");
         }
         std::string_view rest = trim(line.substr(pos));
         if (!rest.starts_with("="))
-            parser.fail(lineNo, "expected \"=\" after the value name");
+            parser.fail(lineNo, "za menom hodnoty sa očakáva \"=\"");
         rest = trim(rest.substr(1));
 
         Value value;
@@ -235,33 +235,33 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
             std::size_t p = 0;
             value.text = parser.quoted(rest, p, lineNo);
             if (!trim(rest.substr(p)).empty())
-                parser.fail(lineNo, "unexpected text after the closing quote");
+                parser.fail(lineNo, "neočakávaný text za koncovou úvodzovkou");
             value.raw = std::string(rest);
         } else if (rest.starts_with("dword:")) {
             std::string_view digits = rest.substr(6);
             if (digits.empty() || digits.size() > 8 ||
                 !std::all_of(digits.begin(), digits.end(),
                              [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-                parser.fail(lineNo, "\"" + std::string(rest) + "\" is not a dword value");
+                parser.fail(lineNo, "\"" + std::string(rest) + "\" nie je hodnota dword");
             value.raw = std::string(rest);
         } else if (rest.starts_with("hex:") || rest.starts_with("hex(")) {
             std::string raw(rest);
             if (rest.starts_with("hex(")) {
                 auto close = rest.find("):");
                 if (close == std::string_view::npos || close < 5)
-                    parser.fail(lineNo, "\"" + std::string(rest) + "\" is not a hex value");
+                    parser.fail(lineNo, "\"" + std::string(rest) + "\" nie je hodnota hex");
             }
             while (!raw.empty() && raw.back() == '\\') {
                 raw.pop_back();
                 if (++i >= lines.size() || trim(lines[i]).empty())
-                    parser.fail(lineNo, "a continued hex value breaks off");
+                    parser.fail(lineNo, "pokračujúca hodnota hex sa končí predčasne");
                 raw += "\n";
                 raw += trim(lines[i]);
             }
             value.text = parser.hexText(raw, lineNo);
             value.raw = raw;
         } else {
-            parser.fail(lineNo, "cannot read the data of value \"" + name + "\"");
+            parser.fail(lineNo, "údaje hodnoty \"" + name + "\" sa nedajú prečítať");
         }
         auto old =
             std::find_if(section->entries.begin(), section->entries.end(), [&](const Entry& e) {
@@ -339,10 +339,10 @@ const RegFile::Value* RegFile::findValue(std::string_view key, std::string_view 
 
 void RegFile::setString(std::string_view key, std::string_view name, std::string_view text) {
     checkKey(key);
-    checkName("value", name);
+    checkName("Hodnota", name);
     if (text.find_first_of("\r\n") != std::string_view::npos)
-        throw RegistryError("Registry value \"" + std::string(name) +
-                            "\" cannot hold a line break in a registry file");
+        throw RegistryError("Hodnota registra \"" + std::string(name) +
+                            "\" nemôže v súbore registra obsahovať zalomenie riadka");
     addKey(key);
     Section* s = findSection(key);
     Value v{std::string(name), std::string(text), quote(text)};

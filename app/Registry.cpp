@@ -78,8 +78,8 @@ std::string Registry::readString(const std::string& name) {
         return {};
     auto r = m_store->read(m_root, m_key, name);
     if (r.exists && !r.isText)
-        throw RegistryError("Registry value \"" + name + "\" of key " +
-                            valueLocation(m_root, m_key) + " is not text");
+        throw RegistryError("Hodnota registra \"" + name + "\" kľúča " +
+                            valueLocation(m_root, m_key) + " nie je text");
     return r.text;
 }
 

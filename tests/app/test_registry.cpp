@@ -177,7 +177,7 @@ TEST(RegFile, ErrorsNameTheFileAndTheLine) {
         SCOPED_TRACE(c.content);
         const std::string msg = messageOf([&] { RegFile::parse(c.content, "/tmp/r/HKLM.reg"); });
         EXPECT_NE(msg.find("/tmp/r/HKLM.reg"), std::string::npos) << msg;
-        EXPECT_NE(msg.find("line " + std::to_string(c.line) + ":"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("riadok " + std::to_string(c.line) + ":"), std::string::npos) << msg;
     }
     // an empty file is an empty registry, like a missing one
     EXPECT_FALSE(RegFile::parse("", "x.reg").hasKey(kKey));
@@ -255,14 +255,15 @@ TEST_F(RegistryFiles, ErrorsNameTheValueOrTheFile) {
     EXPECT_TRUE(reg.valueExists("DATA"));
     std::string msg = messageOf([&] { reg.readString("DATA"); });
     EXPECT_NE(msg.find("\"DATA\""), std::string::npos) << msg;
-    EXPECT_NE(msg.find("not text"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("nie je text"), std::string::npos) << msg;
 
     reg.setRootKey(RootKey::LocalMachine);
     msg = messageOf([&] { reg.keyExists("\\SOFTWARE\\Tavrex98"); });
-    EXPECT_NE(msg.find(file("HKEY_LOCAL_MACHINE").string() + ", line 3:"), std::string::npos)
+    EXPECT_NE(msg.find(file("HKEY_LOCAL_MACHINE").string() + " sa nedá prečítať, riadok 3:"),
+              std::string::npos)
         << msg;
     msg = messageOf([&] { reg.openKey("\\SOFTWARE\\Tavrex98", true); });
-    EXPECT_NE(msg.find("line 3"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("riadok 3"), std::string::npos) << msg;
     // the file that could not be read is not replaced
     EXPECT_NE(readFile(file("HKEY_LOCAL_MACHINE")).find("unclosed"), std::string::npos);
 }

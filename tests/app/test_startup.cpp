@@ -211,7 +211,7 @@ TEST_F(StartupFixture, StopsWhereItFails) {
              writeFile(f.registryFile(RootKey::CurrentUser),
                        "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\SOFTWARE\n");
          },
-         false, "HKEY_CURRENT_USER.reg, line 2", none, false},
+         false, "HKEY_CURRENT_USER.reg sa nedá prečítať, riadok 2", none, false},
         {"DATA that is not text",
          [](StartupFixture& f) {
              f.writeRegistry(RootKey::CurrentUser, "\"DATA\"=dword:00000001\n");
