@@ -4,7 +4,11 @@
 #include "export/FileIo.h"
 #include "reports/OutputFile.h"
 
+#include <QDir>
+#include <QTemporaryFile>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -127,6 +131,215 @@ private:
 
 } // namespace
 
+// One page's record, the same in a saved report and in the temporary page file.
+struct PageCodec {
+    static void write(Writer& w, const Page& p) {
+        w.u32(static_cast<std::uint32_t>(p.m_items.size()));
+        for (const PageItem& it : p.m_items) {
+            w.u16(it.x);
+            w.u16(it.y);
+            w.u16(it.w);
+            w.u16(it.h);
+            w.u8(static_cast<std::uint8_t>(it.kind));
+            w.u8(it.font);
+            w.u8(static_cast<std::uint8_t>(it.hAlign));
+            w.u8(static_cast<std::uint8_t>(it.vAlign));
+            w.u8(it.frame);
+            w.u8(it.sharedText ? 1 : 0);
+            w.u16(it.textLen);
+            w.u32(it.text);
+        }
+        w.bytes(p.m_pool);
+        w.u32(static_cast<std::uint32_t>(p.m_values.size()));
+        for (const TextValue& v : p.m_values) {
+            w.u32(v.item);
+            w.u8(static_cast<std::uint8_t>(v.kind));
+            w.f64(v.number);
+        }
+    }
+
+    static Page read(Reader& r, std::uint32_t version, std::size_t nFonts, std::size_t nShared) {
+        Page p;
+        const std::uint32_t nItems = r.count(kItemBytes);
+        p.m_items.reserve(nItems);
+        for (std::uint32_t k = 0; k < nItems; ++k) {
+            PageItem it;
+            it.x = r.u16();
+            it.y = r.u16();
+            it.w = r.u16();
+            it.h = r.u16();
+            const std::uint8_t kind = r.u8();
+            it.font = r.u8();
+            const std::uint8_t ha = r.u8();
+            const std::uint8_t va = r.u8();
+            it.frame = r.u8();
+            const std::uint8_t shared = r.u8();
+            it.textLen = r.u16();
+            it.text = r.u32();
+            if (kind > 1 || ha > 2 || va > 2 || it.frame > FrameAll || shared > 1)
+                r.fail("príkaz kreslenia je poškodený");
+            it.kind = static_cast<PageItem::Kind>(kind);
+            it.hAlign = static_cast<HAlign>(ha);
+            it.vAlign = static_cast<VAlign>(va);
+            it.sharedText = shared != 0;
+            if (it.kind == PageItem::Kind::Text) {
+                if (it.font >= nFonts)
+                    r.fail("text uvádza chýbajúce písmo");
+                if (it.sharedText && it.text >= nShared)
+                    r.fail("text odkazuje na chýbajúci text");
+            }
+            p.m_items.push_back(it);
+        }
+        p.m_pool = r.bytes();
+        for (const PageItem& it : p.m_items)
+            if (it.kind == PageItem::Kind::Text && !it.sharedText &&
+                std::uint64_t{it.text} + it.textLen > p.m_pool.size())
+                r.fail("text leží mimo svojej strany");
+        if (version >= 2) {
+            const std::uint32_t nValues = r.count(13);
+            p.m_values.reserve(nValues);
+            for (std::uint32_t k = 0; k < nValues; ++k) {
+                TextValue v;
+                v.item = r.u32();
+                const std::uint8_t kind = r.u8();
+                v.number = r.f64(-1e300, 1e300, "hodnota textu");
+                if (kind < 1 || kind > 2 || v.item >= p.m_items.size() ||
+                    p.m_items[v.item].kind != PageItem::Kind::Text ||
+                    (!p.m_values.empty() && p.m_values.back().item >= v.item))
+                    r.fail("hodnota textu je poškodená");
+                v.kind = static_cast<TextValue::Kind>(kind);
+                p.m_values.push_back(v);
+            }
+        }
+        return p;
+    }
+};
+
+// The pages of a report: those in memory, and those written to a temporary file, each found
+// there by its offset. Pages in the file never change; a few read back are kept for the next
+// look.
+class PageStore {
+public:
+    struct Slot {
+        std::unique_ptr<Page> resident; // null: the page is in the file
+        std::uint64_t offset = 0;
+        std::uint32_t bytes = 0;
+        std::size_t counted = 0; // bytes of a finished page counted against the budget
+        bool finished = false;
+    };
+
+    std::vector<Slot> entries;
+    std::size_t budget = PreparedReport::kDefaultMemoryBudget;
+    std::size_t residentBytes = 0;
+
+    std::string filePath() const {
+        return m_file ? m_file->fileName().toStdString() : std::string();
+    }
+
+    std::size_t cacheBytes() const {
+        std::size_t n = 0;
+        for (const Cached& c : m_cache)
+            n += c.page.memoryBytes();
+        return n;
+    }
+
+    // A finished page stays in memory within the budget; beyond it, it goes to the file. Where
+    // the file cannot be made or written, pages stay in memory as they always did.
+    void finish(Slot& slot) {
+        if (slot.finished || !slot.resident)
+            return;
+        slot.finished = true;
+        const std::size_t bytes = slot.resident->memoryBytes();
+        if (residentBytes + bytes > budget && spill(slot))
+            return;
+        slot.counted = bytes;
+        residentBytes += bytes;
+    }
+
+    // The page back in memory, for writing to it.
+    Page& unfinish(Slot& slot, const PreparedReport& report) {
+        if (!slot.resident)
+            slot.resident = std::make_unique<Page>(readBack(slot, report));
+        residentBytes -= slot.counted;
+        slot.counted = 0;
+        slot.finished = false;
+        return *slot.resident;
+    }
+
+    void forget(const Slot& slot) { residentBytes -= slot.counted; }
+
+    const Page& get(const Slot& slot, const PreparedReport& report) const {
+        if (slot.resident)
+            return *slot.resident;
+        for (const Cached& c : m_cache)
+            if (c.valid && c.offset == slot.offset)
+                return c.page;
+        Cached& c = m_cache[m_nextCached];
+        m_nextCached = (m_nextCached + 1) % m_cache.size();
+        c.valid = false;
+        c.page = readBack(slot, report);
+        c.offset = slot.offset;
+        c.valid = true;
+        return c.page;
+    }
+
+private:
+    struct Cached {
+        bool valid = false;
+        std::uint64_t offset = 0;
+        Page page;
+    };
+
+    bool spill(Slot& slot) {
+        if (m_fileFailed)
+            return false;
+        if (!m_file) {
+            m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
+                                                      QStringLiteral("/vindora-report-XXXXXX"));
+            if (!m_file->open()) {
+                m_file.reset();
+                m_fileFailed = true;
+                return false;
+            }
+        }
+        Writer w;
+        PageCodec::write(w, *slot.resident);
+        const std::string& bytes = w.out();
+        if (bytes.size() > UINT32_MAX || !m_file->seek(static_cast<qint64>(m_end)) ||
+            m_file->write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                static_cast<qint64>(bytes.size())) {
+            m_fileFailed = true;
+            return false;
+        }
+        slot.offset = m_end;
+        slot.bytes = static_cast<std::uint32_t>(bytes.size());
+        m_end += bytes.size();
+        slot.resident.reset();
+        return true;
+    }
+
+    Page readBack(const Slot& slot, const PreparedReport& report) const {
+        const std::string name = filePath();
+        m_buffer.resize(slot.bytes);
+        if (!m_file->seek(static_cast<qint64>(slot.offset)) ||
+            m_file->read(m_buffer.data(), slot.bytes) != static_cast<qint64>(slot.bytes))
+            throw Error("Dočasný súbor reportu \"" + name +
+                        "\" sa nepodarilo prečítať: " + m_file->errorString().toStdString() + ".");
+        Reader r(m_buffer, name);
+        Page p = PageCodec::read(r, kVersion, report.fonts().size(), report.sharedTexts().size());
+        if (!r.atEnd())
+            r.fail("za koncom strany má ďalšie údaje");
+        return p;
+    }
+
+    std::unique_ptr<QTemporaryFile> m_file;
+    bool m_fileFailed = false;
+    std::uint64_t m_end = 0;
+    mutable std::array<Cached, 4> m_cache;
+    mutable std::size_t m_nextCached = 0;
+    mutable std::string m_buffer;
+};
+
 std::string_view Page::text(const PreparedReport& report, const PageItem& item) const {
     if (item.kind != PageItem::Kind::Text)
         return {};
@@ -147,35 +360,100 @@ std::size_t Page::memoryBytes() const {
            m_values.capacity() * sizeof(TextValue);
 }
 
+PreparedReport::PreparedReport() : m_pages(std::make_unique<PageStore>()) {}
+
+PreparedReport::~PreparedReport() = default;
+PreparedReport::PreparedReport(PreparedReport&& other) noexcept = default;
+PreparedReport& PreparedReport::operator=(PreparedReport&& other) noexcept = default;
+
+PreparedReport::PreparedReport(const PreparedReport& other)
+    : m_name(other.m_name), m_pageWidth(other.m_pageWidth), m_pageHeight(other.m_pageHeight),
+      m_margins(other.m_margins), m_fonts(other.m_fonts), m_shared(other.m_shared),
+      m_pages(std::make_unique<PageStore>()) {
+    m_pages->budget = other.m_pages ? other.m_pages->budget : kDefaultMemoryBudget;
+    for (int i = 0; i < other.pageCount(); ++i)
+        appendPage(other.page(i));
+}
+
+PreparedReport& PreparedReport::operator=(const PreparedReport& other) {
+    if (this != &other) {
+        PreparedReport copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+int PreparedReport::pageCount() const {
+    return m_pages ? static_cast<int>(m_pages->entries.size()) : 0;
+}
+
+const Page& PreparedReport::page(int index) const {
+    if (index < 0 || index >= pageCount())
+        throw std::out_of_range("page index out of range");
+    return m_pages->get(m_pages->entries[static_cast<std::size_t>(index)], *this);
+}
+
+void PreparedReport::setMemoryBudget(std::size_t bytes) {
+    m_pages->budget = bytes;
+}
+
+std::string PreparedReport::pageFilePath() const {
+    return m_pages ? m_pages->filePath() : std::string();
+}
+
+Page& PreparedReport::lastPage() {
+    if (m_pages->entries.empty())
+        addPage();
+    return m_pages->unfinish(m_pages->entries.back(), *this);
+}
+
+void PreparedReport::finishLastPage() {
+    if (m_pages->entries.empty())
+        return;
+    PageStore::Slot& last = m_pages->entries.back();
+    if (!last.resident || last.finished)
+        return;
+    // A finished page keeps no spare capacity: built reports hold many pages.
+    last.resident->m_items.shrink_to_fit();
+    last.resident->m_pool.shrink_to_fit();
+    last.resident->m_values.shrink_to_fit();
+    m_pages->finish(last);
+}
+
+void PreparedReport::appendPage(Page page) {
+    finishLastPage();
+    PageStore::Slot slot;
+    slot.resident = std::make_unique<Page>(std::move(page));
+    m_pages->entries.push_back(std::move(slot));
+}
+
 void PreparedReport::setPageSize(double widthMm, double heightMm) {
     m_pageWidth = widthMm;
     m_pageHeight = heightMm;
 }
 
 int PreparedReport::addPage() {
-    compactLastPage();
-    m_pages.emplace_back();
+    appendPage(Page{});
     return pageCount() - 1;
 }
 
 void PreparedReport::compactLastPage() {
-    // A finished page keeps no spare capacity: built reports hold many pages.
-    if (!m_pages.empty()) {
-        m_pages.back().m_items.shrink_to_fit();
-        m_pages.back().m_pool.shrink_to_fit();
-        m_pages.back().m_values.shrink_to_fit();
-    }
+    finishLastPage();
 }
 
 void PreparedReport::insertPage(int index) {
     index = std::clamp(index, 0, pageCount());
-    m_pages.insert(m_pages.begin() + index, Page{});
+    PageStore::Slot slot;
+    slot.resident = std::make_unique<Page>();
+    m_pages->entries.insert(m_pages->entries.begin() + index, std::move(slot));
 }
 
 void PreparedReport::removePage(int index) {
     if (index < 0 || index >= pageCount())
         return;
-    m_pages.erase(m_pages.begin() + index);
+    const auto at = m_pages->entries.begin() + index;
+    m_pages->forget(*at);
+    m_pages->entries.erase(at);
 }
 
 std::uint8_t PreparedReport::fontIndex(const FontSpec& f) {
@@ -200,9 +478,7 @@ std::uint32_t PreparedReport::sharedTextIndex(std::string_view text) {
 void PreparedReport::addText(double x, double y, double w, double h, const FontSpec& font,
                              HAlign ha, VAlign va, std::uint8_t frame, std::string_view text,
                              bool shared) {
-    if (m_pages.empty())
-        addPage();
-    Page& p = m_pages.back();
+    Page& p = lastPage();
     PageItem it;
     it.kind = PageItem::Kind::Text;
     it.x = toHundredths(x);
@@ -227,27 +503,29 @@ void PreparedReport::addText(double x, double y, double w, double h, const FontS
 }
 
 void PreparedReport::setLastTextValue(TextValue::Kind kind, double number) {
-    if (m_pages.empty() || m_pages.back().m_items.empty() ||
-        m_pages.back().m_items.back().kind != PageItem::Kind::Text || !std::isfinite(number))
+    if (pageCount() == 0 || !std::isfinite(number))
         return;
-    Page& p = m_pages.back();
+    Page& p = lastPage();
+    if (p.m_items.empty() || p.m_items.back().kind != PageItem::Kind::Text)
+        return;
     p.m_values.push_back({static_cast<std::uint32_t>(p.m_items.size() - 1), kind, number});
 }
 
 void PreparedReport::addLine(double x, double y, double w, double h) {
-    if (m_pages.empty())
-        addPage();
+    Page& p = lastPage();
     PageItem it;
     it.kind = PageItem::Kind::Line;
     it.x = toHundredths(x);
     it.y = toHundredths(y);
     it.w = toHundredths(w);
     it.h = toHundredths(h);
-    m_pages.back().m_items.push_back(it);
+    p.m_items.push_back(it);
 }
 
 void PreparedReport::clear() {
-    m_pages.clear();
+    const std::size_t budget = m_pages->budget;
+    m_pages = std::make_unique<PageStore>();
+    m_pages->budget = budget;
     m_fonts.clear();
     m_shared.clear();
 }
@@ -262,9 +540,11 @@ std::vector<std::string> PreparedReport::pageTexts(int index) const {
 }
 
 std::size_t PreparedReport::memoryBytes() const {
-    std::size_t n = sizeof(*this) + m_pages.capacity() * sizeof(Page);
-    for (const Page& p : m_pages)
-        n += p.memoryBytes() - sizeof(Page);
+    std::size_t n = sizeof(*this) + sizeof(PageStore) +
+                    m_pages->entries.capacity() * sizeof(PageStore::Slot) + m_pages->cacheBytes();
+    for (const PageStore::Slot& slot : m_pages->entries)
+        if (slot.resident)
+            n += slot.resident->memoryBytes();
     for (const std::string& s : m_shared)
         n += sizeof(std::string) + s.capacity();
     return n;
@@ -311,31 +591,9 @@ std::string PreparedReport::serialize() const {
     w.u32(static_cast<std::uint32_t>(m_shared.size()));
     for (const std::string& s : m_shared)
         w.bytes(s);
-    w.u32(static_cast<std::uint32_t>(m_pages.size()));
-    for (const Page& p : m_pages) {
-        w.u32(static_cast<std::uint32_t>(p.m_items.size()));
-        for (const PageItem& it : p.m_items) {
-            w.u16(it.x);
-            w.u16(it.y);
-            w.u16(it.w);
-            w.u16(it.h);
-            w.u8(static_cast<std::uint8_t>(it.kind));
-            w.u8(it.font);
-            w.u8(static_cast<std::uint8_t>(it.hAlign));
-            w.u8(static_cast<std::uint8_t>(it.vAlign));
-            w.u8(it.frame);
-            w.u8(it.sharedText ? 1 : 0);
-            w.u16(it.textLen);
-            w.u32(it.text);
-        }
-        w.bytes(p.m_pool);
-        w.u32(static_cast<std::uint32_t>(p.m_values.size()));
-        for (const TextValue& v : p.m_values) {
-            w.u32(v.item);
-            w.u8(static_cast<std::uint8_t>(v.kind));
-            w.f64(v.number);
-        }
-    }
+    w.u32(static_cast<std::uint32_t>(pageCount()));
+    for (int i = 0; i < pageCount(); ++i)
+        PageCodec::write(w, page(i));
     const std::string payload = std::move(w.out());
     Writer h;
     h.out().append(kMagic, sizeof(kMagic));
@@ -393,62 +651,8 @@ PreparedReport PreparedReport::deserialize(std::string_view bytes, const std::st
     for (std::uint32_t i = 0; i < nShared; ++i)
         rep.m_shared.push_back(r.bytes());
     const std::uint32_t nPages = r.count(8);
-    rep.m_pages.reserve(nPages);
-    for (std::uint32_t pi = 0; pi < nPages; ++pi) {
-        Page p;
-        const std::uint32_t nItems = r.count(kItemBytes);
-        p.m_items.reserve(nItems);
-        for (std::uint32_t k = 0; k < nItems; ++k) {
-            PageItem it;
-            it.x = r.u16();
-            it.y = r.u16();
-            it.w = r.u16();
-            it.h = r.u16();
-            const std::uint8_t kind = r.u8();
-            it.font = r.u8();
-            const std::uint8_t ha = r.u8();
-            const std::uint8_t va = r.u8();
-            it.frame = r.u8();
-            const std::uint8_t shared = r.u8();
-            it.textLen = r.u16();
-            it.text = r.u32();
-            if (kind > 1 || ha > 2 || va > 2 || it.frame > FrameAll || shared > 1)
-                r.fail("príkaz kreslenia je poškodený");
-            it.kind = static_cast<PageItem::Kind>(kind);
-            it.hAlign = static_cast<HAlign>(ha);
-            it.vAlign = static_cast<VAlign>(va);
-            it.sharedText = shared != 0;
-            if (it.kind == PageItem::Kind::Text) {
-                if (it.font >= nFonts)
-                    r.fail("text uvádza chýbajúce písmo");
-                if (it.sharedText && it.text >= nShared)
-                    r.fail("text odkazuje na chýbajúci text");
-            }
-            p.m_items.push_back(it);
-        }
-        p.m_pool = r.bytes();
-        for (const PageItem& it : p.m_items)
-            if (it.kind == PageItem::Kind::Text && !it.sharedText &&
-                std::uint64_t{it.text} + it.textLen > p.m_pool.size())
-                r.fail("text leží mimo svojej strany");
-        if (version >= 2) {
-            const std::uint32_t nValues = r.count(13);
-            p.m_values.reserve(nValues);
-            for (std::uint32_t k = 0; k < nValues; ++k) {
-                TextValue v;
-                v.item = r.u32();
-                const std::uint8_t kind = r.u8();
-                v.number = r.f64(-1e300, 1e300, "hodnota textu");
-                if (kind < 1 || kind > 2 || v.item >= p.m_items.size() ||
-                    p.m_items[v.item].kind != PageItem::Kind::Text ||
-                    (!p.m_values.empty() && p.m_values.back().item >= v.item))
-                    r.fail("hodnota textu je poškodená");
-                v.kind = static_cast<TextValue::Kind>(kind);
-                p.m_values.push_back(v);
-            }
-        }
-        rep.m_pages.push_back(std::move(p));
-    }
+    for (std::uint32_t pi = 0; pi < nPages; ++pi)
+        rep.appendPage(PageCodec::read(r, version, nFonts, nShared));
     if (!r.atEnd())
         r.fail("za koncom má ďalšie údaje");
     return rep;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,7 @@ public:
 
 private:
     friend class PreparedReport;
+    friend struct PageCodec;
     std::vector<PageItem> m_items;
     std::string m_pool;
     std::vector<TextValue> m_values; // ordered by item
@@ -83,10 +85,24 @@ struct Margins {
     bool operator==(const Margins&) const = default;
 };
 
+class PageStore;
+
 // A built report: pages of drawing commands. Saved to and read from the program's own file
 // format; a file that is damaged, truncated or of another kind is refused with an Error.
+//
+// Finished pages beyond a memory budget are kept in a temporary file (removed with the report)
+// and read back on demand, so that a report of many thousand pages holds only a few in memory.
+// A reference that page() returns stays valid until page() has read back a few other pages,
+// or until the report changes.
 class PreparedReport {
 public:
+    PreparedReport();
+    ~PreparedReport();
+    PreparedReport(const PreparedReport& other);
+    PreparedReport& operator=(const PreparedReport& other);
+    PreparedReport(PreparedReport&& other) noexcept;
+    PreparedReport& operator=(PreparedReport&& other) noexcept;
+
     double pageWidthMm() const { return m_pageWidth; }
     double pageHeightMm() const { return m_pageHeight; }
     void setPageSize(double widthMm, double heightMm);
@@ -95,8 +111,8 @@ public:
     const std::string& name() const { return m_name; }
     void setName(std::string name) { m_name = std::move(name); }
 
-    int pageCount() const { return static_cast<int>(m_pages.size()); }
-    const Page& page(int index) const { return m_pages.at(static_cast<std::size_t>(index)); }
+    int pageCount() const;
+    const Page& page(int index) const;
     const std::vector<FontSpec>& fonts() const { return m_fonts; }
     const std::vector<std::string>& sharedTexts() const { return m_shared; }
 
@@ -117,7 +133,14 @@ public:
 
     // All texts of a page, in drawing order.
     std::vector<std::string> pageTexts(int index) const;
+    // Bytes the report holds in memory (pages in the temporary file count only their index).
     std::size_t memoryBytes() const;
+    // Finished pages stay in memory while they take at most this many bytes; later ones go to
+    // the temporary file. Applies to pages finished from now on.
+    void setMemoryBudget(std::size_t bytes);
+    static constexpr std::size_t kDefaultMemoryBudget = std::size_t{8} << 20;
+    // The temporary file that holds finished pages; empty while every page is in memory.
+    std::string pageFilePath() const;
 
     // The program's own format. save() replaces the file whole or leaves it untouched.
     std::string serialize() const;
@@ -128,12 +151,16 @@ public:
     bool operator==(const PreparedReport& other) const;
 
 private:
+    Page& lastPage();
+    void finishLastPage();
+    void appendPage(Page page);
+
     std::string m_name;
     double m_pageWidth = 210, m_pageHeight = 297;
     Margins m_margins;
     std::vector<FontSpec> m_fonts;
     std::vector<std::string> m_shared;
-    std::vector<Page> m_pages;
+    std::unique_ptr<PageStore> m_pages;
 };
 
 } // namespace vindora::reports

@@ -123,3 +123,85 @@ TEST(PreparedReport, PagesAreDrawingCommandsOfAFewBytesPerBox) {
 
 } // namespace
 } // namespace vindora::reports
+
+namespace vindora::reports {
+namespace {
+
+// The same pages built into a report with the given memory budget.
+PreparedReport manyPages(std::size_t budget) {
+    PreparedReport r;
+    r.setMemoryBudget(budget);
+    r.setName("frxReportCEE");
+    for (int p = 0; p < 40; ++p) {
+        r.addPage();
+        r.addText(0, 0, 96, 5, {FontFamily::Verdana, 15, true}, HAlign::Left, VAlign::Top,
+                  FrameNone, "Export údajov", true);
+        r.addLine(0, 5, 190, 0);
+        for (int k = 0; k <= p % 7; ++k) {
+            r.addText(36, 6.25 + k, 35, 4, {FontFamily::Tahoma, 11, k % 2 == 1}, HAlign::Right,
+                      VAlign::Center, FrameAll, "Ex " + std::to_string(p) + "/" + std::to_string(k),
+                      false);
+            r.setLastTextValue(TextValue::Kind::Currency, p * 100.0 + k);
+        }
+    }
+    r.compactLastPage();
+    return r;
+}
+
+TEST(PreparedReport, PagesBeyondTheBudgetReadBackFromTheTemporaryFileAsBuilt) {
+    const PreparedReport inMemory = manyPages(PreparedReport::kDefaultMemoryBudget);
+    const PreparedReport spilled = manyPages(2000); // a few pages stay, the rest go
+    EXPECT_TRUE(inMemory.pageFilePath().empty());
+    ASSERT_FALSE(spilled.pageFilePath().empty());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(spilled.pageFilePath())));
+    EXPECT_LT(spilled.memoryBytes(), inMemory.memoryBytes() / 2);
+    EXPECT_TRUE(spilled == inMemory);
+    // Out of order, so that the pages read back last are pushed out and read again.
+    for (const int i : {39, 0, 17, 3, 38, 17, 21, 5, 9, 13, 39, 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(spilled.pageTexts(i), inMemory.pageTexts(i));
+        ASSERT_NE(spilled.page(i).value(2), nullptr);
+        EXPECT_EQ(*spilled.page(i).value(2), *inMemory.page(i).value(2));
+    }
+    // The saved report does not depend on where its pages were kept.
+    EXPECT_EQ(spilled.serialize(), inMemory.serialize());
+    const PreparedReport copy = spilled;
+    EXPECT_TRUE(copy == inMemory);
+    EXPECT_NE(copy.pageFilePath(), spilled.pageFilePath());
+}
+
+TEST(PreparedReport, EditingAroundPagesInTheFileKeepsEveryPageInItsPlace) {
+    PreparedReport a = manyPages(PreparedReport::kDefaultMemoryBudget);
+    PreparedReport b = manyPages(0); // every finished page goes to the file
+    for (PreparedReport* r : {&a, &b}) {
+        r->removePage(20);
+        r->insertPage(5);
+        r->removePage(0);
+        // The last page was finished; writing to it again brings it back.
+        r->addText(1, 1, 10, 4, {}, HAlign::Left, VAlign::Top, FrameNone, "doplnené", false);
+    }
+    EXPECT_EQ(b.pageCount(), 39);
+    EXPECT_TRUE(b == a);
+    EXPECT_EQ(b.pageTexts(4), std::vector<std::string>{});
+    EXPECT_EQ(b.pageTexts(38).back(), "doplnené");
+}
+
+TEST(PreparedReport, TheTemporaryFileGoesWithTheReport) {
+    std::string file;
+    {
+        PreparedReport r = manyPages(0);
+        file = r.pageFilePath();
+        ASSERT_FALSE(file.empty());
+        r = manyPages(0); // assigned over: the first report's file goes
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+        file = r.pageFilePath();
+        r.clear();
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+        r = manyPages(0);
+        file = r.pageFilePath();
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+}
+
+} // namespace
+} // namespace vindora::reports
