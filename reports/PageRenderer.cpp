@@ -2,8 +2,11 @@
 
 #include "reports/ReportFonts.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+
+#include <unordered_map>
 
 namespace vindora::reports {
 
@@ -46,7 +49,71 @@ void layoutText(QTextLayout& layout, double width, double height, LaidOut& out, 
     layout.endLayout();
 }
 
+QRectF boxRect(const PageItem& it) {
+    return QRectF(it.xMm() * kUnitsPerMm, it.yMm() * kUnitsPerMm, it.wMm() * kUnitsPerMm,
+                  it.hMm() * kUnitsPerMm);
+}
+
+QRectF innerRect(const QRectF& box) {
+    return box.adjusted(kGapX, kGapY, -kGapX, -kGapY);
+}
+
 } // namespace
+
+struct PageLayoutCache::Entry {
+    Entry(std::string_view text, const FontSpec& font, const PageItem& it)
+        : layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                 reportFont(font)) {
+        const QRectF inner = innerRect(boxRect(it));
+        // Lines below the bottom edge are left out rather than clipped, so that the text of a
+        // PDF is what the page shows.
+        layoutText(layout, inner.width(), inner.height(), laidOut, it.hAlign);
+        // Where the glyphs reach, from the top of the first line: accents and bold faces can
+        // reach past their line.
+        const QFontMetricsF metrics(layout.font());
+        const QString& all = layout.text();
+        for (const QTextLine& l : laidOut.lines) {
+            const QRectF ink = metrics.tightBoundingRect(all.mid(l.textStart(), l.textLength()));
+            if (ink.isEmpty())
+                continue;
+            inkTop = std::min(inkTop, l.y() + l.ascent() + ink.top());
+            inkBottom = std::max(inkBottom, l.y() + l.ascent() + ink.bottom());
+        }
+    }
+    QTextLayout layout;
+    LaidOut laidOut;
+    double inkTop = 0, inkBottom = 0;
+};
+
+struct PageLayoutCache::Impl {
+    // Enough for the labels and the recurring values of any layout; a report of unique texts
+    // starts over rather than grow.
+    static constexpr std::size_t kMaxEntries = 2048;
+    std::unordered_map<std::string, std::unique_ptr<Entry>> entries;
+    std::string key;
+};
+
+PageLayoutCache::PageLayoutCache() : m_impl(std::make_unique<Impl>()) {}
+PageLayoutCache::~PageLayoutCache() = default;
+
+const PageLayoutCache::Entry& PageLayoutCache::lookUp(std::string_view text, const FontSpec& font,
+                                                      const PageItem& item) {
+    std::string& key = m_impl->key;
+    key.assign(text);
+    key += '\0';
+    for (const std::uint16_t v :
+         {std::uint16_t(font.family), std::uint16_t(font.pixelSize), std::uint16_t(font.bold),
+          item.w, item.h, std::uint16_t(item.hAlign)}) {
+        key += static_cast<char>(v & 0xff);
+        key += static_cast<char>(v >> 8);
+    }
+    auto found = m_impl->entries.find(key);
+    if (found != m_impl->entries.end())
+        return *found->second;
+    if (m_impl->entries.size() >= Impl::kMaxEntries)
+        m_impl->entries.clear();
+    return *m_impl->entries.emplace(key, std::make_unique<Entry>(text, font, item)).first->second;
+}
 
 QStringList visibleLines(const QString& text, const FontSpec& font, double widthMm,
                          double heightMm) {
@@ -61,7 +128,7 @@ QStringList visibleLines(const QString& text, const FontSpec& font, double width
 }
 
 void paintPage(QPainter& p, const PreparedReport& report, int pageIndex, double pxPerMm,
-               const QRectF& highlightMm) {
+               const QRectF& highlightMm, PageLayoutCache* layouts) {
     const Page& page = report.page(pageIndex);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -77,34 +144,42 @@ void paintPage(QPainter& p, const PreparedReport& report, int pageIndex, double 
     pen.setWidthF(1.0);
     p.setPen(pen);
     for (const PageItem& it : page.items()) {
-        const QRectF r(it.xMm() * kUnitsPerMm, it.yMm() * kUnitsPerMm, it.wMm() * kUnitsPerMm,
-                       it.hMm() * kUnitsPerMm);
+        const QRectF r = boxRect(it);
         if (it.kind == PageItem::Kind::Line) {
             p.drawLine(r.topLeft(), QPointF(r.right(), r.bottom()));
             continue;
         }
-        const std::string_view sv = page.text(report, it);
-        const QString text = QString::fromUtf8(sv.data(), static_cast<qsizetype>(sv.size()));
-        if (!text.isEmpty()) {
-            QTextLayout layout(text, reportFont(report.fonts()[it.font]));
-            LaidOut lo;
-            const QRectF inner = r.adjusted(kGapX, kGapY, -kGapX, -kGapY);
-            // Lines below the bottom edge are left out rather than clipped, so that the text of
-            // a PDF is what the page shows.
-            layoutText(layout, inner.width(), inner.height(), lo, it.hAlign);
+        const std::string_view text = page.text(report, it);
+        if (!text.empty()) {
+            const FontSpec& font = report.fonts()[it.font];
+            std::unique_ptr<PageLayoutCache::Entry> own;
+            const PageLayoutCache::Entry& e =
+                layouts ? layouts->lookUp(text, font, it)
+                        : *(own = std::make_unique<PageLayoutCache::Entry>(text, font, it));
+            const LaidOut& lo = e.laidOut;
+            const QRectF inner = innerRect(r);
             double dy = 0;
             if (it.vAlign == VAlign::Center)
                 dy = (inner.height() - lo.height) / 2;
             else if (it.vAlign == VAlign::Bottom)
                 dy = inner.height() - lo.height;
             dy = std::max(0.0, dy);
-            p.save();
             // Cut at the bottom edge only: a single word wider than its box still shows whole.
-            p.setClipRect(QRectF(r.left() - 2000, r.top(), r.width() + 4000, r.height()),
-                          Qt::IntersectClip);
+            // Glyphs well inside the box need no cut (and the PDF no clip path per box).
+            constexpr double kMargin = 0.5;
+            const double top = inner.top() + dy;
+            const bool cut = dy + lo.height > inner.height() ||
+                             top + e.inkTop < r.top() + kMargin ||
+                             top + e.inkBottom > r.bottom() - kMargin;
+            if (cut) {
+                p.save();
+                p.setClipRect(QRectF(r.left() - 2000, r.top(), r.width() + 4000, r.height()),
+                              Qt::IntersectClip);
+            }
             for (const QTextLine& l : lo.lines)
                 l.draw(&p, QPointF(inner.left(), inner.top() + dy));
-            p.restore();
+            if (cut)
+                p.restore();
         }
         if (it.frame & FrameLeft)
             p.drawLine(r.topLeft(), r.bottomLeft());

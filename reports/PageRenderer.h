@@ -4,14 +4,35 @@
 
 #include <QRectF>
 
+#include <memory>
+
 class QPainter;
 
 namespace vindora::reports {
 
+// Text boxes laid out once per distinct text, font, size and alignment, kept for the next page
+// that shows the same: a report repeats its labels and many of its values on every page, and
+// laying text out is a large part of drawing a page. Bounded; needs the report fonts.
+class PageLayoutCache {
+public:
+    PageLayoutCache();
+    ~PageLayoutCache();
+    PageLayoutCache(const PageLayoutCache&) = delete;
+    PageLayoutCache& operator=(const PageLayoutCache&) = delete;
+
+    struct Entry;
+    const Entry& lookUp(std::string_view text, const FontSpec& font, const PageItem& item);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
 // Paints one built page with its top-left corner at the painter's origin, at pxPerMm device
-// units per millimetre. Paper is white, every text and line black.
+// units per millimetre. Paper is white, every text and line black. A cache, when given, serves
+// the layouts of the texts that earlier pages showed.
 void paintPage(QPainter& painter, const PreparedReport& report, int pageIndex, double pxPerMm,
-               const QRectF& highlightMm = {});
+               const QRectF& highlightMm = {}, PageLayoutCache* layouts = nullptr);
 
 // The lines a text box shows: wrapped at word boundaries inside the box and cut at its bottom
 // edge (the first line always shows, clipped).

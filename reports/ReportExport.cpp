@@ -63,10 +63,11 @@ void exportPdf(const PreparedReport& report, const std::string& file, int firstP
         QPainter p;
         if (!p.begin(&pdf))
             out.fail("dokument PDF sa nedá začať");
+        PageLayoutCache layouts;
         for (int i = std::max(0, firstPage); i <= last; ++i) {
             if (i > firstPage)
                 pdf.newPage();
-            paintPage(p, report, i, dpi / 25.4);
+            paintPage(p, report, i, dpi / 25.4, {}, &layouts);
             reportProgress(i + 1, last + 1);
         }
         p.end();

@@ -602,10 +602,11 @@ void ReportPreview::printTo(QPrinter& printer, int fromPage, int toPage) {
     if (!p.begin(&printer))
         throw Error("Tlačiareň " + printer.printerName().toStdString() + " sa nepodarilo spustiť.");
     const double pxPerMm = printer.resolution() / 25.4;
+    PageLayoutCache layouts;
     for (int i = first; i <= last; ++i) {
         if (i > first)
             printer.newPage();
-        paintPage(p, m_report, i, pxPerMm);
+        paintPage(p, m_report, i, pxPerMm, {}, &layouts);
         reportProgress(i - first + 1, last - first + 1);
     }
     if (!p.end() || printer.printerState() == QPrinter::Error)

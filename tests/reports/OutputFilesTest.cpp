@@ -1,5 +1,6 @@
 // The files a built report is written to: PDF (text and fonts), Excel workbook, RTF.
 #include "reports/Layouts.h"
+#include "reports/PageRenderer.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportFonts.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -194,6 +197,46 @@ TEST(OutputFiles, BoldTextIsDrawnWithVisiblyWiderStrokes) {
     const QString fonts = run("pdffonts", {pdf});
     EXPECT_TRUE(fonts.contains("DejaVuSansCondensed-Bold")) << fonts.toStdString();
     EXPECT_FALSE(fonts.contains("TahomaBold")) << fonts.toStdString();
+}
+
+TEST(OutputFiles, PagesDrawTheSameThroughTheLayoutCacheAndTextIsCutAtTheBottomEdge) {
+    PreparedReport r;
+    r.setMargins({0, 0, 0, 0});
+    const FontSpec bold{FontFamily::Tahoma, 15, true};
+    const std::string text = "Ústí nad Labem, Šťastného 12 gjpqy";
+    // The same text in boxes of other widths and heights wraps and cuts anew.
+    r.addText(0, 0, 120, 6, bold, HAlign::Left, VAlign::Top, FrameNone, text, false);
+    r.addText(0, 10, 30, 20, bold, HAlign::Right, VAlign::Center, FrameAll, text, false);
+    r.addText(40, 10, 30, 6, bold, HAlign::Right, VAlign::Center, FrameNone, text, false);
+    r.addText(80, 10, 30, 20, bold, HAlign::Center, VAlign::Bottom, FrameNone, text, false);
+    // Lower than one line of its font: what falls below the edge is not drawn.
+    constexpr double lowTop = 40, lowHeight = 2.5;
+    r.addText(0, lowTop, 120, lowHeight, bold, HAlign::Left, VAlign::Top, FrameNone, text, false);
+    constexpr double pxPerMm = 8;
+    auto render = [&](PageLayoutCache* cache) {
+        QImage img(int(130 * pxPerMm), int(60 * pxPerMm), QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        paintPage(p, r, 0, pxPerMm, {}, cache);
+        return img;
+    };
+    const QImage plain = render(nullptr);
+    PageLayoutCache cache;
+    EXPECT_TRUE(render(&cache) == plain);
+    EXPECT_TRUE(render(&cache) == plain); // every box from the cache now
+
+    auto darkRows = [&](double fromMm, double toMm) {
+        int rows = 0;
+        for (int y = int(fromMm * pxPerMm); y < int(toMm * pxPerMm); ++y)
+            for (int x = 0; x < int(120 * pxPerMm); ++x)
+                if (qGray(plain.pixel(x, y)) < 128) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    EXPECT_GT(darkRows(lowTop, lowTop + lowHeight), 0);
+    EXPECT_EQ(darkRows(lowTop + lowHeight + 0.2, lowTop + 8), 0);
 }
 
 TEST(OutputFiles, EveryLayoutFontIsTheMappedOneAndHasEveryCzechAndSlovakLetter) {
