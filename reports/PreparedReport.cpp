@@ -33,8 +33,9 @@ constexpr std::uint32_t kFirstVersion = 1;
 constexpr std::size_t kItemBytes = 18;
 constexpr std::size_t kHeaderBytes = sizeof(kMagic) + 4 + 8 + 8;
 
-std::uint64_t fnv1a(std::string_view bytes) {
-    std::uint64_t h = 14695981039346656037ull;
+constexpr std::uint64_t kFnvStart = 14695981039346656037ull;
+
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t h = kFnvStart) {
     for (unsigned char c : bytes) {
         h ^= c;
         h *= 1099511628211ull;
@@ -573,7 +574,9 @@ bool PreparedReport::operator==(const PreparedReport& o) const {
     return true;
 }
 
-std::string PreparedReport::serialize() const {
+void PreparedReport::writePayload(const std::function<void(std::string_view)>& sink) const {
+    // In pieces, so that a report of many pages is never held whole in memory.
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
     Writer w;
     w.bytes(m_name);
     w.f64(m_pageWidth);
@@ -592,16 +595,33 @@ std::string PreparedReport::serialize() const {
     for (const std::string& s : m_shared)
         w.bytes(s);
     w.u32(static_cast<std::uint32_t>(pageCount()));
-    for (int i = 0; i < pageCount(); ++i)
+    for (int i = 0; i < pageCount(); ++i) {
         PageCodec::write(w, page(i));
-    const std::string payload = std::move(w.out());
+        if (w.out().size() >= kPiece) {
+            sink(w.out());
+            w.out().clear();
+        }
+    }
+    sink(w.out());
+}
+
+namespace {
+
+std::string fileHeader(std::uint64_t payloadBytes, std::uint64_t payloadSum) {
     Writer h;
     h.out().append(kMagic, sizeof(kMagic));
     h.u32(kVersion);
-    h.u64(payload.size());
-    h.u64(fnv1a(payload));
-    h.out().append(payload);
+    h.u64(payloadBytes);
+    h.u64(payloadSum);
     return std::move(h.out());
+}
+
+} // namespace
+
+std::string PreparedReport::serialize() const {
+    std::string payload;
+    writePayload([&](std::string_view piece) { payload.append(piece); });
+    return fileHeader(payload.size(), fnv1a(payload)) + payload;
 }
 
 PreparedReport PreparedReport::deserialize(std::string_view bytes, const std::string& fileName) {
@@ -659,9 +679,19 @@ PreparedReport PreparedReport::deserialize(std::string_view bytes, const std::st
 }
 
 void PreparedReport::save(const std::string& file) const {
-    const std::string data = serialize();
+    // The header states the payload's size and sum: one pass counts, the next writes.
+    std::uint64_t bytes = 0, sum = kFnvStart;
+    writePayload([&](std::string_view piece) {
+        bytes += piece.size();
+        sum = fnv1a(piece, sum);
+    });
     OutputFile out(file);
-    out.device().write(data.data(), static_cast<qint64>(data.size()));
+    QIODevice& device = out.device();
+    const std::string header = fileHeader(bytes, sum);
+    device.write(header.data(), static_cast<qint64>(header.size()));
+    writePayload([&](std::string_view piece) {
+        device.write(piece.data(), static_cast<qint64>(piece.size()));
+    });
     out.commit();
 }
 

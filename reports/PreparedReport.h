@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -151,6 +152,7 @@ public:
     bool operator==(const PreparedReport& other) const;
 
 private:
+    void writePayload(const std::function<void(std::string_view)>& sink) const;
     Page& lastPage();
     void finishLastPage();
     void appendPage(Page page);

@@ -165,6 +165,13 @@ TEST(PreparedReport, PagesBeyondTheBudgetReadBackFromTheTemporaryFileAsBuilt) {
     }
     // The saved report does not depend on where its pages were kept.
     EXPECT_EQ(spilled.serialize(), inMemory.serialize());
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("spilled.vrp");
+    spilled.save(saved.toStdString());
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().toStdString() == inMemory.serialize());
+    EXPECT_TRUE(PreparedReport::load(saved.toStdString()) == inMemory);
     const PreparedReport copy = spilled;
     EXPECT_TRUE(copy == inMemory);
     EXPECT_NE(copy.pageFilePath(), spilled.pageFilePath());
