@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace vindora::apptest {
+namespace vindora::test {
 
 void StartupFixture::SetUp() {
     freshOffice();
@@ -21,7 +21,7 @@ void StartupFixture::TearDown() {
 void StartupFixture::newProgram() {
     dm = nullptr;
     state.reset();
-    host = RecordingHost();
+    host = RecordingStartupHost();
     state = std::make_unique<app::ProgramState>();
     dm = &state->dm;
 }
@@ -108,4 +108,4 @@ std::string StartupFixture::schemaText() const {
     return text;
 }
 
-} // namespace vindora::apptest
+} // namespace vindora::test

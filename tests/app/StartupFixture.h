@@ -4,7 +4,7 @@
 #include "app/Startup.h"
 #include "app/StartupHost.h"
 #include "data/Unit2.h"
-#include "tests/app/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-namespace vindora::apptest {
+namespace vindora::test {
 
 // The main window as start-up sees it, recording what start-up shows.
-class RecordingHost : public app::StartupHost {
+class RecordingStartupHost : public app::StartupHost {
 public:
     void appendLine(const std::string& line) override { lines.push_back(line); }
     void setBailiffNumber(const std::string& text) override { bailiffNumber = text; }
@@ -62,7 +62,7 @@ public:
     ScopedEnv env;
     std::unique_ptr<app::ProgramState> state;
     data::TDM* dm = nullptr; // state's data module
-    RecordingHost host;
+    RecordingStartupHost host;
 };
 
-} // namespace vindora::apptest
+} // namespace vindora::test

@@ -1,9 +1,8 @@
 # Tests of start-up, the registry, the paths, the log file and the run without a window.
 include(GoogleTest)
 
-add_library(vindora_appcoretest STATIC ${CMAKE_CURRENT_LIST_DIR}/TempDir.cpp)
-target_include_directories(vindora_appcoretest PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vindora_appcoretest PUBLIC vindora_appcore GTest::gtest)
+add_library(vindora_appcoretest INTERFACE)
+target_link_libraries(vindora_appcoretest INTERFACE vindora_testfiles vindora_appcore GTest::gtest)
 
 add_executable(test_appcore_registry
     ${CMAKE_CURRENT_LIST_DIR}/test_registry.cpp

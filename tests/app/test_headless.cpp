@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 using vindora::app::RootKey;
-using vindora::apptest::readFile;
-using vindora::apptest::StartupFixture;
+using vindora::test::readFile;
+using vindora::test::StartupFixture;
 
 namespace {
 
@@ -168,7 +168,7 @@ TEST_F(Headless, AnExportFileThatCannotBeSavedIsStatusOne) {
     office(kOneNewCase);
     // "out" is a file, so the export file cannot be written below it
     std::filesystem::create_directories(drivesFolder() / "c" / "ceedata");
-    vindora::apptest::writeFile(drivesFolder() / "c" / "ceedata" / "out", "");
+    vindora::test::writeFile(drivesFolder() / "c" / "ceedata" / "out", "");
     const Outcome o = run("--export");
     EXPECT_EQ(o.status, 1) << o.out;
     EXPECT_FALSE(o.err.empty());
@@ -256,7 +256,7 @@ TEST_F(Headless, AJetDatabaseWithoutItsDriverSaysWhyOnce) {
     // A Jet file's header; no ODBC Access driver is installed here.
     std::string jet(2048, '\0');
     jet.replace(4, 15, "Standard Jet DB");
-    vindora::apptest::writeFile(tavrexFolder() / "data.mdb", jet);
+    vindora::test::writeFile(tavrexFolder() / "data.mdb", jet);
     const Outcome o = run("--export");
     EXPECT_EQ(o.status, 1);
     const std::string why = "no ODBC Access driver is installed";

@@ -1,10 +1,10 @@
 #include "app/Startup.h"
-#include "tests/app/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
-using vindora::apptest::readFile;
-using vindora::apptest::TempDir;
+using vindora::test::readFile;
+using vindora::test::TempDir;
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST_F(LogFile, LinesEndInCrLfInWindows1250) {
 
 TEST_F(LogFile, AFailureNamesTheFileAndKeepsWhatWasThere) {
     std::filesystem::create_directory(dir / "Vindora.log");
-    vindora::apptest::writeFile(dir / "Vindora.log" / "inside", "kept");
+    vindora::test::writeFile(dir / "Vindora.log" / "inside", "kept");
     try {
         vindora::app::saveLogFile("line");
         ADD_FAILURE() << "saving did not fail";

@@ -1,10 +1,10 @@
 #include "app/Paths.h"
-#include "tests/app/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
-using vindora::apptest::ScopedEnv;
-using vindora::apptest::TempDir;
+using vindora::test::ScopedEnv;
+using vindora::test::TempDir;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/RegFile.h"
 #include "app/Registry.h"
-#include "tests/app/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@ using vindora::app::RegFile;
 using vindora::app::Registry;
 using vindora::app::RegistryError;
 using vindora::app::RootKey;
-using vindora::apptest::readFile;
-using vindora::apptest::ScopedEnv;
-using vindora::apptest::TempDir;
-using vindora::apptest::writeFile;
+using vindora::test::readFile;
+using vindora::test::ScopedEnv;
+using vindora::test::TempDir;
+using vindora::test::writeFile;
 
 namespace {
 

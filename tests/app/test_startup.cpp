@@ -10,9 +10,9 @@ using vindora::app::DatabaseOpenError;
 using vindora::app::RegistryError;
 using vindora::app::RootKey;
 using vindora::app::saveBailiffNumber;
-using vindora::apptest::readFile;
-using vindora::apptest::StartupFixture;
-using vindora::apptest::writeFile;
+using vindora::test::readFile;
+using vindora::test::StartupFixture;
+using vindora::test::writeFile;
 
 namespace {
 

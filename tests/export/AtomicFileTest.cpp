@@ -28,7 +28,7 @@ mode_t modeOf(const fs::path& file) {
 // One writer for every file that must not be torn: whole content over a longer file, the
 // replaced file's permissions kept, nothing left beside the target.
 TEST(AtomicFile, ReplacesWholeKeepingTheModeAndLeavesNothingElse) {
-    exporttest::TempDir dir;
+    test::TempDir dir;
     const fs::path file = dir.path() / "Vindora.log";
     {
         cee::AtomicFile f(file);
@@ -41,7 +41,7 @@ TEST(AtomicFile, ReplacesWholeKeepingTheModeAndLeavesNothingElse) {
         f.write(std::string_view("second\r\n"));
         f.commit();
     }
-    EXPECT_EQ(exporttest::readFile(file), "second\r\n");
+    EXPECT_EQ(test::readFile(file), "second\r\n");
     EXPECT_EQ(modeOf(file), 0640u);
     EXPECT_EQ(entries(dir.path()), 1u);
 }
@@ -49,7 +49,7 @@ TEST(AtomicFile, ReplacesWholeKeepingTheModeAndLeavesNothingElse) {
 // A writer that fills the temporary file by its path (the workbook library does) has its bytes
 // committed; a file never committed leaves the target as it was and no temporary file.
 TEST(AtomicFile, AWriterOfItsOwnAndAnUncommittedFile) {
-    exporttest::TempDir dir;
+    test::TempDir dir;
     const fs::path file = dir.path() / "report.xlsx";
     {
         cee::AtomicFile f(file);
@@ -60,17 +60,17 @@ TEST(AtomicFile, AWriterOfItsOwnAndAnUncommittedFile) {
         std::fclose(own);
         f.commit();
     }
-    EXPECT_EQ(exporttest::readFile(file), "workbook");
+    EXPECT_EQ(test::readFile(file), "workbook");
     {
         cee::AtomicFile f(file);
         f.write(std::string_view("never committed"));
     }
-    EXPECT_EQ(exporttest::readFile(file), "workbook");
+    EXPECT_EQ(test::readFile(file), "workbook");
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
 TEST(AtomicFile, AMissingFolderNamesTheFileAndTheReason) {
-    exporttest::TempDir dir;
+    test::TempDir dir;
     const fs::path file = dir.path() / "missing" / "Export.xml";
     cee::AtomicFile f(file);
     try {

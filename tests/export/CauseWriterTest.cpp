@@ -9,18 +9,18 @@
 #include <vector>
 
 using namespace vindora;
-using vindora::exporttest::OpenCaseDb;
+using vindora::test::OpenCaseDb;
 
 namespace {
 
 class CauseWriter : public ::testing::Test {
 protected:
     void SetUp() override {
-        exporttest::createCaseDb(m_dir.path() / "data.mdb", fixtureSql());
+        test::createCaseDb(m_dir.path() / "data.mdb", fixtureSql());
         m_db = std::make_unique<OpenCaseDb>(m_dir.path() / "data.mdb");
     }
     // Columns every case row of these fixtures fills; a fixture names only what it varies.
-    virtual std::string fixtureSql() const { return exporttest::fixture("cause_cases.sql"); }
+    virtual std::string fixtureSql() const { return test::fixture("cause_cases.sql"); }
 
     // The cause element of one case, written as the export run writes it.
     std::vector<std::string> cause(const std::string& number) {
@@ -32,15 +32,15 @@ protected:
         return doc.lines();
     }
     std::string flag(const std::string& number, const char* column) {
-        return exporttest::queryText(m_dir.path() / "data.mdb", std::string("SELECT \"") + column +
-                                                                    "\" FROM \"Register\" WHERE "
-                                                                    "\"Číslo\"='" +
-                                                                    number + "'");
+        return test::queryText(m_dir.path() / "data.mdb", std::string("SELECT \"") + column +
+                                                              "\" FROM \"Register\" WHERE "
+                                                              "\"Číslo\"='" +
+                                                              number + "'");
     }
 
-    exporttest::TempDir m_dir;
+    test::TempDir m_dir;
     std::unique_ptr<OpenCaseDb> m_db;
-    exporttest::RecordingHost m_log;
+    test::RecordingExportHost m_log;
     data::RegionalSettingsInForce m_settings{data::RegionalSettings{}};
     cee::RunFields m_fields;
     cee::ExportState m_state;

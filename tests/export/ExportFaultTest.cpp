@@ -65,7 +65,7 @@ protected:
         fs::create_directories(m_dbDir);
         createDb();
         m_markedBefore = markedCount();
-        m_due = std::stoi(exporttest::queryText(dbFile(), kDueSql));
+        m_due = std::stoi(test::queryText(dbFile(), kDueSql));
         std::FILE* f = std::fopen((m_out / "Export.xml").c_str(), "wb");
         std::fputs("earlier export", f);
         std::fclose(f);
@@ -104,10 +104,10 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     fs::path dbFile() const { return m_dbDir / "data.mdb"; }
-    virtual void createDb() { exporttest::createCaseDb(dbFile(), manyCases()); }
+    virtual void createDb() { test::createCaseDb(dbFile(), manyCases()); }
     int markedCount() const {
         return std::stoi(
-            exporttest::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR"));
+            test::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR"));
     }
 
     // Returns the child's wait status.
@@ -144,8 +144,8 @@ protected:
                 fs::permissions(m_out, fs::perms::owner_read | fs::perms::owner_exec);
             }
             const data::RegionalSettingsInForce settings(data::RegionalSettings{});
-            exporttest::OpenCaseDb db(dbFile());
-            exporttest::RecordingHost host;
+            test::OpenCaseDb db(dbFile());
+            test::RecordingExportHost host;
             host.continuous = continuous;
             int cases = 0;
             host.onProcessEvents = [&] {
@@ -182,11 +182,11 @@ protected:
         fs::permissions(dbFile(), fs::perms::owner_read | fs::perms::owner_write, ec);
         fs::permissions(m_out, fs::perms::owner_all, ec);
         const int marked = markedCount();
-        const std::string exported = exporttest::readFile(m_out / "Export.xml");
+        const std::string exported = test::readFile(m_out / "Export.xml");
         std::string archived;
         if (fs::exists(m_out / "archiv")) {
             for (const auto& entry : fs::directory_iterator(m_out / "archiv")) {
-                archived = exporttest::readFile(entry.path());
+                archived = test::readFile(entry.path());
             }
         }
         if (marked == m_markedBefore + m_due) {
@@ -209,7 +209,7 @@ protected:
     static constexpr uid_t kUser = 65534;
     int m_markedBefore = 0;
     int m_due = 0; // new cases the run will announce
-    exporttest::TempDir m_dir;
+    test::TempDir m_dir;
     fs::path m_out;
     fs::path m_dbDir;
 };
@@ -228,7 +228,7 @@ TEST_F(ExportFault, DiskFullLeavesNoMark) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(checkAllOrNothing());
-    EXPECT_EQ(exporttest::readFile(m_out / "Export.xml"), "earlier export");
+    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
     EXPECT_FALSE(fs::exists(m_out / "Export.xml.tmp"));
 }
 
@@ -237,7 +237,7 @@ TEST_F(ExportFault, ReadOnlyOutputFolderLeavesNoMark) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(checkAllOrNothing());
-    EXPECT_EQ(exporttest::readFile(m_out / "Export.xml"), "earlier export");
+    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
 }
 
 TEST_F(ExportFault, DatabaseBecomesReadOnlyMidRun) {
@@ -251,14 +251,14 @@ TEST_F(ExportFault, KilledMidRunLeavesNoMark) {
     const int status = runChild(Fault::KillAtCase, kCases / 2);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_FALSE(checkAllOrNothing());
-    EXPECT_EQ(exporttest::readFile(m_out / "Export.xml"), "earlier export");
+    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
 }
 
 // Kills at moments spread over a whole run, the save and the commit included.
 TEST_F(ExportFault, KilledAtRandomMoments) {
     const auto start = std::chrono::steady_clock::now();
     {
-        exporttest::TempDir copy;
+        test::TempDir copy;
         fs::copy_file(dbFile(), copy.path() / "data.mdb");
         const pid_t pid = startChild(true);
         int status = 0;
@@ -275,7 +275,7 @@ TEST_F(ExportFault, KilledAtRandomMoments) {
         const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(full) *
                            std::uniform_real_distribution<double>(0.05, 1.1)(random);
         SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
-        exporttest::TempDir copy;
+        test::TempDir copy;
         fs::copy_file(dbFile(), copy.path() / "data.mdb");
         const pid_t pid = startChild(true);
         std::this_thread::sleep_for(delay);
@@ -316,7 +316,7 @@ TEST_F(LargeExportFault, DiskFullMidRunLeavesNoMark) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_FALSE(checkAllOrNothing());
-    EXPECT_EQ(exporttest::readFile(m_out / "Export.xml"), "earlier export");
+    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
     EXPECT_FALSE(fs::exists(m_out / "Export.xml.tmp"));
 }
 
@@ -330,22 +330,22 @@ TEST_F(LargeExportFault, ContinuousSavingFromHalfWay) {
     const data::RegionalSettingsInForce settings(data::RegionalSettings{});
     int newCases = 0;
     {
-        exporttest::OpenCaseDb db(dbFile());
-        exporttest::RecordingHost host;
+        test::OpenCaseDb db(dbFile());
+        test::RecordingExportHost host;
         cee::ExportState state;
         cee::runExport(db.dm, host, paths, state, newCases);
     }
-    const std::string plain = exporttest::readFile(paths.exportFile);
+    const std::string plain = test::readFile(paths.exportFile);
     EXPECT_FALSE(fs::exists(paths.interimFile));
 
-    exporttest::OpenCaseDb db(copy);
-    exporttest::RecordingHost host;
+    test::OpenCaseDb db(copy);
+    test::RecordingExportHost host;
     int cases = 0;
     host.onProcessEvents = [&] { host.continuous = ++cases >= m_due / 2; };
     cee::ExportState state;
     cee::runExport(db.dm, host, paths, state, newCases);
-    EXPECT_EQ(exporttest::readFile(paths.exportFile), plain);
-    const std::string interim = exporttest::readFile(paths.interimFile);
+    EXPECT_EQ(test::readFile(paths.exportFile), plain);
+    const std::string interim = test::readFile(paths.interimFile);
     const std::string trailer = "</executor>\r\n</CEEDATA>\r\n<software_version>Orlanta - "
                                 "Tavrex2007 1.0</software_version>\r\n";
     const std::string body =

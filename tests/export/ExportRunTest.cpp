@@ -26,7 +26,7 @@ namespace {
 // n1, n2: new cases; nc: new and completed at once; c1: announced, completion due; c0: the same
 // without a debtor; and three cases the selection leaves out (archived, not final, done).
 std::string runCases() {
-    return exporttest::fixture("run_cases.sql");
+    return test::fixture("run_cases.sql");
 }
 
 const Lines kAllCases = {"n1", "nc", "c1", "c0", "n2"};
@@ -59,27 +59,26 @@ protected:
         m_paths.interimFile = m_dir.path() / "c" / "ceedata" / "ExportNE.xml";
         m_paths.archiveFolder = m_dir.path() / "c" / "ceedata" / "out" / "archiv";
         fs::create_directories(m_paths.exportFile.parent_path());
-        exporttest::createCaseDb(dbFile(), runCases());
+        test::createCaseDb(dbFile(), runCases());
     }
     fs::path dbFile() const { return m_dir.path() / "data.mdb"; }
-    exporttest::OpenCaseDb& db() {
+    test::OpenCaseDb& db() {
         if (!m_db) {
-            m_db = std::make_unique<exporttest::OpenCaseDb>(dbFile());
+            m_db = std::make_unique<test::OpenCaseDb>(dbFile());
         }
         return *m_db;
     }
     void run() { cee::runExport(db().dm, m_host, m_paths, m_state, m_newCases); }
-    Lines exportLines() { return exporttest::splitCrLf(exporttest::readFile(m_paths.exportFile)); }
+    Lines exportLines() { return test::splitCrLf(test::readFile(m_paths.exportFile)); }
     std::string flags(const std::string& number) {
-        return exporttest::queryText(dbFile(), "SELECT CEENAR || CEEUK FROM \"Register\" WHERE "
-                                               "\"Číslo\"='" +
-                                                   number + "'");
+        return test::queryText(dbFile(), "SELECT CEENAR || CEEUK FROM \"Register\" WHERE "
+                                         "\"Číslo\"='" +
+                                             number + "'");
     }
     std::string marked() {
-        return exporttest::queryText(dbFile(),
-                                     "SELECT group_concat(\"Číslo\" || ':' || CEENAR || "
-                                     "CEEUK, ' ') FROM (SELECT * FROM \"Register\" ORDER BY "
-                                     "\"Poradie\")");
+        return test::queryText(dbFile(), "SELECT group_concat(\"Číslo\" || ':' || CEENAR || "
+                                         "CEEUK, ' ') FROM (SELECT * FROM \"Register\" ORDER BY "
+                                         "\"Poradie\")");
     }
     static Lines causes(const Lines& lines) {
         Lines codes;
@@ -91,11 +90,11 @@ protected:
         return codes;
     }
 
-    exporttest::TempDir m_dir;
+    test::TempDir m_dir;
     data::RegionalSettingsInForce m_settings{data::RegionalSettings{}};
     cee::ExportPaths m_paths;
-    std::unique_ptr<exporttest::OpenCaseDb> m_db;
-    exporttest::RecordingHost m_host;
+    std::unique_ptr<test::OpenCaseDb> m_db;
+    test::RecordingExportHost m_host;
     cee::ExportState m_state;
     int m_newCases = 2;
 };
@@ -131,7 +130,7 @@ TEST_F(ExportRun, MarksEveryCaseItReaches) {
     m_host.bailiff = "12&<3";
     const int firstId = m_state.subjects.last + 1;
     run();
-    const std::string bytes = exporttest::readFile(m_paths.exportFile);
+    const std::string bytes = test::readFile(m_paths.exportFile);
     std::string text;
     EXPECT_EQ(test::parseXml(bytes, &text), "");
     EXPECT_NE(text.find("Na & <Příkopě>, 43401 Most"), std::string::npos);
@@ -249,13 +248,13 @@ TEST_F(ExportRun, NoBirthDateAfterTheRunsDay) {
 TEST_F(ExportRun, ContinuousSavingWritesTheDocumentSoFar) {
     const cee::SubjectIds ids = m_state.subjects;
     run();
-    const std::string plain = exporttest::readFile(m_paths.exportFile);
+    const std::string plain = test::readFile(m_paths.exportFile);
     EXPECT_FALSE(fs::exists(m_paths.interimFile));
 
     // The same run again, on the same data, with the check box ticked and cleared on the way.
     m_db.reset();
-    exporttest::createCaseDb(dbFile().string() + "2", runCases());
-    m_db = std::make_unique<exporttest::OpenCaseDb>(dbFile().string() + "2");
+    test::createCaseDb(dbFile().string() + "2", runCases());
+    m_db = std::make_unique<test::OpenCaseDb>(dbFile().string() + "2");
     m_state.subjects = ids;
     const Lines trailer = {"</executor>", "</CEEDATA>",
                            "<software_version>Orlanta - Tavrex2007 1.0</software_version>"};
@@ -264,15 +263,15 @@ TEST_F(ExportRun, ContinuousSavingWritesTheDocumentSoFar) {
     std::vector<fs::file_time_type> written;
     m_host.continuous = ticked[0];
     m_host.onProcessEvents = [&] {
-        interim.push_back(exporttest::splitCrLf(exporttest::readFile(m_paths.interimFile)));
+        interim.push_back(test::splitCrLf(test::readFile(m_paths.interimFile)));
         written.push_back(fs::last_write_time(m_paths.interimFile));
         if (interim.size() < ticked.size()) {
             m_host.continuous = ticked[interim.size()];
         }
     };
     run();
-    EXPECT_EQ(exporttest::readFile(m_paths.exportFile), plain);
-    const Lines final = exporttest::splitCrLf(plain);
+    EXPECT_EQ(test::readFile(m_paths.exportFile), plain);
+    const Lines final = test::splitCrLf(plain);
     ASSERT_EQ(interim.size(), 6u); // after each of the five cases, and once before the save
     // Causes written after the k-th case: n1, nc, c1, c0 (none), n2.
     const std::size_t causesAfter[] = {1, 2, 3, 3, 4};
@@ -306,9 +305,8 @@ TEST_F(ExportRun, KeepsAnEarlierExportFile) {
     run();
     writeOld("second");
     run();
-    EXPECT_EQ(exporttest::readFile(m_paths.archiveFolder / "Export-20200102-030405.xml"), "first");
-    EXPECT_EQ(exporttest::readFile(m_paths.archiveFolder / "Export-20200102-030405-2.xml"),
-              "second");
+    EXPECT_EQ(test::readFile(m_paths.archiveFolder / "Export-20200102-030405.xml"), "first");
+    EXPECT_EQ(test::readFile(m_paths.archiveFolder / "Export-20200102-030405-2.xml"), "second");
     EXPECT_EQ(exportLines().size(), 8u);
     EXPECT_FALSE(fs::exists(m_paths.exportFile.string() + ".tmp"));
 }
@@ -343,7 +341,7 @@ TEST_F(ExportRun, ACaseThatFailsLeavesNoLineAndNoMark) {
     sqlite3_close(raw);
     run();
     const Lines lines = exportLines();
-    EXPECT_EQ(test::parseXml(exporttest::readFile(m_paths.exportFile)), "");
+    EXPECT_EQ(test::parseXml(test::readFile(m_paths.exportFile)), "");
     EXPECT_EQ(causes(lines), (Lines{"n1", "n2"}));
     // nc: the writer posted CEEUK before its own mark failed; that CEEUK is rolled back too.
     EXPECT_EQ(marked(), "n1:10 nc:00 c1:10 c0:10 n2:10 xa:00 xp:00 xd:11");
@@ -392,13 +390,12 @@ TEST_F(ExportRun, DatabaseLockedByAnotherProgram) {
     ASSERT_EQ(sqlite3_open(dbFile().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     const std::string before =
-        exporttest::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR");
+        test::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR");
     run();
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_EQ(causes(exportLines()), Lines{});
-    EXPECT_EQ(exporttest::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR"),
-              before);
+    EXPECT_EQ(test::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR"), before);
     for (const std::string& number : kAllCases) {
         EXPECT_EQ(std::count(m_host.log.begin(), m_host.log.end(),
                              "Údaje pre spis " + number + " nemohli byť vyexportované"),
@@ -416,7 +413,7 @@ TEST_F(ExportRun, DatabaseLockedAtCommit) {
         std::fclose(f);
     }
     db();
-    if (exporttest::queryText(dbFile(), "PRAGMA journal_mode") == "wal") {
+    if (test::queryText(dbFile(), "PRAGMA journal_mode") == "wal") {
         GTEST_SKIP() << "a reader does not hold off a commit in WAL mode";
     }
     sqlite3* reader = nullptr;
@@ -433,5 +430,5 @@ TEST_F(ExportRun, DatabaseLockedAtCommit) {
     sqlite3_exec(reader, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(reader);
     EXPECT_EQ(marked(), before);
-    EXPECT_EQ(exporttest::readFile(m_paths.exportFile), "earlier");
+    EXPECT_EQ(test::readFile(m_paths.exportFile), "earlier");
 }

@@ -10,16 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace vindora::exporttest {
-
-TempDir::TempDir() : m_dir("vindora-export"), m_path(m_dir.path()) {}
-
-TempDir::~TempDir() {
-    // A test may have taken the folder's rights away; the folder is removed all the same.
-    std::error_code ec;
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-}
+namespace vindora::test {
 
 // The database file's name as the engines get it: with "/" also on Windows, where under wine
 // the SQLite ODBC driver is the host's and would take a "\" as part of a file name.
@@ -28,14 +19,7 @@ void createCaseDb(const std::filesystem::path& file, const std::string& fixtureS
 }
 
 OpenCaseDb::OpenCaseDb(const std::filesystem::path& file) {
-    test::openDataModule(dm, file.generic_string());
-}
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    openDataModule(dm, file.generic_string());
 }
 
 std::string fixture(const std::string& name) {
@@ -69,4 +53,4 @@ std::string queryText(const std::filesystem::path& dbFile, const std::string& sq
     return *rows[0][0];
 }
 
-} // namespace vindora::exporttest
+} // namespace vindora::test

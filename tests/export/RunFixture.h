@@ -3,6 +3,7 @@
 #include "data/Unit2.h"
 #include "export/ExportRunHost.h"
 #include "tests/support/CaseDb.h"
+#include "tests/support/Files.h"
 
 #include <filesystem>
 #include <functional>
@@ -10,21 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace vindora::exporttest {
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    test::TempDir m_dir;
-    std::filesystem::path m_path;
-};
+namespace vindora::test {
 
 // The case database file from the schema plus a fixture's SQL.
 void createCaseDb(const std::filesystem::path& file, const std::string& fixtureSql);
@@ -37,7 +24,7 @@ public:
 };
 
 // What the window would show: every log line, the counter as shown, and the check box.
-class RecordingHost : public cee::ExportRunHost {
+class RecordingExportHost : public cee::ExportRunHost {
 public:
     std::vector<std::string> log;
     std::vector<int> shownCounters;
@@ -56,7 +43,6 @@ public:
     }
 };
 
-std::string readFile(const std::filesystem::path& file);
 // The text of a fixture of tests/export (the case SQL that the Windows build's end-to-end run
 // shares); throws when it is missing.
 std::string fixture(const std::string& name);
@@ -65,4 +51,4 @@ std::vector<std::string> splitCrLf(const std::string& bytes); // also checks eve
 // A scalar read straight from the database file, beside the data layer ("" for NULL or no row).
 std::string queryText(const std::filesystem::path& dbFile, const std::string& sql);
 
-} // namespace vindora::exporttest
+} // namespace vindora::test

@@ -2,7 +2,7 @@
 
 #include "data/RegionalSettings.h"
 
-namespace vindora::reports::test {
+namespace vindora::test {
 
 // Czech regional settings while it lives (whatever the process locale): d.M.yyyy, "," and
 // "1 234,50 Kč" with a no-break space.
@@ -11,4 +11,4 @@ public:
     CzechSettings() : RegionalSettingsInForce(data::RegionalSettings{}) {}
 };
 
-} // namespace vindora::reports::test
+} // namespace vindora::test

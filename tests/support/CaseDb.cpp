@@ -19,23 +19,6 @@
 
 namespace vindora::test {
 
-#ifndef _WIN32 // Windows: support/win/CaseDbWin.cpp
-TempDir::TempDir(const std::string& prefix) {
-    std::string base = std::filesystem::temp_directory_path().string();
-    std::string tmpl = base + "/" + prefix + "-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data()))
-        throw std::runtime_error("cannot create a temporary folder under " + base);
-    m_path = buf.data();
-}
-#endif
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-}
-
 CaseDb::CaseDb(const std::string& fixtureSql) : CaseDb(fixtureSql, Options{}) {}
 
 CaseDb::CaseDb(const std::string& fixtureSql, Options options)
@@ -59,6 +42,8 @@ CaseDb::CaseDb(const std::string& fixtureSql, Options options)
 }
 
 CaseDb CaseDb::fromFile(const std::string& sqlFile, Options options) {
+    if (!std::filesystem::exists(sqlFile))
+        throw std::runtime_error("the fixture " + sqlFile + " is missing");
     return CaseDb(readFile(sqlFile), options);
 }
 
@@ -127,15 +112,6 @@ std::string CaseDb::scalar(const std::string& sql) const {
     if (r.empty() || r[0].empty() || !r[0][0])
         return {};
     return *r[0][0];
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        throw std::runtime_error("cannot read " + path);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 void openDataModule(data::TDM& dm, const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include "data/CaseSchema.h"
 #include "data/RegionalSettings.h"
+#include "tests/support/Files.h"
 
 #include <optional>
 #include <string>
@@ -12,20 +13,6 @@ class TDM;
 } // namespace vindora::data
 
 namespace vindora::test {
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    explicit TempDir(const std::string& prefix = "vindora-test");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 struct CaseDbOptions {
     bool indexes = false;    // an office's database may have none
@@ -44,7 +31,7 @@ public:
     static CaseDb fromFile(const std::string& sqlFile, Options options = {});
 
     const std::string& path() const { return m_path; }
-    const std::string& folder() const { return m_dir.path(); }
+    std::string folder() const { return m_dir.path().generic_string(); }
 
     // Through a connection of its own, as another program would.
     void exec(const std::string& sql) const;
@@ -64,8 +51,6 @@ private:
 // program would read it; NULL is nullopt.
 std::vector<std::vector<std::optional<std::string>>> queryRows(const std::string& dbFile,
                                                                const std::string& sql);
-
-std::string readFile(const std::string& path);
 
 // Opens DATA on the file and the datasets in the order of start-up (without start-up's other
 // steps): Register, Povinny, AdresaPov, Uroky, Prisl, NepPln, ZozExist.

@@ -5,17 +5,24 @@
 #include <optional>
 #include <string>
 
-namespace vindora::apptest {
+// Files and the environment for tests of every folder; no database, so that every test binary
+// (the Windows registry tests too) can link it.
+namespace vindora::test {
 
-// A fresh folder of its own under the system's temporary folder, removed at the end.
+// A folder of its own under the system's temporary folder (under $VINDORA_TEST_TMP on Windows,
+// a host path that the host's ODBC driver takes as it is under wine), removed with everything
+// in it, also where a test took the rights away.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::string& prefix = "vindora-test");
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
+
     const std::filesystem::path& path() const { return m_path; }
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    // The path of a file in the folder, with "/" also on Windows.
+    std::string file(const std::string& name) const { return (m_path / name).generic_string(); }
 
 private:
     std::filesystem::path m_path;
@@ -36,7 +43,9 @@ private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
 
+// The bytes of a file, empty when there is none; throws when it exists but cannot be read.
 std::string readFile(const std::filesystem::path& file);
+// Writes the bytes, creating the folders; throws when it cannot.
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
 
-} // namespace vindora::apptest
+} // namespace vindora::test

@@ -1,13 +1,18 @@
-#include "tests/app/TempDir.h"
+#include "tests/support/Files.h"
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
-namespace vindora::apptest {
+#ifdef _WIN32
+#include <atomic>
+#include <chrono>
+#include <windows.h>
+#endif
+
+namespace vindora::test {
 
 namespace {
 
@@ -22,29 +27,45 @@ void setVariable(const std::string& name, const char* value) {
 #endif
 }
 
+#ifdef _WIN32
+std::string temporaryBase() {
+    if (const char* t = std::getenv("VINDORA_TEST_TMP"); t && *t)
+        return t;
+    return std::filesystem::temp_directory_path().generic_string();
+}
+#endif
+
 } // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::string& prefix) {
 #ifdef _WIN32
-    std::random_device rd;
+    static std::atomic<unsigned> counter{0};
+    const std::string base = temporaryBase();
+    const auto seed = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
-        auto p = std::filesystem::temp_directory_path() / ("vindora-app-" + std::to_string(rd()));
-        if (std::filesystem::create_directory(p))
-            m_path = p;
+        const std::string path = base + "/" + prefix + "-" + std::to_string(GetCurrentProcessId()) +
+                                 "-" + std::to_string(seed % 1000000) + "-" +
+                                 std::to_string(++counter);
+        std::error_code ec;
+        if (std::filesystem::create_directory(path, ec))
+            m_path = path;
     }
     if (m_path.empty())
-        throw std::runtime_error("cannot create a temporary folder");
+        throw std::runtime_error("cannot create a temporary folder under " + base);
 #else
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vindora-app-XXXXXX").string();
+    const std::string base = std::filesystem::temp_directory_path().string();
+    std::string tmpl = base + "/" + prefix + "-XXXXXX";
     if (!::mkdtemp(tmpl.data()))
-        throw std::runtime_error("mkdtemp failed");
+        throw std::runtime_error("cannot create a temporary folder under " + base);
     m_path = tmpl;
 #endif
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
-    // a test may have left a folder without write permission behind
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
     for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
         if (it->is_directory(ec))
@@ -76,6 +97,9 @@ void ScopedEnv::unset(const std::string& name) {
 }
 
 std::string readFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return {};
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read " + file.string());
@@ -85,11 +109,12 @@ std::string readFile(const std::filesystem::path& file) {
 }
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes) {
-    std::filesystem::create_directories(file.parent_path());
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary);
     out << bytes;
     if (!out)
         throw std::runtime_error("cannot write " + file.string());
 }
 
-} // namespace vindora::apptest
+} // namespace vindora::test
