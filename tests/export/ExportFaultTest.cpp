@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sys/resource.h>
@@ -64,6 +65,7 @@ protected:
         fs::create_directories(m_out);
         fs::create_directories(m_dbDir);
         createDb();
+        fs::copy_file(dbFile(), pristineDb());
         m_markedBefore = markedCount();
         m_due = std::stoi(test::queryText(dbFile(), kDueSql));
         std::FILE* f = std::fopen((m_out / "Export.xml").c_str(), "wb");
@@ -104,6 +106,26 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     fs::path dbFile() const { return m_dbDir / "data.mdb"; }
+    fs::path pristineDb() const { return m_dir.path() / "pristine.mdb"; }
+
+    // Back to the office as SetUp left it, for the next run.
+    void restoreOffice() {
+        std::error_code ec;
+        fs::permissions(m_dbDir, fs::perms::owner_all, ec);
+        fs::permissions(m_out, fs::perms::owner_all, ec);
+        fs::copy_file(pristineDb(), dbFile(), fs::copy_options::overwrite_existing);
+        fs::remove(dbFile().string() + "-journal", ec);
+        fs::remove_all(m_out / "archiv", ec);
+        fs::remove(m_out / "Export.xml.tmp", ec);
+        fs::remove(m_dir.path() / "ExportNE.xml", ec);
+        std::FILE* f = std::fopen((m_out / "Export.xml").c_str(), "wb");
+        std::fputs("earlier export", f);
+        std::fclose(f);
+        if (geteuid() == 0) {
+            chown(dbFile().c_str(), kUser, kUser);
+            chown((m_out / "Export.xml").c_str(), kUser, kUser);
+        }
+    }
     virtual void createDb() { test::createCaseDb(dbFile(), manyCases()); }
     int markedCount() const {
         return std::stoi(
@@ -216,84 +238,103 @@ protected:
 
 } // namespace
 
-TEST_F(ExportFault, CompleteRunMarksEverything) {
-    const int status = runChild(Fault::None);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(checkAllOrNothing());
+// How a run under a fault may end, and what it must leave: every case marked with a complete new
+// export file, or no case marked with the earlier file in place (checkAllOrNothing).
+enum class Ends { Exported, SaveFailed, Killed, ExportedOrSaveFailed };
+enum class Marks { All, None, AsTheStatusSays };
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    bool continuous;
+    Ends ends;
+    Marks marks;
+};
+
+const FaultCase kFaultCases[] = {
+    {"complete run", Fault::None, true, Ends::Exported, Marks::All},
+    {"disk full", Fault::FileSizeLimit, false, Ends::SaveFailed, Marks::None},
+    {"read-only output folder", Fault::ReadOnlyOutput, false, Ends::SaveFailed, Marks::None},
+    // Whether the engine notices before the commit depends on its cache: either end is sound,
+    // as long as the marks agree with it.
+    {"database read-only mid-run", Fault::ReadOnlyDatabase, false, Ends::ExportedOrSaveFailed,
+     Marks::AsTheStatusSays},
+    {"killed mid-run", Fault::KillAtCase, true, Ends::Killed, Marks::None},
+};
+
+TEST_F(ExportFault, EachFaultLeavesAllOrNothing) {
+    for (const FaultCase& c : kFaultCases) {
+        SCOPED_TRACE(c.name);
+        const int status = runChild(c.fault, kCases / 2, c.continuous);
+        bool exported = false;
+        switch (c.ends) {
+        case Ends::Exported:
+        case Ends::SaveFailed:
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), c.ends == Ends::Exported ? 0 : 1);
+            exported = WEXITSTATUS(status) == 0;
+            break;
+        case Ends::ExportedOrSaveFailed:
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)
+                << "status " << WEXITSTATUS(status);
+            exported = WEXITSTATUS(status) == 0;
+            break;
+        case Ends::Killed:
+            ASSERT_TRUE(WIFSIGNALED(status));
+            break;
+        }
+        const bool allMarked = checkAllOrNothing();
+        switch (c.marks) {
+        case Marks::All:
+            EXPECT_TRUE(allMarked);
+            break;
+        case Marks::None:
+            EXPECT_FALSE(allMarked);
+            break;
+        case Marks::AsTheStatusSays:
+            EXPECT_EQ(allMarked, exported);
+            break;
+        }
+        if (!allMarked) {
+            EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
+            if (c.ends != Ends::Killed) {
+                EXPECT_FALSE(fs::exists(m_out / "Export.xml.tmp"));
+            }
+        }
+        restoreOffice();
+    }
 }
 
-TEST_F(ExportFault, DiskFullLeavesNoMark) {
-    const int status = runChild(Fault::FileSizeLimit, 0, false);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_FALSE(checkAllOrNothing());
-    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
-    EXPECT_FALSE(fs::exists(m_out / "Export.xml.tmp"));
-}
-
-TEST_F(ExportFault, ReadOnlyOutputFolderLeavesNoMark) {
-    const int status = runChild(Fault::ReadOnlyOutput, 0, false);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_FALSE(checkAllOrNothing());
-    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
-}
-
-TEST_F(ExportFault, DatabaseBecomesReadOnlyMidRun) {
-    const int status = runChild(Fault::ReadOnlyDatabase, 0, false);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 2);
-    checkAllOrNothing();
-}
-
-TEST_F(ExportFault, KilledMidRunLeavesNoMark) {
-    const int status = runChild(Fault::KillAtCase, kCases / 2);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_FALSE(checkAllOrNothing());
-    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
-}
-
-// Kills at moments spread over a whole run, the save and the commit included.
+// Kills at moments spread over a whole run, the save and the commit included. The moments come
+// from a seed it prints; VINDORA_FAULT_SEED=n replays a failing round.
 TEST_F(ExportFault, KilledAtRandomMoments) {
     const auto start = std::chrono::steady_clock::now();
     {
-        test::TempDir copy;
-        fs::copy_file(dbFile(), copy.path() / "data.mdb");
         const pid_t pid = startChild(true);
         int status = 0;
         waitpid(pid, &status, 0);
-        fs::copy_file(copy.path() / "data.mdb", dbFile(), fs::copy_options::overwrite_existing);
-        fs::remove_all(m_out / "archiv");
-        std::FILE* f = std::fopen((m_out / "Export.xml").c_str(), "wb");
-        std::fputs("earlier export", f);
-        std::fclose(f);
+        restoreOffice();
     }
     const auto full = std::chrono::steady_clock::now() - start;
-    std::mt19937 random(std::random_device{}());
+    const char* given = std::getenv("VINDORA_FAULT_SEED");
+    const unsigned seed = given && *given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                          : std::random_device{}();
+    std::printf("KilledAtRandomMoments: VINDORA_FAULT_SEED=%u\n", seed);
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937 random(seed);
     for (int round = 0; round < 6; ++round) {
         const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(full) *
                            std::uniform_real_distribution<double>(0.05, 1.1)(random);
-        SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
-        test::TempDir copy;
-        fs::copy_file(dbFile(), copy.path() / "data.mdb");
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) +
+                     ": kill after " + std::to_string(delay.count()) + " us");
         const pid_t pid = startChild(true);
         std::this_thread::sleep_for(delay);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         checkAllOrNothing();
-        // Back to the state before the run for the next round.
-        fs::copy_file(copy.path() / "data.mdb", dbFile(), fs::copy_options::overwrite_existing);
-        fs::remove(dbFile().string() + "-journal");
-        fs::remove_all(m_out / "archiv");
-        std::FILE* f = std::fopen((m_out / "Export.xml").c_str(), "wb");
-        std::fputs("earlier export", f);
-        std::fclose(f);
-        if (geteuid() == 0) {
-            chown(dbFile().c_str(), kUser, kUser);
-            chown((m_out / "Export.xml").c_str(), kUser, kUser);
-        }
+        restoreOffice();
     }
 }
 
