@@ -30,41 +30,42 @@ public:
     explicit TForm1(ProgramState& state, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    QLabel* Label1;
-    QGroupBox* GroupBox1;
-    QLabel* Label2;
-    QLineEdit* Edit1;
-    QGroupBox* GroupBox4;
-    QTableWidget* DBGrid1;
-    QPushButton* cxButton6;
-    QListWidget* ListBox1;
-    QGroupBox* GroupBox2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label8;
-    QLabel* Label9;
-    QPushButton* cxButton7;
-    QPushButton* cxButton5;
-    QPushButton* cxButton3;
-    QGroupBox* GroupBox3;
-    QLabel* Label10;
-    QLabel* Label11;
-    QLabel* Label12;
-    QLabel* Label13;
-    QLabel* Label14;
-    QLabel* Label15;
-    QLabel* Label16;
-    QLabel* Label17;
-    QLabel* Label6;
-    QLabel* Label7;
-    QLabel* Label18;
-    QLabel* Label19;
-    QPushButton* cxButton4;
-    QPushButton* cxButton2;
-    QCheckBox* CheckBox1;
-    QPushButton* cxButton1;
-    QPlainTextEdit* Memo1;
+    // The controls, top to bottom: the caption as the window shows it, then the role.
+    QLabel* Label1;        // "Pomocou tohto programu vyexportujete všetky údaje...": what it does
+    QGroupBox* GroupBox1;  // "Číslo exekútora"
+    QLabel* Label2;        // "Ak ste si nezadali vaše číslo zadajte ho sem: "
+    QLineEdit* Edit1;      // the bailiff's number: <code> of the export, saved on leaving it
+    QGroupBox* GroupBox4;  // "Zámena súdov tak aby zodpovedali číselníku": court names
+    QTableWidget* DBGrid1; // "Poverenie vydal": the court names the cases use (ZozExist)
+    QPushButton* cxButton6; // "< Aktualizuj <": rewrites the grid's court name to the list's
+    QListWidget* ListBox1;  // the register's court names (courts::courtList)
+    QGroupBox* GroupBox2;   // "Export nových exekúcií, odkladov a zastavení exekúcií"
+    QLabel* Label3;         // "Program vyexportuje všetky tie exkúcie...": the new cases' rule
+    QLabel* Label4;         // "1. Exekúcia má zadaný dátum nabytí právní moci usnesení"
+    QLabel* Label5;         // "2. Exekúcia nie je v archíve."
+    QLabel* Label8;         // "Počet exekucí k exportu:"
+    QLabel* Label9;         // the new-case counter: set by start-up, lowered by the export
+    QPushButton* cxButton7; // "Chybné subjekty": the report of suspicious debtor entries
+    QPushButton* cxButton5; // "Report": the short report of the new cases
+    QPushButton* cxButton3; // "Podrobný report": the detailed report of the new cases
+    QGroupBox* GroupBox3;   // "Export ukončených exkúcií"
+    QLabel* Label10;        // "Program vyexportuje všetky tie exekúcie...": the finished rule
+    QLabel* Label11;        // "1. Majú zadaný dátum ukončenia exekúcie."
+    QLabel* Label12;        // "2. Boli exportované ako nové exekúcie."
+    QLabel* Label13;        // "Pri exporte sa nastaví \"typ dokumentu\"...": completion reasons
+    QLabel* Label14;        // "... \"vylou\", nastaví sa typ na 1301"
+    QLabel* Label15;        // "... \"zastav\",  nastaví sa typ na 1302"
+    QLabel* Label16;        // "... \"vymo\", nastaví sa typ na 1303"
+    QLabel* Label17;        // "... \"změn\", nastaví sa typ na 1304"
+    QLabel* Label6;         // "... \"odkla\" a \"exekutorem\", nastaví sa typ na 1404"
+    QLabel* Label7;         // "... \"zast\" a \"exekutorem\", nastaví sa typ na 1405"
+    QLabel* Label18;        // "Počet exekucí k exportu:"
+    QLabel* Label19;        // the finished-case counter, set by start-up
+    QPushButton* cxButton4; // "Zobraz vybrané údaje": the detailed report of the finished cases
+    QPushButton* cxButton2; // "Zruš info o odoslaní": clears every send mark, then closes
+    QCheckBox* CheckBox1;   // "Priebežne ukladať": the interim file after every case
+    QPushButton* cxButton1; // "Spusti export údajov": runs the export
+    QPlainTextEdit* Memo1;  // the export log, saved as Vindora.log on closing
 
     // The export log: one whole line at the end (UTF-8).
     void appendLine(const std::string& line) override;
@@ -82,18 +83,18 @@ public:
     // True while an export run holds the window.
     bool exportRunning() const { return m_exportRunning; }
 
-    void FormCreate();
-    void FormShow();
-    void Edit1Exit();
-    void FormClose();
-
-    void cxButton1Click();
-    void cxButton2Click();
-    void cxButton3Click();
-    void cxButton4Click();
-    void cxButton5Click();
-    void cxButton6Click();
-    void cxButton7Click();
+    // The handlers; each click runs through Application::guard, which shows what it throws.
+    void FormCreate();     // the look of the controls, once they exist
+    void FormShow();       // start-up (app/Startup.cpp) on the first showing, then the grid
+    void Edit1Exit();      // Edit1 left: "CisloExekutora" written to the registry
+    void FormClose();      // the log saved as Vindora.log
+    void cxButton1Click(); // "Spusti export údajov": cee::runExport (export/ExportRun.cpp)
+    void cxButton2Click(); // "Zruš info o odoslaní": Zrusinfooodoslani, then the window closes
+    void cxButton3Click(); // "Podrobný report": reports::cxButton3Click (reports/Launchers.cpp)
+    void cxButton4Click(); // "Zobraz vybrané údaje": reports::cxButton4Click
+    void cxButton5Click(); // "Report": reports::cxButton5Click
+    void cxButton6Click(); // "< Aktualizuj <": courts::opravSud (courts/Unit4.cpp)
+    void cxButton7Click(); // "Chybné subjekty": reports::cxButton7Click
 
 protected:
     void showEvent(QShowEvent* event) override;
