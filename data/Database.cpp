@@ -9,6 +9,7 @@
 #endif
 #include "data/OdbcEngine.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -59,8 +60,8 @@ std::unique_ptr<Engine> sqliteThroughOdbc(const std::string& path, const char* m
     {
         std::fstream w(path, std::ios::binary | std::ios::in | std::ios::out);
         if (!w)
-            throw DatabaseError("the case database " + path +
-                                " can only be read: writing is not allowed");
+            throw DatabaseError("databázu spisov " + path +
+                                " možno iba čítať: zápis do nej nie je dovolený");
     }
     OdbcEngine::Options options;
     if (std::strcmp(mode, "odbc-journal") == 0)
@@ -72,10 +73,13 @@ std::unique_ptr<Engine> sqliteThroughOdbc(const std::string& path, const char* m
 // The engine is chosen by the file's first bytes.
 std::unique_ptr<Engine> openEngine(const std::string& path, const std::string& systemDatabase,
                                    const std::string& userName, const std::string& password) {
+    errno = 0;
     std::ifstream f(path, std::ios::binary);
-    if (!f)
-        throw DatabaseError("cannot open the case database " + path +
-                            ": the file is missing or cannot be read");
+    if (!f) {
+        const int error = errno;
+        throw DatabaseError("databázu spisov " + path + " nemožno otvoriť: " +
+                            (error ? std::strerror(error) : "súbor sa nedá čítať"));
+    }
     char head[32] = {};
     f.read(head, sizeof head);
     const auto got = f.gcount();
@@ -106,11 +110,12 @@ std::unique_ptr<Engine> openEngine(const std::string& path, const std::string& s
             // The caller reports the reason (start-up prints it once).
             return std::make_unique<OdbcEngine>(cs, path);
         }
-        throw DatabaseError("cannot open the case database " + path +
-                            ": it is a Jet database and no ODBC Access driver is installed");
+        throw DatabaseError("databázu spisov " + path +
+                            " nemožno otvoriť: je to databáza Jet a nie je nainštalovaný "
+                            "žiadny ovládač ODBC pre Access");
     }
-    throw DatabaseError("cannot open the case database " + path +
-                        ": the file is not a case database");
+    throw DatabaseError("databázu spisov " + path +
+                        " nemožno otvoriť: súbor nie je databáza spisov");
 }
 
 [[noreturn]] void failOpen(const char* what) {
@@ -155,7 +160,7 @@ void Database::open() {
     if (connected())
         return;
     if (m_d->path.empty())
-        throw DatabaseError("cannot open the case database: no database file is set");
+        throw DatabaseError("databázu spisov nemožno otvoriť: nie je zadaný jej súbor");
     m_d->engine = openEngine(m_d->path, m_d->systemDatabase, m_d->userName, m_d->password);
     m_d->catalog = std::make_unique<Catalog>(*m_d->engine);
 }
@@ -171,13 +176,13 @@ bool Database::connected() const {
 
 Engine& Database::engine() {
     if (!m_d->engine)
-        throw DatabaseError("the case database is not open");
+        throw DatabaseError("databáza spisov nie je otvorená");
     return *m_d->engine;
 }
 
 Catalog& Database::catalog() {
     if (!m_d->catalog)
-        throw DatabaseError("the case database is not open");
+        throw DatabaseError("databáza spisov nie je otvorená");
     return *m_d->catalog;
 }
 

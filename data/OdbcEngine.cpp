@@ -693,9 +693,10 @@ OdbcEngine::OdbcEngine(const std::string& connectionString, const std::string& n
         if (state == "IM002" || state == "IM003" || why.find("[IM002]") != std::string::npos ||
             why.find("[IM003]") != std::string::npos ||
             why.find("Can't open lib") != std::string::npos)
-            throw DatabaseError("cannot open the case database " + name +
-                                ": its ODBC driver is not installed (" + why + ")");
-        throw DatabaseError("cannot open the case database " + name + ": " + why);
+            throw DatabaseError("databázu spisov " + name +
+                                " nemožno otvoriť: jej ovládač ODBC nie je nainštalovaný (" + why +
+                                ")");
+        throw DatabaseError("databázu spisov " + name + " nemožno otvoriť: " + why);
     }
     d.dbms = d.info(SQL_DBMS_NAME);
     d.sqlite = upperAscii(d.dbms).find("SQLITE") != std::string::npos;
@@ -708,8 +709,8 @@ OdbcEngine::OdbcEngine(const std::string& connectionString, const std::string& n
         d.dataVersion = prepare("PRAGMA data_version");
     std::string readOnly = d.info(SQL_DATA_SOURCE_READ_ONLY);
     if (readOnly == "Y")
-        throw DatabaseError("the case database " + name +
-                            " can only be read: writing is not allowed");
+        throw DatabaseError("databázu spisov " + name +
+                            " možno iba čítať: zápis do nej nie je dovolený");
 }
 
 OdbcEngine::~OdbcEngine() {

@@ -147,12 +147,12 @@ SqliteEngine::SqliteEngine(const std::string& path) : m_path(path) {
         const std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw DatabaseError("cannot open the case database " + path + ": " + msg);
+        throw DatabaseError("databázu spisov " + path + " nemožno otvoriť: " + msg);
     }
     try {
         if (sqlite3_db_readonly(m_db, "main") == 1)
-            throw DatabaseError("the case database " + path +
-                                " can only be read: writing is not allowed");
+            throw DatabaseError("databázu spisov " + path +
+                                " možno iba čítať: zápis do nej nie je dovolený");
         sqlite3_busy_timeout(m_db, 2000);
         sqlite3_extended_result_codes(m_db, 1);
         exec("SELECT count(*) FROM sqlite_master");
@@ -166,9 +166,9 @@ SqliteEngine::SqliteEngine(const std::string& path) : m_path(path) {
         sqlite3_close(m_db);
         m_db = nullptr;
         const std::string what = e.what();
-        if (what.rfind("the case database", 0) == 0)
+        if (what.rfind("databázu spisov", 0) == 0)
             throw;
-        throw DatabaseError("cannot open the case database " + path + ": " + what);
+        throw DatabaseError("databázu spisov " + path + " nemožno otvoriť: " + what);
     }
     sqlite3_update_hook(m_db, &SqliteEngine::onUpdate, this);
     sqlite3_rollback_hook(m_db, &SqliteEngine::onRollback, this);

@@ -259,7 +259,7 @@ TEST_F(Headless, AJetDatabaseWithoutItsDriverSaysWhyOnce) {
     vindora::test::writeFile(tavrexFolder() / "data.mdb", jet);
     const Outcome o = run("--export");
     EXPECT_EQ(o.status, 1);
-    const std::string why = "no ODBC Access driver is installed";
+    const std::string why = "nie je nainštalovaný žiadny ovládač ODBC pre Access";
     const auto first = o.err.find(why);
     ASSERT_NE(first, std::string::npos) << o.err;
     EXPECT_EQ(o.err.find(why, first + 1), std::string::npos) << o.err;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 using namespace vindora;
@@ -41,8 +43,8 @@ TEST(Database, OpenFailuresNameTheFileAndTheReason) {
         std::string file;
         std::string reason;
     } cases[] = {
-        {dir.file("missing.mdb"), "missing"},
-        {dir.file("text.mdb"), "not a case database"},
+        {dir.file("missing.mdb"), std::strerror(ENOENT)},
+        {dir.file("text.mdb"), "nie je databáza spisov"},
         {dir.file("jet.mdb"), "Jet"},
     };
     for (const auto& c : cases) {

@@ -199,7 +199,7 @@ TEST(OdbcEngine, FailuresNameTheReasonButNeverThePassword) {
     db.setPath(dir.file("data.mdb"));
     db.setPassword(secret);
     const std::string jet = messageOf([&] { db.open(); });
-    EXPECT_NE(jet.find("no ODBC Access driver"), std::string::npos) << jet;
+    EXPECT_NE(jet.find("ovládač ODBC pre Access"), std::string::npos) << jet;
     EXPECT_EQ(jet.find("Tajn"), std::string::npos) << jet;
     EXPECT_FALSE(db.connected());
     EXPECT_FALSE(OdbcEngine::driverInstalled("No Such Driver"));
