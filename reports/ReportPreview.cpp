@@ -422,6 +422,12 @@ void ReportPreview::finishBuilding() {
 }
 
 void ReportPreview::pagesUpdated() {
+    // Pages still being built behind an open preview: the window stays usable, so the cursor
+    // says "busy" rather than "wait".
+    if (building())
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
     m_canvas->relayout(m_scroll->viewport()->width());
     const int n = m_report.pageCount();
     m_updatingNav = true;

@@ -187,7 +187,7 @@ TEST(OdbcEngine, FailuresNameTheReasonButNeverThePassword) {
     const std::string noDriver = messageOf(
         [&] { OdbcEngine("Driver={No Such Driver};DBQ=x.mdb;PWD={" + secret + "};", "x.mdb"); });
     EXPECT_NE(noDriver.find("x.mdb"), std::string::npos) << noDriver;
-    EXPECT_NE(noDriver.find("not installed"), std::string::npos) << noDriver;
+    EXPECT_NE(noDriver.find("nie je nainštalovaný"), std::string::npos) << noDriver;
     EXPECT_EQ(noDriver.find("Tajn"), std::string::npos) << noDriver;
 
     // A Jet file where no Access driver is installed fails as a damaged file does.

@@ -84,8 +84,13 @@ TEST(ReportPreview, OpensMaximizedAndModalAndShowsPagesWhileBuilding) {
     p.startBuilding();
     // The first page is there and viewable while the rest is still being built.
     QTRY_VERIFY(p.report().pageCount() >= 2);
-    EXPECT_TRUE(p.building() || lr.engine->done());
+    if (p.building()) {
+        EXPECT_EQ(p.cursor().shape(), Qt::BusyCursor);
+    } else {
+        EXPECT_TRUE(lr.engine->done());
+    }
     QTRY_VERIFY(!p.building());
+    EXPECT_EQ(p.cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(p.report().pageCount(), 7);
     EXPECT_EQ(p.findChild<QLabel*>("pageCount")->text().trimmed(), "z 7");
 }
