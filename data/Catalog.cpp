@@ -272,7 +272,7 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
             b.clear();
             for (std::size_t i = 0; i < columns.size(); ++i)
                 st->appendColumn(static_cast<int>(i) + 1, b);
-            fresh->rows.emplace_back(b); // exactly as long as the row
+            fresh->rows.push_back(fresh->keep(b));
         }
         slot = std::move(fresh);
     }
@@ -280,8 +280,26 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
     return slot.get();
 }
 
+std::string_view Catalog::RowCache::keep(std::string_view blob) {
+    // Rows one after the other in large chunks: a string per row costs its header and the
+    // allocator's, as much as a short row itself.
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    if (blob.size() > arenaLeft) {
+        const std::size_t n = std::max(kChunk, blob.size());
+        arena.push_back(std::make_unique_for_overwrite<char[]>(n));
+        arenaNext = arena.back().get();
+        arenaLeft = n;
+    }
+    char* at = arenaNext;
+    if (!blob.empty())
+        std::memcpy(at, blob.data(), blob.size());
+    arenaNext += blob.size();
+    arenaLeft -= blob.size();
+    return {at, blob.size()};
+}
+
 bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns,
-                      std::vector<const std::string*>& rows, std::vector<std::int64_t>& ids,
+                      std::vector<const std::string_view*>& rows, std::vector<std::int64_t>& ids,
                       std::shared_ptr<const void>& keepAlive) {
     RowCache* cache = cachedTable(t, columns, keepAlive);
     if (!cache)
@@ -295,7 +313,7 @@ bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns,
 }
 
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
-                        const std::string& foldedKey, std::vector<const std::string*>& rows,
+                        const std::string& foldedKey, std::vector<const std::string_view*>& rows,
                         std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive) {
     if (!cachedTable(t, columns, keepAlive))
         return false;

@@ -50,7 +50,7 @@ public:
     // keepAlive holds the rows for as long as the caller points at them; passed in again, it
     // spares the search for the cache.
     bool keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
-                   const std::string& foldedKey, std::vector<const std::string*>& rows,
+                   const std::string& foldedKey, std::vector<const std::string_view*>& rows,
                    std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive);
 
     // Reads rows by rowid: out[i] holds the given columns (indexes into t.columns).
@@ -60,7 +60,7 @@ public:
     // Every row of the table (the given columns) in rowid order, from the same cache; false when
     // the engine cannot tell whether a cache is still valid.
     bool allRows(const TableInfo& t, const std::vector<int>& columns,
-                 std::vector<const std::string*>& rows, std::vector<std::int64_t>& ids,
+                 std::vector<const std::string_view*>& rows, std::vector<std::int64_t>& ids,
                  std::shared_ptr<const void>& keepAlive);
     // Every row in rowid order as a blob (RowBlob.h), handed to keep(blob, rowid), which may
     // move it away.
@@ -123,7 +123,12 @@ private:
         std::uint64_t generation = 0;
         const TableInfo* table = nullptr;
         std::vector<int> columns;
-        std::vector<std::string> rows; // RowBlob.h
+        // RowBlob.h; each a view into the arena, whose chunks never move.
+        std::vector<std::string_view> rows;
+        std::vector<std::unique_ptr<char[]>> arena;
+        char* arenaNext = nullptr;
+        std::size_t arenaLeft = 0;
+        std::string_view keep(std::string_view blob);
         std::vector<std::int64_t> ids;
         std::map<int, KeyMap> keys; // by slot
     };

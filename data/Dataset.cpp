@@ -40,13 +40,23 @@ struct Dataset::Impl {
     // The current result: rows of the slots read as blobs (RowBlob.h), their rowids (tables
     // only). The blobs live in a row cache of the catalog (kept alive by 'shared') or in
     // 'owned'. The current row is decoded when a field is read.
-    std::vector<const std::string*> rows;
+    std::vector<const std::string_view*> rows;
     std::vector<std::int64_t> ids;
     std::deque<std::string> owned;
+    std::deque<std::string_view> ownedViews; // of owned, one each
+    const std::string_view* own(std::string blob) {
+        owned.push_back(std::move(blob));
+        ownedViews.emplace_back(owned.back());
+        return &ownedViews.back();
+    }
+    void dropOwned() {
+        owned.clear();
+        ownedViews.clear();
+    }
     std::shared_ptr<const void> shared;
     mutable std::vector<Value> current; // by slot
     mutable std::vector<bool> decoded;
-    mutable const std::string* currentBlob = nullptr;
+    mutable const std::string_view* currentBlob = nullptr;
     // Where each slot stands in the row blobs of the result (all rows share one layout); empty:
     // slot i is column i.
     std::vector<std::uint32_t> blobIndex;
@@ -85,7 +95,7 @@ struct Dataset::Impl {
     // The candidates of a keyed re-read of an unsorted result are admitted as the rows are
     // asked for: those from lazyAt on are not yet looked at. They stand in the same row cache
     // as the admitted ones, so that admitting them later gives what admitting them now would.
-    std::vector<const std::string*> lazyRows;
+    std::vector<const std::string_view*> lazyRows;
     std::vector<std::int64_t> lazyIds;
     std::size_t lazyAt = 0;
     const jet::Expr* lazyWhere = nullptr;
@@ -248,7 +258,7 @@ struct Reader {
 } // namespace
 
 // Where column slot of a row blob starts.
-static const char* columnAt(const std::string& row, std::size_t slot) {
+static const char* columnAt(std::string_view row, std::size_t slot) {
     const char* p = row.data();
     for (std::size_t i = 0; i < slot; ++i) {
         p = blob::skipColumn(p);
@@ -257,7 +267,7 @@ static const char* columnAt(const std::string& row, std::size_t slot) {
 }
 
 // Whether a row of the result's blobs passes the filter.
-static bool admitRow(const Dataset::Impl& d, const jet::Expr& where, const std::string& row) {
+static bool admitRow(const Dataset::Impl& d, const jet::Expr& where, std::string_view row) {
     thread_local std::vector<std::uint32_t> offsets;
     thread_local std::vector<std::uint32_t> slotOffsets;
     if (d.blobIndex.empty()) {
@@ -271,7 +281,7 @@ static bool admitRow(const Dataset::Impl& d, const jet::Expr& where, const std::
         for (std::size_t i = 0; i < d.filterSlots && i < d.blobIndex.size(); ++i)
             slotOffsets[i] = offsets[d.blobIndex[i]];
     }
-    const std::string* blobs[] = {&row};
+    const std::string_view* blobs[] = {&row};
     const std::uint32_t* offs[] = {d.blobIndex.empty() ? offsets.data() : slotOffsets.data()};
     return jet::evaluate(where, jet::RowContext{nullptr, blobs, offs}) == jet::Truth::True;
 }
@@ -376,7 +386,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         }
 
         // Kept from call to call: a re-read per case should not allocate.
-        thread_local std::vector<const std::string*> keyed;
+        thread_local std::vector<const std::string_view*> keyed;
         thread_local std::vector<std::int64_t> keyedIds;
         keyed.clear();
         keyedIds.clear();
@@ -386,7 +396,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                                          d.keyLiteral->foldedText, keyed, keyedIds, keepAlive);
         d.rows.clear();
         d.ids.clear();
-        d.owned.clear();
+        d.dropOwned();
         d.shared.reset();
         d.currentBlob = nullptr;
         d.blobIndex.clear();
@@ -403,7 +413,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 for (int c : d.slotColumn)
                     d.blobIndex.push_back(static_cast<std::uint32_t>(c));
         }
-        auto admit = [&](const std::string& row) { return !where || admitRow(d, *where, row); };
+        auto admit = [&](std::string_view row) { return !where || admitRow(d, *where, row); };
         if (byKey && where && keys.empty() && d.filterCannotFail) {
             d.shared = std::move(keepAlive);
             d.lazyRows.assign(keyed.begin(), keyed.end());
@@ -427,8 +437,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         } else {
             cat.scanBlobs(t, d.slotColumn, [&](std::string& row, std::int64_t id) {
                 if (admit(row)) {
-                    d.owned.emplace_back(row); // a copy as long as the row; the buffer is reused
-                    d.rows.push_back(&d.owned.back());
+                    d.rows.push_back(d.own(row)); // a copy as long as the row; the buffer is reused
                     d.ids.push_back(id);
                 }
             });
@@ -456,7 +465,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             r.bindResult(k.expr.get());
         d.rows.clear();
         d.ids.clear();
-        d.owned.clear();
+        d.dropOwned();
         d.shared.reset();
         d.blobIndex.clear();
         for (auto& row : rs.rows) {
@@ -465,8 +474,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 if (jet::evaluate(*where, jet::RowContext{ctx}) != jet::Truth::True)
                     continue;
             }
-            d.owned.push_back(blob::encode(row));
-            d.rows.push_back(&d.owned.back());
+            d.rows.push_back(d.own(blob::encode(row)));
         }
         d.currentBlob = nullptr;
         d.ids.assign(d.rows.size(), -1);
@@ -522,7 +530,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             }
             return false;
         });
-        std::vector<const std::string*> rows;
+        std::vector<const std::string_view*> rows;
         std::vector<std::int64_t> ids;
         rows.reserve(order.size());
         ids.reserve(order.size());
@@ -633,7 +641,7 @@ void Dataset::close() {
     m_d->active = false;
     m_d->rows.clear();
     m_d->ids.clear();
-    m_d->owned.clear();
+    m_d->dropOwned();
     m_d->shared.reset();
     m_d->currentBlob = nullptr;
     m_d->blobIndex.clear();
@@ -846,8 +854,7 @@ void Dataset::post() {
             std::memcpy(const_cast<char*>(row->data()), posted.data(), posted.size());
         } else {
             // A cached row stays as the database held it: the posted one is a copy.
-            d.owned.push_back(std::move(posted));
-            row = &d.owned.back();
+            row = d.own(std::move(posted));
         }
         d.currentBlob = nullptr;
     }
@@ -865,7 +872,7 @@ const Value& Dataset::currentValue(const Field& f) const {
     if (d.editing && d.pending[static_cast<std::size_t>(slot)])
         return *d.pending[static_cast<std::size_t>(slot)];
     // Only the columns read are decoded, once per row.
-    const std::string* row = d.rows[static_cast<std::size_t>(d.pos)];
+    const std::string_view* row = d.rows[static_cast<std::size_t>(d.pos)];
     const auto sl = static_cast<std::size_t>(slot);
     if (d.currentBlob != row) {
         d.current.assign(d.slotKinds.size(), Value());

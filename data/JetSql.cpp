@@ -765,7 +765,7 @@ JValue evalValue(const Expr& e, const RowContext& ctx) {
         if (e.source < 0 || (!ctx.rows && !ctx.blobs))
             throw DatabaseError("column " + e.name + " is not bound");
         if (ctx.blobs) {
-            const std::string* b = ctx.blobs[e.source];
+            const std::string_view* b = ctx.blobs[e.source];
             if (!b)
                 return {};
             return blobValue(b->data() + ctx.offsets[e.source][e.column], e.kind);

@@ -134,7 +134,7 @@ void conjuncts(Expr* e, std::vector<Expr*>& out);
 struct RowContext {
     const std::vector<Value>* const* rows = nullptr;
     // Or rows kept as blobs (RowBlob.h), with the offset of each column in them.
-    const std::string* const* blobs = nullptr;
+    const std::string_view* const* blobs = nullptr;
     const std::uint32_t* const* offsets = nullptr;
 };
 

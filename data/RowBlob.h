@@ -99,14 +99,14 @@ inline Value read(const char*& p) {
     }
 }
 
-inline void decode(const std::string& b, std::vector<Value>& row) {
+inline void decode(std::string_view b, std::vector<Value>& row) {
     row.clear();
     for (const char* p = b.data(); p < b.data() + b.size();)
         row.push_back(read(p));
 }
 
 // Column index as a view: kind Text with the bytes, or the tag of another kind.
-inline char columnView(const std::string& b, std::size_t index, std::string_view& text) {
+inline char columnView(std::string_view b, std::size_t index, std::string_view& text) {
     const char* p = b.data();
     for (std::size_t i = 0; i < index; ++i) {
         p = skipColumn(p);
@@ -120,7 +120,7 @@ inline char columnView(const std::string& b, std::size_t index, std::string_view
 }
 
 // The offsets of the first columns of a blob, up to limit of them (out holds one per column).
-inline void offsets(const std::string& b, std::vector<std::uint32_t>& out,
+inline void offsets(std::string_view b, std::vector<std::uint32_t>& out,
                     std::size_t limit = static_cast<std::size_t>(-1)) {
     out.clear();
     const char* begin = b.data();
@@ -131,7 +131,7 @@ inline void offsets(const std::string& b, std::vector<std::uint32_t>& out,
 }
 
 // A copy of a blob with some of its columns (by index) holding other values.
-inline std::string replaced(const std::string& b,
+inline std::string replaced(std::string_view b,
                             const std::vector<std::pair<std::size_t, const Value*>>& values) {
     std::string out;
     out.reserve(b.size() + 16);
@@ -159,7 +159,7 @@ inline std::string encode(const std::vector<Value>& row) {
     return b;
 }
 
-inline Value column(const std::string& b, std::size_t index) {
+inline Value column(std::string_view b, std::size_t index) {
     const char* p = b.data();
     for (std::size_t i = 0; i < index; ++i)
         read(p); // texts of the columns before are few and short
