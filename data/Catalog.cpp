@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -75,12 +76,17 @@ int TableInfo::require(std::string_view column) const {
     return i;
 }
 
+std::uint64_t Catalog::nextGeneration() {
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
 Catalog::Catalog(Engine& engine) : m_engine(engine) {
     addCaseSchemaHints(*this);
 }
 
 void Catalog::invalidate() {
-    ++m_generation;
+    m_generation = nextGeneration();
     m_loaded = false;
     m_tableNames.clear();
     m_tables.clear();
@@ -95,7 +101,7 @@ void Catalog::hintKind(std::string_view table, std::string_view column, FieldTyp
         return;
     m_hints[key] = type;
     m_tables.erase(foldCase(table));
-    ++m_generation;
+    m_generation = nextGeneration();
 }
 
 const TableInfo* Catalog::findTable(std::string_view name) {

@@ -39,7 +39,8 @@ public:
     const TableInfo& table(std::string_view name); // DatabaseError when absent
     const TableInfo* findTable(std::string_view name);
     void invalidate();
-    // Raised whenever a TableInfo may have been replaced.
+    // Raised whenever a TableInfo may have been replaced; never the same for two catalogs, so
+    // that what was kept for one catalog is never taken for another's.
     std::uint64_t generation() const { return m_generation; }
 
     // The rows of a table (the given columns) whose column at keySlot may equal a text: those
@@ -137,7 +138,8 @@ private:
     std::string selectList(const TableInfo& t, const std::vector<int>& columns) const;
 
     Engine& m_engine;
-    std::uint64_t m_generation = 1;
+    static std::uint64_t nextGeneration();
+    std::uint64_t m_generation = nextGeneration();
     bool m_loaded = false;
     std::map<std::string, std::string> m_tableNames;              // folded -> as spelled
     std::map<std::string, std::unique_ptr<TableInfo>> m_tables;   // by folded name

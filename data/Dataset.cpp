@@ -70,6 +70,12 @@ struct Dataset::Impl {
 
     bool editing = false;
     std::vector<std::optional<Value>> pending;
+    // The statement of the last one-column post, while the catalog that keeps it is the same.
+    struct {
+        std::uint64_t generation = 0;
+        int column = -1;
+        Statement* update = nullptr;
+    } lastPost;
     Value null;
 
     // The filter and sort as last read, kept for the next re-read.
@@ -763,11 +769,16 @@ void Dataset::post() {
             // One column (a mark): one statement writes it where the stored value differs, and
             // only when it writes nothing does a look tell an unchanged row from a deleted one.
             const auto col = static_cast<std::size_t>(cols[0]);
-            const std::string column = engine.quoteIdentifier(t.columns[col].name);
-            Statement& st =
-                cat.statement("UPDATE " + t.quotedName + " SET " + column + " = ?1 WHERE " +
-                              t.rowId + " = ?2 AND NOT vindora_same_stored(" + column + ", ?1, " +
-                              std::to_string(static_cast<int>(t.kinds[col])) + ")");
+            if (d.lastPost.generation != cat.generation() || d.lastPost.column != cols[0]) {
+                const std::string column = engine.quoteIdentifier(t.columns[col].name);
+                d.lastPost.update =
+                    &cat.statement("UPDATE " + t.quotedName + " SET " + column + " = ?1 WHERE " +
+                                   t.rowId + " = ?2 AND NOT vindora_same_stored(" + column +
+                                   ", ?1, " + std::to_string(static_cast<int>(t.kinds[col])) + ")");
+                d.lastPost.generation = cat.generation();
+                d.lastPost.column = cols[0];
+            }
+            Statement& st = *d.lastPost.update;
             st.reset();
             st.bind(1, *d.pending[slots[0]]);
             st.bind(2, Value(id));

@@ -891,8 +891,13 @@ bool refill(CachedCondition& c, std::string_view text) {
     found.clear();
     unescaped.clear();
     while (i < text.size()) {
-        const std::size_t next = text.find_first_of("'\"[", i);
-        const std::size_t plain = (next == std::string_view::npos ? text.size() : next) - i;
+        // A plain loop: find_first_of looks each character up in the set with a call of its own.
+        std::size_t next = i;
+        while (next < text.size() && text[next] != '\'' && text[next] != '"' && text[next] != '[')
+            ++next;
+        const std::size_t plain = next - i;
+        if (next == text.size())
+            next = std::string_view::npos;
         if (k + plain > shape.size() || shape.compare(k, plain, text.substr(i, plain)) != 0)
             return false;
         i += plain;
