@@ -64,7 +64,7 @@ void runStartup(ProgramState& state, StartupHost& host) {
         throw DatabaseOpenError(e.what());
     }
 
-    // 7: a resolution-final date stored as zero becomes null, so such a case is not yet final.
+    // A resolution-final date stored as zero becomes null, so such a case is not yet final.
     constexpr const char* kZeroDates =
         "update register set pravmocusneseni = null where pravmocusneseni =0";
     try {
@@ -77,7 +77,8 @@ void runStartup(ProgramState& state, StartupHost& host) {
         throw DatabaseError(message + " (in: " + kZeroDates + ")");
     }
 
-    // 8: only the probe's failure is expected; an error while adding the column stops start-up.
+    // The columns of the send marks, added where missing: only the probe's failure is
+    // expected; an error while adding the column stops start-up.
     for (const auto& c : kAddedColumns) {
         bool present = true;
         try {
@@ -89,18 +90,19 @@ void runStartup(ProgramState& state, StartupHost& host) {
             dm.DATA.createBooleanField(c.table, c.column);
     }
 
-    // 9
+    // The case tables in the order their master-detail links need, then the court names.
     dm.openCaseTables();
     dm.ZozExist.open();
 
-    // 10-12: the new-case selection is set last and stays in place.
+    // The two counters; the new-case selection is set last and stays in place.
     dm.Register.setFilter(data::kFinishedCasesFilter);
     state.counters.completions = dm.Register.recordCount();
     dm.Register.setFilter(data::kNewCasesFilter);
     state.counters.newCases = dm.Register.recordCount();
     host.showCounters(state.counters.newCases, state.counters.completions);
 
-    // 13: an existing "c:\ceedata" is left as it is, even without "out" or "in".
+    // The working folders: an existing "c:\ceedata" is left as it is, even without "out" or
+    // "in".
     std::error_code ec;
     if (!std::filesystem::is_directory(ceedataFolder(), ec)) {
         std::filesystem::create_directory(ceedataFolder(), ec);

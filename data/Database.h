@@ -13,7 +13,8 @@ class Engine;
 class Catalog;
 
 // The database component DATA: one shared, writable connection to the case database.
-// The engine behind it (SQLite now, ODBC later) is chosen by the file's first bytes.
+// The engine behind it is chosen by the file's first bytes: ODBC for a Jet database (and for
+// every database on Windows), SQLite for a SQLite file.
 class Database {
 public:
     Database();

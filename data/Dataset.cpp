@@ -210,8 +210,6 @@ int Dataset::recordCount() const {
     return static_cast<int>(m_d->rows.size());
 }
 
-// ---- reading ----
-
 namespace {
 
 struct Reader {
@@ -731,8 +729,6 @@ void Dataset::next() {
         m_d->afterScroll(*this);
 }
 
-// ---- editing ----
-
 void Dataset::edit() {
     if (!m_d->active || m_d->eof)
         throw DatabaseError(m_d->name + ": no current record to edit");
@@ -907,8 +903,6 @@ void Dataset::setCurrentValue(const Field& f, Value v) {
         throw DatabaseError(d.name + ": field " + f.fieldName() + " is not part of the dataset");
     d.pending[static_cast<std::size_t>(slot)] = std::move(v);
 }
-
-// ---- tables and queries ----
 
 TableDataset::TableDataset(Database& db, std::string name, std::string tableName)
     : Dataset(db, std::move(name)) {

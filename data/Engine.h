@@ -40,7 +40,7 @@ struct ChangeStamp {
     bool operator==(const ChangeStamp&) const = default;
 };
 
-// The seam between the datasets and an engine (SQLite now, ODBC later). The datasets evaluate
+// The seam between the datasets and an engine (SQLite, ODBC). The datasets evaluate
 // Jet's semantics themselves; the engine only stores, finds rows by key and keeps transactions.
 class Engine {
 public:

@@ -476,8 +476,6 @@ private:
     int m_depth = 0;
 };
 
-// ---- dates ----
-
 std::int64_t daysFromCivil(int y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int era = (y >= 0 ? y : y - 399) / 400;
@@ -501,8 +499,6 @@ bool readInt(std::string_view s, std::size_t& i, std::size_t digits, int& out) {
     out = v;
     return true;
 }
-
-// ---- comparisons ----
 
 int compareFoldedText(std::string_view a, bool aFolded, std::string_view b, bool bFolded) {
     // Fast path: both ASCII, fold bytes on the fly.

@@ -128,8 +128,6 @@ template <class F> void forEachColumn(Expr* e, F&& f) {
 // The top-level AND terms of a condition.
 void conjuncts(Expr* e, std::vector<Expr*>& out);
 
-// ---- evaluation ----
-
 // The rows an expression reads: rows[source] is the current row of that source.
 struct RowContext {
     const std::vector<Value>* const* rows = nullptr;

@@ -41,8 +41,8 @@ public:
 
 const ReportLayout& layoutFor(ReportKind kind);
 
-// Steps 1 to 3 of a case-report launcher (filter, sort by the answer), or for Suspicious the
-// re-run of ZleSubjekty. Errors of the database propagate.
+// What a case-report launcher selects before its report (the filter, then the sort by the
+// answer), or for Suspicious the re-run of ZleSubjekty. Errors of the database propagate.
 void selectForReport(data::TDM& dm, ReportKind kind, bool sortByClerk);
 // Builds the kind's layout over the data module as it stands.
 PreparedReport buildReport(data::TDM& dm, ReportKind kind);

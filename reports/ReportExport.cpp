@@ -75,8 +75,6 @@ void exportPdf(const PreparedReport& report, const std::string& file, int firstP
     out.commit();
 }
 
-// ---- Excel workbook -------------------------------------------------------------------------
-
 namespace {
 
 struct Cell {
@@ -475,8 +473,6 @@ void exportXlsx(const PreparedReport& report, const std::string& file, XlsxSheet
     }
     target.commit();
 }
-
-// ---- RTF ------------------------------------------------------------------------------------
 
 namespace {
 
