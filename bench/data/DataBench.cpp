@@ -1,7 +1,7 @@
 // The cost of walking Register over the export's selection, reading every debtor and its
 // address row as the chain delivers them, against one sqlite3 query that joins the same rows
 // and writes them to a file. Run: vindora_data_bench [CASES...] (default 10000 100000).
-#include "data/CaseSchema.h"
+#include "data/casedb/CaseSchema.h"
 #include "data/CaseSelections.h"
 #include "data/Unit2.h"
 

@@ -1,7 +1,7 @@
 // Export run against the cost of one sqlite3 query that joins the same rows (each debtor with
 // its first address row) and writes them to a file, measured in the same run. Each export runs
 // in a child process of its own so that its peak memory is its own.
-#include "data/CaseSchema.h"
+#include "data/casedb/CaseSchema.h"
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
 #include "export/ExportRun.h"

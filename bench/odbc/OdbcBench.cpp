@@ -1,7 +1,7 @@
 // The export of the benchmark's case database through the ODBC engine and the SQLite ODBC
 // driver, against the same export through the SQLite engine. Each run is a child process of its
 // own, on a fresh copy of the database; the two export files must be the same.
-#include "data/CaseSchema.h"
+#include "data/casedb/CaseSchema.h"
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
 #include "export/ExportRun.h"

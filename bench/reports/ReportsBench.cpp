@@ -4,7 +4,7 @@
 // a tenth of the cases and at all of them (their ratio shows whether the cost is linear), and
 // the built report's memory per page. Baseline: the first page in under one second, a few
 // kilobytes per page.
-#include "data/CaseSchema.h"
+#include "data/casedb/CaseSchema.h"
 #include "data/Unit2.h"
 #include "reports/Launchers.h"
 #include "reports/Layouts.h"

@@ -1,5 +1,5 @@
 // vindora-casedb: creates case databases for offices, demos, tests and benchmarks.
-#include "data/CaseSchema.h"
+#include "data/casedb/CaseSchema.h"
 #include "data/Error.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "tests/app/StartupFixture.h"
 
-#include "data/CaseSchema.h"
+#include "data/casedb/CaseSchema.h"
 
 #include <sqlite3.h>
 

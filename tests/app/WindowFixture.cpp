@@ -1,6 +1,6 @@
 #include "tests/app/WindowFixture.h"
 
-#include "data/CaseSchema.h"
+#include "data/casedb/CaseSchema.h"
 #include "data/Unit2.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // are asked for) against a plain reading: every row of the table read with one SELECT, the
 // filter evaluated row by row, the rows sorted stably by the sort keys. Both must give the same
 // rows in the same order with the same values, however the result is walked.
-#include "data/CaseSchema.h"
+#include "data/casedb/CaseSchema.h"
 #include "data/Catalog.h"
 #include "data/Database.h"
 #include "data/Dataset.h"

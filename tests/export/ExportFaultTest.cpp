@@ -1,4 +1,4 @@
-#include "data/CaseSchema.h"
+#include "data/casedb/CaseSchema.h"
 #include "data/RegionalSettings.h"
 #include "export/CauseWriter.h"
 #include "export/ExportRun.h"

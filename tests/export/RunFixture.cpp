@@ -1,6 +1,6 @@
 #include "tests/export/RunFixture.h"
 
-#include "data/CaseSchema.h"
+#include "data/casedb/CaseSchema.h"
 #include "export/Windows1250.h"
 #include "tests/support/CaseDb.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/CaseSchema.h"
+#include "data/casedb/CaseSchema.h"
 #include "data/RegionalSettings.h"
 #include "tests/support/Files.h"
 

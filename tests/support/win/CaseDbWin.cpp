@@ -3,7 +3,7 @@
 #include "tests/support/CaseDb.h"
 
 #include "data/OdbcEngine.h"
-#include "data/OdbcScript.h"
+#include "data/casedb/OdbcScript.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,11 +1,11 @@
-#include "data/CaseSchema.h"
+#include "data/casedb/CaseSchema.h"
 
 #include "data/Error.h"
 
 #ifdef VINDORA_WITH_SQLITE
 #include <sqlite3.h>
 #else
-#include "data/OdbcScript.h"
+#include "data/casedb/OdbcScript.h"
 #endif
 
 #include <cstdio>

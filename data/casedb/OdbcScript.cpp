@@ -1,4 +1,4 @@
-#include "data/OdbcScript.h"
+#include "data/casedb/OdbcScript.h"
 
 #include "data/Error.h"
 #include "data/OdbcEngine.h"
