@@ -23,6 +23,16 @@ struct Dataset::Impl {
 
     Database& db;
     std::string name;
+    // Buffers kept from one read to the next: a re-read per case should not allocate.
+    struct Scratch {
+        std::vector<std::uint32_t> offsets;
+        std::vector<std::uint32_t> slotOffsets;
+        std::vector<const std::string_view*> keyed;
+        std::vector<std::int64_t> keyedIds;
+        std::vector<int> allColumns;
+        std::vector<std::pair<std::size_t, const Value*>> replaced;
+    };
+    mutable Scratch scratch;
     std::string filter;
     std::string sort;
     bool filtered = true;
@@ -272,8 +282,8 @@ static const char* columnAt(std::string_view row, std::size_t slot) {
 
 // Whether a row of the result's blobs passes the filter.
 static bool admitRow(const Dataset::Impl& d, const jet::Expr& where, std::string_view row) {
-    thread_local std::vector<std::uint32_t> offsets;
-    thread_local std::vector<std::uint32_t> slotOffsets;
+    std::vector<std::uint32_t>& offsets = d.scratch.offsets;
+    std::vector<std::uint32_t>& slotOffsets = d.scratch.slotOffsets;
     if (d.blobIndex.empty()) {
         blob::offsets(row, offsets, d.filterSlots);
     } else {
@@ -389,9 +399,8 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             d.boundSort = d.sortParses;
         }
 
-        // Kept from call to call: a re-read per case should not allocate.
-        thread_local std::vector<const std::string_view*> keyed;
-        thread_local std::vector<std::int64_t> keyedIds;
+        std::vector<const std::string_view*>& keyed = d.scratch.keyed;
+        std::vector<std::int64_t>& keyedIds = d.scratch.keyedIds;
         keyed.clear();
         keyedIds.clear();
         std::shared_ptr<const void> keepAlive = std::move(d.shared);
@@ -409,7 +418,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         constexpr std::size_t kWholeRowColumns = 24;
         bool whole = false;
         if (!byKey && t.columns.size() <= kWholeRowColumns) {
-            thread_local std::vector<int> all;
+            std::vector<int>& all = d.scratch.allColumns;
             all.resize(t.columns.size());
             std::iota(all.begin(), all.end(), 0);
             whole = cat.allRows(t, all, keyed, keyedIds, keepAlive);
@@ -849,7 +858,7 @@ void Dataset::post() {
         }
         // The posted row keeps its place in the open result until the rows are read again.
         auto& row = d.rows[static_cast<std::size_t>(d.pos)];
-        thread_local std::vector<std::pair<std::size_t, const Value*>> replaced;
+        auto& replaced = d.scratch.replaced;
         replaced.clear();
         for (std::size_t s : slots)
             replaced.emplace_back(d.at(s), &*d.pending[s]);

@@ -714,7 +714,7 @@ Truth evalTruth(const Expr& e, const RowContext& ctx) {
         const JValue y = evalValue(*e.b, ctx);
         if (y.t == JValue::T::Null)
             return Truth::Unknown;
-        thread_local std::u32string text;
+        std::u32string& text = e.likeText;
         text.clear();
         if (x.t == JValue::T::Text) {
             for (std::size_t i = 0; i < x.text.size();)
@@ -882,8 +882,8 @@ bool refill(CachedCondition& c, std::string_view text) {
     const std::string_view shape = c.shape;
     std::size_t i = 0, k = 0, lit = 0;
     // Literals are only checked on the first pass, and set once the whole text matched.
-    thread_local std::vector<std::pair<std::size_t, std::string_view>> found;
-    thread_local std::deque<std::string> unescaped; // elements stay in place: views into them hold
+    auto& found = c.foundLiterals;
+    auto& unescaped = c.unescaped;
     found.clear();
     unescaped.clear();
     while (i < text.size()) {

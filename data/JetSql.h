@@ -3,6 +3,7 @@
 #include "data/Value.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ struct Expr {
     std::string foldedText;               // a text literal, folded once
     mutable std::u32string foldedPattern; // the same as code points, made when Like needs it
     mutable bool patternReady = false;
+    mutable std::u32string likeText; // Like: the folded left side, its buffer kept row to row
     // Column: [qualifier.]name as written.
     std::string qualifier;
     std::string name;
@@ -98,6 +100,9 @@ struct CachedCondition {
     ExprPtr root;
     std::vector<Expr*> literals; // text literals in the order of the text
     std::uint64_t parses = 0;    // raised by every fresh parse
+    // Kept from one re-read to the next, so that a new filter text per case does not allocate.
+    std::vector<std::pair<std::size_t, std::string_view>> foundLiterals;
+    std::deque<std::string> unescaped; // elements stay in place: views into them hold
 };
 // Points c at the tree of text, reparsing only when its shape changed; nullptr for empty text.
 Expr* parseConditionCached(CachedCondition& c, std::string_view text);
