@@ -2,8 +2,9 @@
 // Builds the detailed case report ("Podrobný report", sorted by position) over a generated
 // case database and prints: the time to the first page, the whole build, the time per case at
 // a tenth of the cases and at all of them (their ratio shows whether the cost is linear), and
-// the built report's memory per page. Baseline: the first page in under one second, a few
-// kilobytes per page.
+// the built report's memory per page, and the time to read every page back (from the page file
+// beyond the memory budget). Baseline: the first page in under one second, a few kilobytes per
+// page, a page read back in well under a millisecond.
 #include "data/casedb/CaseSchema.h"
 #include "data/Unit2.h"
 #include "reports/Launchers.h"
@@ -33,7 +34,9 @@ struct Result {
     int cases = 0;
     int pages = 0;
     double select = 0, firstPage = 0, total = 0;
+    double readBack = 0; // every page once more, in order, as a preview paging on reads them
     std::size_t bytes = 0;
+    bool inFile = false;
 };
 
 Result run(const std::string& file, int cases) {
@@ -60,14 +63,24 @@ Result run(const std::string& file, int cases) {
     r.total = seconds(t1, t3);
     r.pages = report.pageCount();
     r.bytes = report.memoryBytes();
+    r.inFile = !report.pageFilePath().empty();
+    const auto t4 = Clock::now();
+    std::size_t items = 0;
+    for (int i = 0; i < report.pageCount(); ++i)
+        items += report.page(i).items().size();
+    r.readBack = seconds(t4, Clock::now());
+    if (items == 0)
+        std::printf("no items\n");
     return r;
 }
 
 void print(const Result& r) {
     std::printf("%7d cases: selection %.3f s, first page %.3f s, whole report %.2f s "
-                "(%.1f us per case), %d pages, %.2f KB per page\n",
+                "(%.1f us per case), %d pages, %.2f KB per page in memory%s, "
+                "%.1f us per page read back\n",
                 r.cases, r.select, r.firstPage, r.total, 1e6 * r.total / r.cases, r.pages,
-                r.bytes / 1024.0 / r.pages);
+                r.bytes / 1024.0 / r.pages, r.inFile ? " (the rest in the page file)" : "",
+                1e6 * r.readBack / r.pages);
 }
 
 } // namespace
@@ -104,5 +117,7 @@ int main(int argc, char** argv) {
                 b.firstPage < 1.0 ? "met" : "NOT met");
     std::printf("memory %.2f KB per page against a few KB: %s\n", b.bytes / 1024.0 / b.pages,
                 b.bytes / b.pages < 8192 ? "met" : "NOT met");
+    std::printf("a page read back in %.1f us against 1 ms: %s\n", 1e6 * b.readBack / b.pages,
+                b.readBack / b.pages < 1e-3 ? "met" : "NOT met");
     return 0;
 }
