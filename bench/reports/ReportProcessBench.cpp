@@ -30,6 +30,7 @@ constexpr double kTargetPeakMiB = 96;
 
 struct Figures {
     double seconds = 1e9;
+    double cpuSeconds = 0; // user and system: less swayed than the wall time on a busy machine
     long peakKiB = 0;
     int pages = 0;
     std::uintmax_t pdfBytes = 0;
@@ -111,8 +112,8 @@ int main(int argc, char** argv) {
     const fs::path db = office / "tavrex" / "data.mdb";
     const fs::path pdf = office / "report.pdf";
     bool ok = true;
-    std::printf("%9s %7s %9s %8s %9s %9s\n", "cases", "pages", "wall s", "ms/page", "peak MiB",
-                "PDF MiB");
+    std::printf("%9s %7s %9s %8s %8s %9s %9s\n", "cases", "pages", "wall s", "ms/page", "cpu s",
+                "peak MiB", "PDF MiB");
     for (const int n : sizes) {
         fs::remove(db);
         if (run({(bin / "vindora-casedb").string(), "bench", db.string(), std::to_string(n)}) !=
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
             }
             if (s < best.seconds) {
                 best.seconds = s;
+                best.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                                  usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
                 best.pages = pdfPages(pdf);
                 best.pdfBytes = fs::file_size(pdf);
             }
@@ -143,8 +146,8 @@ int main(int argc, char** argv) {
         }
         const double msPerPage = 1000.0 * best.seconds / std::max(1, best.pages);
         const double peakMiB = best.peakKiB / 1024.0;
-        std::printf("%9d %7d %9.2f %8.3f %9.1f %9.1f\n", n, best.pages, best.seconds, msPerPage,
-                    peakMiB, best.pdfBytes / 1048576.0);
+        std::printf("%9d %7d %9.2f %8.3f %8.2f %9.1f %9.1f\n", n, best.pages, best.seconds,
+                    msPerPage, best.cpuSeconds, peakMiB, best.pdfBytes / 1048576.0);
         std::printf("          time per page %.3f ms: ratio %.2f to the %.2f ms baseline "
                     "(target <= 0.50)\n",
                     msPerPage, msPerPage / baselineMsPerPage, baselineMsPerPage);
