@@ -524,7 +524,7 @@ void PreparedReport::addLine(double x, double y, double w, double h) {
 }
 
 void PreparedReport::clear() {
-    const std::size_t budget = m_pages->budget;
+    const std::size_t budget = m_pages ? m_pages->budget : kDefaultMemoryBudget;
     m_pages = std::make_unique<PageStore>();
     m_pages->budget = budget;
     m_fonts.clear();
