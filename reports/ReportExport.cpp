@@ -20,6 +20,7 @@
 #include <locale.h>
 #endif
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace vindora::reports {
@@ -77,11 +78,13 @@ void exportPdf(const PreparedReport& report, const std::string& file, int firstP
 
 namespace {
 
+// Copies, not pointers into the page: a sheet gathers the cells of many pages, and a page read
+// back from the page file lives only until a few others have been read.
 struct Cell {
     double x, y, w, h; // mm, y counted from the sheet's top
-    const PageItem* item;
+    PageItem item;
     std::string text;
-    const TextValue* value; // null: the cell holds the text
+    std::optional<TextValue> value; // none: the cell holds the text
 };
 
 // A literal run of an Excel number format.
@@ -349,7 +352,7 @@ public:
                 std::lower_bound(ys.begin(), ys.end(), key(c.y)) - ys.begin());
             Slot& slot = grid[{row, col}];
             if (!slot.item) {
-                slot = {c.text, c.item, c.value};
+                slot = {c.text, &c.item, c.value ? &*c.value : nullptr};
             } else if (!c.text.empty()) {
                 // Two texts in one cell: the cell holds both as text.
                 slot.text += slot.text.empty() ? c.text : "\n" + c.text;
@@ -437,8 +440,10 @@ void exportXlsx(const PreparedReport& report, const std::string& file, XlsxSheet
                 const PageItem& it = p.items()[k];
                 if (it.kind != PageItem::Kind::Text)
                     continue;
-                cells.push_back({it.xMm(), yOffset + it.yMm(), it.wMm(), it.hMm(), &it,
-                                 std::string(p.text(report, it)), p.value(k)});
+                const TextValue* value = p.value(k);
+                cells.push_back({it.xMm(), yOffset + it.yMm(), it.wMm(), it.hMm(), it,
+                                 std::string(p.text(report, it)),
+                                 value ? std::optional<TextValue>(*value) : std::nullopt});
             }
             if (sheets == XlsxSheets::PerPage) {
                 flush("Strana " + std::to_string(i + 1));

@@ -239,6 +239,35 @@ TEST(OutputFiles, PagesDrawTheSameThroughTheLayoutCacheAndTextIsCutAtTheBottomEd
     EXPECT_EQ(darkRows(lowTop + lowHeight + 0.2, lowTop + 8), 0);
 }
 
+TEST(OutputFiles, AWorkbookOfPagesInThePageFileHoldsTheSameCells) {
+    // One sheet gathers many pages, more than the page file keeps read back at once.
+    auto build = [](std::size_t budget) {
+        PreparedReport r;
+        r.setMemoryBudget(budget);
+        for (int p = 0; p < 30; ++p) {
+            r.addPage();
+            r.addText(0, 0, 30, 5, {FontFamily::Tahoma, 11, p % 2 == 0}, HAlign::Left, VAlign::Top,
+                      FrameAll, "Ex " + std::to_string(p), false);
+            r.addText(40, 0, 30, 5, {}, HAlign::Right, VAlign::Center, FrameNone,
+                      std::to_string(p) + ",50", false);
+            r.setLastTextValue(TextValue::Kind::Currency, p + 0.5);
+        }
+        return r;
+    };
+    const PreparedReport inMemory = build(PreparedReport::kDefaultMemoryBudget);
+    const PreparedReport inFile = build(0);
+    ASSERT_FALSE(inFile.pageFilePath().empty());
+    QTemporaryDir dir;
+    for (XlsxSheets mode : {XlsxSheets::PerPage, XlsxSheets::Single}) {
+        const QString a = dir.filePath("a.xlsx"), b = dir.filePath("b.xlsx");
+        exportXlsx(inMemory, a.toStdString(), mode);
+        exportXlsx(inFile, b.toStdString(), mode);
+        const QString cells = run(python(), {script("xlsx_cells.py"), a});
+        EXPECT_TRUE(cells.contains("29.5")) << cells.toStdString();
+        EXPECT_EQ(run(python(), {script("xlsx_cells.py"), b}), cells);
+    }
+}
+
 TEST(OutputFiles, EveryLayoutFontIsTheMappedOneAndHasEveryCzechAndSlovakLetter) {
     const QString letters = QString::fromUtf8("áäčďéěíĺľňóôŕřšťúůýžÁÄČĎÉĚÍĹĽŇÓÔŔŘŠŤÚŮÝŽ‰§€");
     for (const ReportLayout* l : {&frxReportCEE(), &frxReportShort(), &frxZleSubjekty()}) {
