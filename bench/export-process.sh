@@ -2,7 +2,8 @@
 # `vindora --export` as a user runs it (one process: start-up, the run, the log), side by side
 # with one sqlite3 join that reads the same rows (each debtor with its first address row) on
 # the database with its indexes. Prints per size and per database (with and without indexes)
-# the best time of the runs, the ratio to the join, the peak RSS and the cost per case.
+# the best time of the runs (wall clock, and user + system CPU time, which a busy machine
+# distorts less), the ratios to the join, the peak RSS and the cost per case.
 #
 #   bench/export-process.sh [-b BUILD] [-d DATA] [-r RUNS] [-c] [SIZE...]
 #
@@ -58,14 +59,15 @@ export VINDORA_REGISTRY=$work/registry VINDORA_DRIVES=$work/drives LANG=C.UTF-8 
 
 best() { sort -g | head -n1; }
 
-# One run of a command: "seconds peak-KiB" (wall clock, maximum resident set).
+# One run of a command: "seconds peak-KiB cpu-seconds" (wall clock, maximum resident set, user
+# and system time).
 timed() {
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
+    /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
         cat "$work/stderr" >&2
         echo "failed: $*" >&2
         exit 1
     }
-    cat "$work/time"
+    awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time"
 }
 
 # Runs the export on a fresh copy of the database; prints "seconds peak-KiB".
@@ -77,9 +79,9 @@ export_once() {
     (cd "$work" && timed "$build/bin/vindora" --export "$@")
 }
 
-printf '| cases | database | program | join | ratio | peak RSS | µs per case |'
+printf '| cases | database | program | join | ratio | CPU | join CPU | CPU ratio | peak RSS | µs per case |'
 [ $continuous = 1 ] && printf ' continuous | ratio |'
-printf '\n|---|---|---|---|---|---|---|'
+printf '\n|---|---|---|---|---|---|---|---|---|---|'
 [ $continuous = 1 ] && printf -- '---|---|'
 printf '\n'
 for n in "${sizes[@]}"; do
@@ -94,16 +96,22 @@ for n in "${sizes[@]}"; do
         [ -f "$db" ] || "$build/bin/vindora-casedb" bench "$db" "$n" $flag
         indexed_db=$data/bench-$n.mdb
         [ -f "$indexed_db" ] || "$build/bin/vindora-casedb" bench "$indexed_db" "$n"
-        join=$(for _ in $(seq "$runs"); do
-            timed sh -c "sqlite3 '$indexed_db' < '$query'" | cut -d' ' -f1
-        done | best)
+        : >"$work/jruns"
+        for _ in $(seq "$runs"); do
+            timed sh -c "sqlite3 '$indexed_db' < '$query'" >>"$work/jruns"
+        done
+        join=$(cut -d' ' -f1 "$work/jruns" | best)
+        jcpu=$(cut -d' ' -f3 "$work/jruns" | best)
         : >"$work/runs"
         for _ in $(seq "$runs"); do export_once "$db" >>"$work/runs"; done
         secs=$(cut -d' ' -f1 "$work/runs" | best)
         peak=$(cut -d' ' -f2 "$work/runs" | sort -g | tail -n1)
-        row=$(awk -v n="$n" -v k="$kind" -v s="$secs" -v j="$join" -v p="$peak" 'BEGIN {
-            printf "| %d | %s | %.3f s | %.3f s | %.2f | %d MiB | %.1f |", n, k, s, j,
-                   (j > 0 ? s / j : 0), p / 1024, s * 1e6 / n }')
+        cpu=$(cut -d' ' -f3 "$work/runs" | best)
+        row=$(awk -v n="$n" -v k="$kind" -v s="$secs" -v j="$join" -v p="$peak" -v c="$cpu" \
+            -v jc="$jcpu" 'BEGIN {
+            printf "| %d | %s | %.3f s | %.3f s | %.2f | %.2f s | %.2f s | %.2f | %d MiB | %.1f |",
+                   n, k, s, j, (j > 0 ? s / j : 0), c, jc, (jc > 0 ? c / jc : 0), p / 1024,
+                   s * 1e6 / n }')
         if [ $continuous = 1 ]; then
             : >"$work/cruns"
             for _ in $(seq "$runs"); do export_once "$db" --continuous >>"$work/cruns"; done
