@@ -2,13 +2,14 @@
 // are asked for) against a plain reading: every row of the table read with one SELECT, the
 // filter evaluated row by row, the rows sorted stably by the sort keys. Both must give the same
 // rows in the same order with the same values, however the result is walked.
-#include "data/casedb/CaseSchema.h"
 #include "data/Catalog.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "data/Engine.h"
+#include "data/Error.h"
 #include "data/JetSql.h"
 #include "data/Unit2.h"
+#include "data/casedb/CaseSchema.h"
 #include "tests/support/CaseDb.h"
 
 #include <gtest/gtest.h>
@@ -232,4 +233,21 @@ TEST(Differential, DemoAndRandomBulkDatabases) {
         compareAllCases(dm, compared);
         EXPECT_GT(compared, 0) << file;
     }
+}
+
+// A filter whose evaluation can fail on some row (a sign on a text that is no number) fails at
+// the re-read that meets that row, not later when the row is asked for.
+TEST(Differential, AFilterThatCanFailFailsAtItsReread) {
+    test::CaseDb db(R"(
+INSERT INTO "Adresy" ("Názov subjektu", "Ulica") VALUES ('Novák', '5'), ('novák', 'Dlhá'), ('Iný', 'x');
+)");
+    TDM dm;
+    test::openDataModule(dm, db.path());
+    dm.AdresaPov.setFilter("[Názov subjektu] = 'Iný'");
+    EXPECT_EQ(dm.AdresaPov.recordCount(), 1);
+    EXPECT_THROW(dm.AdresaPov.setFilter("[Názov subjektu] = 'Novák' and -[Ulica] < 0"),
+                 DatabaseError);
+    dm.AdresaPov.setFilter("[Názov subjektu] = 'NOVÁK' and [Ulica] <> '5'");
+    EXPECT_EQ(dm.AdresaPov.recordCount(), 1);
+    EXPECT_EQ(dm.AdresaPovUlica->asString(), "Dlhá");
 }
