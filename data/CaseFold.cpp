@@ -3,6 +3,7 @@
 #include "data/Utf8.h"
 
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 namespace vindora::data {
@@ -266,6 +267,16 @@ char32_t baseLetter(char32_t folded) {
 }
 
 } // namespace
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
 
 int compareFolded(std::string_view a, std::string_view b) {
     // Jet's general sort order: letters first by their base letter (Č with C, before D), then,

@@ -16,6 +16,8 @@ std::u32string foldedCodePoints(std::string_view utf8);
 std::u32string toCodePoints(std::string_view utf8);
 // A hash of the folded form of a text, without making it (equal folded texts, equal hashes).
 std::uint64_t foldedHash(std::string_view utf8);
+// Whether two texts are equal with the letter case of ASCII letters ignored (keywords, names).
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // Orders two texts as Jet's general sort order does: by their folded letters with diacritics
 // set aside (Č with C), then by the diacritics; 0 exactly when the folded texts are equal.
 int compareFolded(std::string_view a, std::string_view b);

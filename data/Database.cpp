@@ -4,6 +4,7 @@
 #include "data/Catalog.h"
 #include "data/Error.h"
 #include "data/JetSql.h"
+#include "data/Select.h"
 #ifdef VINDORA_WITH_SQLITE
 #include "data/SqliteEngine.h"
 #endif
@@ -224,20 +225,8 @@ void bindUpdate(jet::Expr* e, Bound& b, const std::vector<std::pair<std::string,
             c.kind = b.table->kinds[static_cast<std::size_t>(col)];
             return;
         }
-        const std::string wanted =
-            foldCase(c.qualifier.empty() ? c.name : c.qualifier + "." + c.name);
-        for (const auto& [name, value] : params) {
-            std::string n = name;
-            if (n.size() >= 2 && n.front() == '[' && n.back() == ']')
-                n = n.substr(1, n.size() - 2);
-            if (foldCase(n) == wanted) {
-                c.op = jet::Op::Literal;
-                c.literal = value;
-                if (value.isText())
-                    c.foldedText = foldCase(value.text());
-                return;
-            }
-        }
+        if (bindParameter(c, params))
+            return;
         throw DatabaseError("column or parameter " + c.name + " is unknown in table " +
                             b.table->name);
     });

@@ -119,16 +119,6 @@ private:
     std::string_view m_s;
 };
 
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 const char* const kReserved[] = {"select", "from",  "where", "group",  "order",   "by",     "inner",
                                  "left",   "right", "join",  "on",     "as",      "and",    "or",
                                  "not",    "like",  "is",    "null",   "set",     "having", "asc",
@@ -159,7 +149,7 @@ public:
     bool atEnd() const { return peek().t == Token::T::End; }
 
     bool isKeyword(const Token& t, std::string_view kw) const {
-        return t.t == Token::T::Ident && !t.bracketed && iequals(t.text, kw);
+        return t.t == Token::T::Ident && !t.bracketed && equalsIgnoringAsciiCase(t.text, kw);
     }
     bool acceptKeyword(std::string_view kw) {
         if (isKeyword(peek(), kw)) {
@@ -190,7 +180,7 @@ public:
         if (t.t != Token::T::Ident || t.bracketed)
             return false;
         for (const char* k : kReserved)
-            if (iequals(t.text, k))
+            if (equalsIgnoringAsciiCase(t.text, k))
                 return true;
         return false;
     }

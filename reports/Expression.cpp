@@ -1,5 +1,6 @@
 #include "reports/Expression.h"
 
+#include "data/CaseFold.h"
 #include "data/Error.h"
 #include "data/RegionalSettings.h"
 
@@ -21,16 +22,6 @@ namespace {
 
 using Node = ExpressionText::Node;
 using NodePtr = std::shared_ptr<const Node>;
-
-bool ieq(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 class Parser {
 public:
@@ -139,17 +130,18 @@ public:
         const std::string id = identifier();
         if (id.empty())
             fail(std::string("unexpected '") + c + "'");
-        if (ieq(id, "true") || ieq(id, "false")) {
+        if (data::equalsIgnoringAsciiCase(id, "true") ||
+            data::equalsIgnoringAsciiCase(id, "false")) {
             auto n = std::make_shared<Node>();
-            n->literal = ReportValue::boolean(ieq(id, "true"));
+            n->literal = ReportValue::boolean(data::equalsIgnoringAsciiCase(id, "true"));
             return n;
         }
-        if (ieq(id, "Date")) {
+        if (data::equalsIgnoringAsciiCase(id, "Date")) {
             auto n = std::make_shared<Node>();
             n->kind = Node::Kind::Date;
             return n;
         }
-        if (ieq(id, "iif")) {
+        if (data::equalsIgnoringAsciiCase(id, "iif")) {
             auto n = std::make_shared<Node>();
             n->kind = Node::Kind::Iif;
             expect('(');
@@ -263,7 +255,7 @@ bool valuesEqual(const ReportValue& a, const ReportValue& b) {
 
 bool truthy(const ReportValue& v) {
     if (v.kind == ReportValue::Kind::Text)
-        return ieq(v.text, "true");
+        return data::equalsIgnoringAsciiCase(v.text, "true");
     return !v.isNull() && v.number != 0;
 }
 

@@ -18,12 +18,7 @@ using vindora::test::CaseDb;
 namespace {
 
 std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const DatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return test::messageOf<DatabaseError>(f);
 }
 
 bool contains(const std::string& s, const std::string& part) {

@@ -2,6 +2,7 @@
 #include "data/OdbcEngine.h"
 #include "data/Database.h"
 #include "data/Error.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -73,12 +74,7 @@ std::string text(Engine& e, const std::string& sql) {
 }
 
 std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const DatabaseError& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return test::messageOf<DatabaseError>(f);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 // Files and the environment for tests of every folder; no database, so that every test binary
@@ -42,6 +44,16 @@ private:
     void remember(const std::string& name);
     std::map<std::string, std::optional<std::string>> m_saved;
 };
+
+// The message of the E that f throws, "(no error)" when it throws none.
+template <class E = std::exception> std::string messageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
 
 // The bytes of a file, empty when there is none; throws when it exists but cannot be read.
 std::string readFile(const std::filesystem::path& file);
