@@ -1,5 +1,5 @@
-#include "data/casedb/CaseSchema.h"
 #include "data/RegionalSettings.h"
+#include "data/casedb/CaseSchema.h"
 #include "export/CauseWriter.h"
 #include "export/ExportRun.h"
 #include "tests/export/RunFixture.h"
@@ -54,6 +54,20 @@ const char* kDueSql = "SELECT count(*) FROM \"Register\" WHERE NOT CEENAR AND NO
                       "\"Archivované\" AND PravMocUsneseni IS NOT NULL";
 
 enum class Fault { None, FileSizeLimit, ReadOnlyOutput, ReadOnlyDatabase, KillAtCase };
+
+// How a run under a fault may end, and what it must leave: every case marked with a complete new
+// export file, or no case marked with the earlier file in place (checkAllOrNothing).
+enum class Ends { Exported, SaveFailed, Killed, ExportedOrSaveFailed };
+enum class Marks { All, None, AsTheStatusSays };
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    bool continuous;
+    Ends ends;
+    Marks marks;
+    std::uintmax_t minimumBytes = 0; // of a new export file
+};
 
 // Runs one export in a child process, as the program would: the child can be killed, limited
 // in file size, or run without the super-user's rights, and the parent checks what it left.
@@ -196,6 +210,55 @@ protected:
         }
     }
 
+    // Runs the case's fault and checks how the run ended and what it left; then the office is
+    // as SetUp left it.
+    void expectFault(const FaultCase& c) {
+        SCOPED_TRACE(c.name);
+        checkFault(c);
+        restoreOffice();
+    }
+    void checkFault(const FaultCase& c) {
+        const int status = runChild(c.fault, kCases / 2, c.continuous);
+        bool exported = false;
+        switch (c.ends) {
+        case Ends::Exported:
+        case Ends::SaveFailed:
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), c.ends == Ends::Exported ? 0 : 1);
+            exported = WEXITSTATUS(status) == 0;
+            break;
+        case Ends::ExportedOrSaveFailed:
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)
+                << "status " << WEXITSTATUS(status);
+            exported = WEXITSTATUS(status) == 0;
+            break;
+        case Ends::Killed:
+            ASSERT_TRUE(WIFSIGNALED(status));
+            break;
+        }
+        const bool allMarked = checkAllOrNothing();
+        switch (c.marks) {
+        case Marks::All:
+            EXPECT_TRUE(allMarked);
+            break;
+        case Marks::None:
+            EXPECT_FALSE(allMarked);
+            break;
+        case Marks::AsTheStatusSays:
+            EXPECT_EQ(allMarked, exported);
+            break;
+        }
+        if (allMarked) {
+            EXPECT_GE(fs::file_size(m_out / "Export.xml"), c.minimumBytes);
+        } else {
+            EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
+            if (c.ends != Ends::Killed) {
+                EXPECT_FALSE(fs::exists(m_out / "Export.xml.tmp"));
+            }
+        }
+    }
+
     // Either every case marked and a complete new export file, or no case marked and the
     // earlier file in place or in the archive. Returns true for the first.
     bool checkAllOrNothing() {
@@ -238,19 +301,6 @@ protected:
 
 } // namespace
 
-// How a run under a fault may end, and what it must leave: every case marked with a complete new
-// export file, or no case marked with the earlier file in place (checkAllOrNothing).
-enum class Ends { Exported, SaveFailed, Killed, ExportedOrSaveFailed };
-enum class Marks { All, None, AsTheStatusSays };
-
-struct FaultCase {
-    const char* name;
-    Fault fault;
-    bool continuous;
-    Ends ends;
-    Marks marks;
-};
-
 const FaultCase kFaultCases[] = {
     {"complete run", Fault::None, true, Ends::Exported, Marks::All},
     {"disk full", Fault::FileSizeLimit, false, Ends::SaveFailed, Marks::None},
@@ -264,45 +314,7 @@ const FaultCase kFaultCases[] = {
 
 TEST_F(ExportFault, EachFaultLeavesAllOrNothing) {
     for (const FaultCase& c : kFaultCases) {
-        SCOPED_TRACE(c.name);
-        const int status = runChild(c.fault, kCases / 2, c.continuous);
-        bool exported = false;
-        switch (c.ends) {
-        case Ends::Exported:
-        case Ends::SaveFailed:
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_EQ(WEXITSTATUS(status), c.ends == Ends::Exported ? 0 : 1);
-            exported = WEXITSTATUS(status) == 0;
-            break;
-        case Ends::ExportedOrSaveFailed:
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1)
-                << "status " << WEXITSTATUS(status);
-            exported = WEXITSTATUS(status) == 0;
-            break;
-        case Ends::Killed:
-            ASSERT_TRUE(WIFSIGNALED(status));
-            break;
-        }
-        const bool allMarked = checkAllOrNothing();
-        switch (c.marks) {
-        case Marks::All:
-            EXPECT_TRUE(allMarked);
-            break;
-        case Marks::None:
-            EXPECT_FALSE(allMarked);
-            break;
-        case Marks::AsTheStatusSays:
-            EXPECT_EQ(allMarked, exported);
-            break;
-        }
-        if (!allMarked) {
-            EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
-            if (c.ends != Ends::Killed) {
-                EXPECT_FALSE(fs::exists(m_out / "Export.xml.tmp"));
-            }
-        }
-        restoreOffice();
+        expectFault(c);
     }
 }
 
@@ -344,21 +356,14 @@ class LargeExportFault : public ExportFault {
     void createDb() override { data::casedb::createBenchDatabase(dbFile().string(), 3000, false); }
 };
 
-TEST_F(LargeExportFault, CompleteRunMarksEverything) {
-    const int status = runChild(Fault::None, 0, false);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(checkAllOrNothing());
-    EXPECT_GT(fs::file_size(m_out / "Export.xml"), 2u << 20);
-}
-
-TEST_F(LargeExportFault, DiskFullMidRunLeavesNoMark) {
-    const int status = runChild(Fault::FileSizeLimit, 0, false);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_FALSE(checkAllOrNothing());
-    EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
-    EXPECT_FALSE(fs::exists(m_out / "Export.xml.tmp"));
+TEST_F(LargeExportFault, CompleteOrDiskFullMidRun) {
+    const FaultCase cases[] = {
+        {"complete run", Fault::None, false, Ends::Exported, Marks::All, 2u << 20},
+        {"disk full mid-run", Fault::FileSizeLimit, false, Ends::SaveFailed, Marks::None},
+    };
+    for (const FaultCase& c : cases) {
+        expectFault(c);
+    }
 }
 
 // Continuous saving ticked only half-way through a large export: the first save writes the
