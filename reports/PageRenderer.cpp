@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <optional>
 #include <unordered_map>
 
 namespace vindora::reports {
@@ -58,6 +59,50 @@ QRectF innerRect(const QRectF& box) {
     return box.adjusted(kGapX, kGapY, -kGapX, -kGapY);
 }
 
+// How far the ink of a line of text reaches above (top, negative) and below its baseline; false
+// where it has none. From each character's glyph, measured once per font: the glyphs of these
+// scripts do not change their height with their neighbours. Text with combining marks or
+// characters outside the basic plane is measured whole.
+bool inkExtent(const FontSpec& spec, const QFont& font, QStringView text, double& top,
+               double& bottom) {
+    struct Extent {
+        float top, bottom;
+        bool ink;
+    };
+    thread_local std::unordered_map<std::uint32_t, std::unordered_map<char16_t, Extent>> extents;
+    auto& chars = extents[std::uint32_t(spec.family) << 16 | std::uint32_t(spec.pixelSize) << 8 |
+                          std::uint32_t(spec.bold)];
+    std::optional<QFontMetricsF> metrics;
+    bool any = false;
+    for (const QChar c : text) {
+        if (c.isSurrogate() || c.isMark()) {
+            const QRectF ink = QFontMetricsF(font).tightBoundingRect(text.toString());
+            top = ink.top();
+            bottom = ink.bottom();
+            return !ink.isEmpty();
+        }
+    }
+    for (const QChar c : text) {
+        auto found = chars.find(c.unicode());
+        if (found == chars.end()) {
+            if (!metrics)
+                metrics.emplace(font);
+            const QRectF ink = metrics->tightBoundingRect(QString(c));
+            found = chars
+                        .emplace(c.unicode(),
+                                 Extent{float(ink.top()), float(ink.bottom()), !ink.isEmpty()})
+                        .first;
+        }
+        const Extent& e = found->second;
+        if (!e.ink)
+            continue;
+        top = any ? std::min(top, double(e.top)) : e.top;
+        bottom = any ? std::max(bottom, double(e.bottom)) : e.bottom;
+        any = true;
+    }
+    return any;
+}
+
 } // namespace
 
 struct PageLayoutCache::Entry {
@@ -70,14 +115,14 @@ struct PageLayoutCache::Entry {
         layoutText(layout, inner.width(), inner.height(), laidOut, it.hAlign);
         // Where the glyphs reach, from the top of the first line: accents and bold faces can
         // reach past their line.
-        const QFontMetricsF metrics(layout.font());
         const QString& all = layout.text();
         for (const QTextLine& l : laidOut.lines) {
-            const QRectF ink = metrics.tightBoundingRect(all.mid(l.textStart(), l.textLength()));
-            if (ink.isEmpty())
+            double top = 0, bottom = 0;
+            if (!inkExtent(font, layout.font(), QStringView(all).mid(l.textStart(), l.textLength()),
+                           top, bottom))
                 continue;
-            inkTop = std::min(inkTop, l.y() + l.ascent() + ink.top());
-            inkBottom = std::max(inkBottom, l.y() + l.ascent() + ink.bottom());
+            inkTop = std::min(inkTop, l.y() + l.ascent() + top);
+            inkBottom = std::max(inkBottom, l.y() + l.ascent() + bottom);
         }
     }
     QTextLayout layout;
