@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace vindora::reports {
 
@@ -431,8 +432,10 @@ void ReportPreview::pagesUpdated() {
     m_canvas->relayout(m_scroll->viewport()->width());
     const int n = m_report.pageCount();
     m_updatingNav = true;
-    while (m_outline->count() > n)
-        delete m_outline->takeItem(m_outline->count() - 1);
+    while (m_outline->count() > n) {
+        // takeItem hands the item back to the caller.
+        const std::unique_ptr<QListWidgetItem> removed(m_outline->takeItem(m_outline->count() - 1));
+    }
     for (int i = m_outline->count(); i < n; ++i)
         m_outline->addItem(QStringLiteral("Strana %1").arg(i + 1));
     m_updatingNav = false;
