@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const fs::path db = office / "tavrex" / "data.mdb";
     const fs::path pdf = office / "report.pdf";
-    bool ok = true;
+    bool ok = true, judged = false;
     std::printf("%9s %7s %9s %8s %8s %9s %9s\n", "cases", "pages", "wall s", "ms/page", "cpu s",
                 "peak MiB", "PDF MiB");
     for (const int n : sizes) {
@@ -155,10 +155,14 @@ int main(int argc, char** argv) {
             std::printf("          peak RSS %.1f MiB: ratio %.2f to the %.0f MiB target "
                         "(target <= 1.00)\n",
                         peakMiB, peakMiB / kTargetPeakMiB, kTargetPeakMiB);
+            judged = true;
             ok = ok && msPerPage <= baselineMsPerPage / 2 && peakMiB <= kTargetPeakMiB;
         }
     }
     fs::remove_all(office);
-    std::printf("%s\n", ok ? "targets met" : "TARGETS MISSED");
+    if (!judged)
+        std::printf("the targets apply from 100,000 cases on\n");
+    else
+        std::printf("%s\n", ok ? "targets met" : "TARGETS MISSED");
     return ok ? 0 : 1;
 }
