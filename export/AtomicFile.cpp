@@ -1,11 +1,14 @@
 #include "export/AtomicFile.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -62,9 +65,22 @@ fs::path archiveName(const fs::path& folder, const fs::path& target) {
 
 } // namespace
 
+// The temporary name is the writer's own: two programs (or two writers in one program) replacing
+// the same file at once must never write into each other's temporary file.
+fs::path AtomicFile::temporaryFor(const fs::path& target, const void* writer) {
+#ifdef _WIN32
+    const unsigned long pid = static_cast<unsigned long>(_getpid());
+#else
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+#endif
+    char tag[48];
+    std::snprintf(tag, sizeof tag, ".%lu-%llx.tmp", pid,
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(writer)));
+    return target.parent_path() / (target.filename().string() + tag);
+}
+
 AtomicFile::AtomicFile(fs::path target)
-    : m_target(std::move(target)),
-      m_temporary(m_target.parent_path() / (m_target.filename().string() + ".tmp")) {}
+    : m_target(std::move(target)), m_temporary(temporaryFor(m_target, this)) {}
 
 AtomicFile::~AtomicFile() {
     if (m_file != nullptr) {

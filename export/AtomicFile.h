@@ -24,11 +24,11 @@ private:
 };
 
 // The one way a file that must never be seen half-written is replaced: the export file, the
-// registry files, Vindora.log and every report output. The bytes go to the temporary file
-// "<name>.tmp" in the target's folder, are flushed to the disk, get the permissions of the file
-// they replace, and only then replace the target by a rename that also works over an existing
-// file on Windows; the folder's entry is flushed too. Whatever ends before commit() leaves the
-// target as it was and removes the temporary file.
+// registry files, Vindora.log and every report output. The bytes go to a temporary file of the
+// writer's own, "<name>.<process>-<writer>.tmp" in the target's folder, are flushed to the disk,
+// get the permissions of the file they replace, and only then replace the target by a rename that
+// also works over an existing file on Windows; the folder's entry is flushed too. Whatever ends
+// before commit() leaves the target as it was and removes the temporary file.
 class AtomicFile {
 public:
     explicit AtomicFile(std::filesystem::path target);
@@ -60,6 +60,8 @@ public:
     void revert();
 
 private:
+    static std::filesystem::path temporaryFor(const std::filesystem::path& target,
+                                              const void* writer);
     void closeTemporary();
     void replaceTarget();
 

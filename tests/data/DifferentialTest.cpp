@@ -129,8 +129,9 @@ Rows walked(Dataset& ds, int way) {
     const int count = way == 1 ? ds.recordCount() : -1;
     for (; !ds.eof(); ds.next())
         out.push_back(fieldValues(ds));
-    if (way == 1)
+    if (way == 1) {
         EXPECT_EQ(count, static_cast<int>(out.size())) << ds.name() << " " << ds.filter();
+    }
     ds.first();
     return out;
 }

@@ -46,6 +46,23 @@ TEST(AtomicFile, ReplacesWholeKeepingTheModeAndLeavesNothingElse) {
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+// Two writers replacing the same file at once (two programs, or a report saved while the log
+// is written) never share a temporary file: each commits its own bytes whole.
+TEST(AtomicFile, TwoWritersOfOneFileAtOnceDoNotMix) {
+    test::TempDir dir;
+    const fs::path file = dir.path() / "Export.xml";
+    cee::AtomicFile first(file);
+    cee::AtomicFile second(file);
+    EXPECT_NE(first.temporaryPath(), second.temporaryPath());
+    first.write(std::string_view("first, the longer of the two\r\n"));
+    second.write(std::string_view("second\r\n"));
+    first.commit();
+    EXPECT_EQ(test::readFile(file), "first, the longer of the two\r\n");
+    second.commit();
+    EXPECT_EQ(test::readFile(file), "second\r\n");
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
 // A writer that fills the temporary file by its path (the workbook library does) has its bytes
 // committed; a file never committed leaves the target as it was and no temporary file.
 TEST(AtomicFile, AWriterOfItsOwnAndAnUncommittedFile) {

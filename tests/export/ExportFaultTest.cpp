@@ -130,7 +130,11 @@ protected:
         fs::copy_file(pristineDb(), dbFile(), fs::copy_options::overwrite_existing);
         fs::remove(dbFile().string() + "-journal", ec);
         fs::remove_all(m_out / "archiv", ec);
-        fs::remove(m_out / "Export.xml.tmp", ec);
+        for (const auto& entry : fs::directory_iterator(m_out, ec)) {
+            if (entry.path().extension() == ".tmp") {
+                fs::remove(entry.path(), ec);
+            }
+        }
         fs::remove(m_dir.path() / "ExportNE.xml", ec);
         std::FILE* f = std::fopen((m_out / "Export.xml").c_str(), "wb");
         std::fputs("earlier export", f);
@@ -254,7 +258,7 @@ protected:
         } else {
             EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
             if (c.ends != Ends::Killed) {
-                EXPECT_FALSE(fs::exists(m_out / "Export.xml.tmp"));
+                EXPECT_EQ(test::temporaryFilesIn(m_out), 0);
             }
         }
     }

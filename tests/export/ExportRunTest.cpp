@@ -308,7 +308,7 @@ TEST_F(ExportRun, KeepsAnEarlierExportFile) {
     EXPECT_EQ(test::readFile(m_paths.archiveFolder / "Export-20200102-030405.xml"), "first");
     EXPECT_EQ(test::readFile(m_paths.archiveFolder / "Export-20200102-030405-2.xml"), "second");
     EXPECT_EQ(exportLines().size(), 8u);
-    EXPECT_FALSE(fs::exists(m_paths.exportFile.string() + ".tmp"));
+    EXPECT_EQ(test::temporaryFilesIn(m_paths.exportFile.parent_path()), 0);
 }
 
 TEST_F(ExportRun, MissingOutputFolderRollsEveryMarkBack) {

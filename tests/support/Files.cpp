@@ -108,6 +108,14 @@ std::string readFile(const std::filesystem::path& file) {
     return s.str();
 }
 
+int temporaryFilesIn(const std::filesystem::path& folder) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        n += entry.path().extension() == ".tmp" ? 1 : 0;
+    return n;
+}
+
 void writeFile(const std::filesystem::path& file, const std::string& bytes) {
     if (file.has_parent_path())
         std::filesystem::create_directories(file.parent_path());

@@ -59,5 +59,7 @@ template <class E = std::exception> std::string messageOf(const std::function<vo
 std::string readFile(const std::filesystem::path& file);
 // Writes the bytes, creating the folders; throws when it cannot.
 void writeFile(const std::filesystem::path& file, const std::string& bytes);
+// How many temporary files of the atomic writer ("*.tmp") a folder holds.
+int temporaryFilesIn(const std::filesystem::path& folder);
 
 } // namespace vindora::test
