@@ -84,12 +84,16 @@ std::string toUtf8(std::u32string_view text) {
     return out;
 }
 
-std::string leftChars(std::string_view text, std::size_t n) {
+std::string_view leftCharsView(std::string_view text, std::size_t n) {
     std::size_t pos = 0;
     for (std::size_t count = 0; count < n && pos < text.size(); ++count) {
         decodeUtf8(text, pos);
     }
-    return std::string(text.substr(0, pos));
+    return text.substr(0, pos);
+}
+
+std::string leftChars(std::string_view text, std::size_t n) {
+    return std::string(leftCharsView(text, n));
 }
 
 } // namespace vindora::data

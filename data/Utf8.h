@@ -29,5 +29,7 @@ std::u32string toUtf32(std::string_view text);
 std::string toUtf8(std::u32string_view text);
 // The first n characters of the text (all of it when it is shorter).
 std::string leftChars(std::string_view text, std::size_t n);
+// The same as a view into the text.
+std::string_view leftCharsView(std::string_view text, std::size_t n);
 
 } // namespace vindora::data

@@ -6,6 +6,7 @@
 #include "data/Utf8.h"
 #include "export/Amount.h"
 
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,31 @@ namespace {
 
 bool contains(const std::string& text, std::string_view fragment) {
     return text.find(fragment) != std::string::npos;
+}
+
+// The field's text into out, which keeps its buffer: a text column's value is copied as it is
+// stored, anything else as asString() renders it.
+void readText(const data::Field& field, std::string& out) {
+    const data::FieldType type = field.dataType();
+    if ((type == data::FieldType::Text || type == data::FieldType::Memo) &&
+        !field.dataset().eof()) {
+        if (const data::Value& v = field.value(); v.isText()) {
+            out.assign(v.text());
+            return;
+        }
+    }
+    out = field.asString();
+}
+
+// <subject id="n">, made without a temporary string.
+void appendSubjectStart(ExportDocument& doc, std::int32_t id) {
+    constexpr std::string_view kStart = "<subject id=\"";
+    char line[kStart.size() + 16];
+    kStart.copy(line, kStart.size());
+    char* end = std::to_chars(line + kStart.size(), line + sizeof line - 2, id).ptr;
+    *end++ = '"';
+    *end++ = '>';
+    doc.append(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
 void appendReferences(ExportDocument& doc, const SubjectIds& ids) {
@@ -98,18 +124,20 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     doc.append("<subjects>");
     SubjectIds& ids = state.subjects;
     ids.firstOfCause = ids.last;
+    DebtorData debtor; // its buffers serve every debtor of the cause
     while (!dm.Povinny.eof()) {
         ++ids.last;
-        doc.append("<subject id=\"" + std::to_string(ids.last) + "\">");
-        DebtorData debtor;
-        debtor.name = dm.PovinnyNzovsubjektu->asString();
-        if (!dm.AdresaPovRodnslo->isNull()) {
-            debtor.birthNumber = dm.AdresaPovRodnslo->asString();
+        appendSubjectStart(doc, ids.last);
+        readText(*dm.PovinnyNzovsubjektu, debtor.name);
+        if (dm.AdresaPovRodnslo->isNull()) {
+            debtor.birthNumber.reset();
+        } else {
+            readText(*dm.AdresaPovRodnslo, debtor.birthNumber.emplace());
         }
-        debtor.identificationNumber = dm.AdresaPovIO->asString();
-        debtor.street = dm.AdresaPovUlica->asString();
-        debtor.postcode = dm.AdresaPovPS->asString();
-        debtor.town = dm.AdresaPovMesto->asString();
+        readText(*dm.AdresaPovIO, debtor.identificationNumber);
+        readText(*dm.AdresaPovUlica, debtor.street);
+        readText(*dm.AdresaPovPS, debtor.postcode);
+        readText(*dm.AdresaPovMesto, debtor.town);
         appendIdentity(doc, debtor, fields, runDay);
         doc.append("</subject>");
         dm.Povinny.next();

@@ -48,34 +48,45 @@ bool readDigits(const std::string& text, std::size_t& pos, std::size_t minDigits
     return n >= minDigits;
 }
 
+// The birth number's characters are worked on as one unit each: an ASCII text (nearly every
+// one) as its bytes, any other as code points. Both give the same result for an ASCII text.
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string utf8Of(std::string_view text) {
+    return std::string(text);
+}
+
+std::string utf8Of(std::u32string_view text) {
+    return data::toUtf8(text);
+}
+
 // The text after the first "/" is exactly four digits: the ten-digit birth number.
-bool hasFourDigitSuffix(const std::u32string& number, std::size_t slash) {
-    const std::u32string_view suffix = std::u32string_view(number).substr(slash + 1);
-    return suffix.size() == 4 && std::all_of(suffix.begin(), suffix.end(),
-                                             [](char32_t c) { return c >= U'0' && c <= U'9'; });
+template <class Text> bool hasFourDigitSuffix(const Text& number, std::size_t slash) {
+    using Char = typename Text::value_type;
+    const auto suffix = std::basic_string_view<Char>(number).substr(slash + 1);
+    return suffix.size() == 4 && std::all_of(suffix.begin(), suffix.end(), [](Char c) {
+               return c >= Char('0') && c <= Char('9');
+           });
 }
 
-bool isLeapYear(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-} // namespace
-
-void odvodDatumNarodenia(const std::optional<std::string>& birthNumber, RunFields& fields) {
-    fields = RunFields{};
-    std::u32string number = data::toUtf32(birthNumber.value_or(std::string{}));
-    const std::size_t slash = number.find(U'/');
-    const std::size_t position = slash == std::u32string::npos ? 0 : slash + 1;
+template <class Text> void deriveBirthDate(Text number, RunFields& fields) {
+    using Char = typename Text::value_type;
+    const std::size_t slash = number.find(Char('/'));
+    const std::size_t position = slash == Text::npos ? 0 : slash + 1;
     if (position <= 5) {
-        if (slash != std::u32string::npos) {
+        if (slash != Text::npos) {
             number.erase(slash, 1);
         }
-        fields.birthDateText = data::leftChars(data::toUtf8(number), 10);
+        fields.birthDateText = data::leftChars(utf8Of(number), 10);
         return;
     }
-    fields.year = data::toUtf8(number.substr(0, 2));
-    fields.month = data::toUtf8(number.substr(2, 2));
-    fields.day = data::toUtf8(number.substr(4, 2));
+    const auto chars = std::basic_string_view<Char>(number);
+    fields.year = utf8Of(chars.substr(0, 2));
+    fields.month = utf8Of(chars.substr(2, 2));
+    fields.day = utf8Of(chars.substr(4, 2));
     const bool tenDigits = hasFourDigitSuffix(number, slash);
     const std::optional<int> month = readInteger(fields.month);
     if (!month) {
@@ -96,6 +107,22 @@ void odvodDatumNarodenia(const std::optional<std::string>& birthNumber, RunField
     const int lastPieceOf2000s = tenDigits ? 53 : 15;
     fields.year = (*year > lastPieceOf2000s ? "19" : "20") + fields.year;
     fields.birthDateText = fields.day + "." + fields.month + "." + fields.year;
+}
+
+bool isLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+} // namespace
+
+void odvodDatumNarodenia(const std::optional<std::string>& birthNumber, RunFields& fields) {
+    fields = RunFields{};
+    const std::string_view text = birthNumber ? std::string_view(*birthNumber) : std::string_view{};
+    if (isAscii(text)) {
+        deriveBirthDate(std::string(text), fields);
+    } else {
+        deriveBirthDate(data::toUtf32(text), fields);
+    }
 }
 
 bool isValidBirthDate(const std::string& text, const CalendarDay& runDay) {
@@ -120,11 +147,18 @@ void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fi
                     const CalendarDay& runDay) {
     doc.append(debtor.birthNumber ? "<type>1001</type>" : "<type>1002</type>");
 
-    doc.appendElement("name", debtor.name.substr(0, debtor.name.find('{')));
+    doc.appendElement("name", std::string_view(debtor.name).substr(0, debtor.name.find('{')));
 
-    const std::string birthNumber = debtor.birthNumber.value_or(std::string{});
-    if (birthNumber.find('.') != std::string::npos) {
+    const std::string_view birthNumber =
+        debtor.birthNumber ? std::string_view(*debtor.birthNumber) : std::string_view{};
+    if (birthNumber.find('.') != std::string_view::npos) {
         doc.append("<personal_id_number />");
+    } else if (isAscii(birthNumber)) {
+        std::string digits(birthNumber.substr(0, 6));
+        if (birthNumber.size() > 7) {
+            digits += birthNumber.substr(7, 4);
+        }
+        doc.appendElement("personal_id_number", digits);
     } else {
         const std::u32string chars = data::toUtf32(birthNumber);
         std::u32string digits = chars.substr(0, 6);
@@ -147,9 +181,11 @@ void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fi
     }
 
     doc.appendElement("identification_number", debtor.identificationNumber);
-    doc.appendElement(
-        "address",
-        data::leftChars(debtor.street + ", " + debtor.postcode + " " + debtor.town, 100));
+    // One buffer for every debtor's address: no allocation per debtor once it has grown.
+    thread_local std::string address;
+    address.assign(debtor.street).append(", ").append(debtor.postcode).append(" ");
+    address.append(debtor.town);
+    doc.appendElement("address", data::leftCharsView(address, 100));
 }
 
 } // namespace vindora::cee

@@ -53,9 +53,31 @@ bool forbiddenInXml(char32_t c) {
     return (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) || c == 0xFFFE || c == 0xFFFF;
 }
 
-bool isPlain(unsigned char c, bool escapeMarkup) {
-    return c >= 0x20 && c < 0x80 &&
-           !(escapeMarkup && (c == '&' || c == '<' || c == '>' || c == '"'));
+// The bytes copied as they are: printable ASCII, and with markup escaping not "&<>\"".
+struct PlainTable {
+    std::array<bool, 256> plain{};
+    constexpr explicit PlainTable(bool escapeMarkup) {
+        for (unsigned c = 0x20; c < 0x80; ++c) {
+            plain[c] = !(escapeMarkup && (c == '&' || c == '<' || c == '>' || c == '"'));
+        }
+    }
+};
+
+constexpr PlainTable kPlain{false};
+constexpr PlainTable kPlainOutsideMarkup{true};
+
+// A well-formed two-byte sequence (U+0080 to U+07FF, where nearly all accented letters lie)
+// decoded in place; anything else goes through the codec, which decides the same for these.
+char32_t decodeAt(std::string_view utf8, std::size_t& pos) {
+    const auto lead = static_cast<unsigned char>(utf8[pos]);
+    if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < utf8.size()) {
+        const auto next = static_cast<unsigned char>(utf8[pos + 1]);
+        if ((next & 0xC0) == 0x80) {
+            pos += 2;
+            return (char32_t{lead & 0x1Fu} << 6) | (next & 0x3Fu);
+        }
+    }
+    return data::decodeUtf8(utf8, pos);
 }
 
 const char* markupEntity(char c) {
@@ -77,11 +99,12 @@ const char* markupEntity(char c) {
 
 void appendWindows1250(std::string& out, std::string_view utf8, Unmappable mode,
                        bool escapeMarkup) {
+    const std::array<bool, 256>& plain = escapeMarkup ? kPlainOutsideMarkup.plain : kPlain.plain;
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         // Runs of plain ASCII, nearly all of an export, are copied whole.
         const std::size_t runStart = pos;
-        while (pos < utf8.size() && isPlain(static_cast<unsigned char>(utf8[pos]), escapeMarkup)) {
+        while (pos < utf8.size() && plain[static_cast<unsigned char>(utf8[pos])]) {
             ++pos;
         }
         out.append(utf8.data() + runStart, pos - runStart);
@@ -96,7 +119,7 @@ void appendWindows1250(std::string& out, std::string_view utf8, Unmappable mode,
             }
         }
         // A malformed byte shows as U+FFFD.
-        const char32_t c = data::asValidCodePoint(data::decodeUtf8(utf8, pos));
+        const char32_t c = data::asValidCodePoint(decodeAt(utf8, pos));
         if (mode == Unmappable::CharacterReference && forbiddenInXml(c)) {
             continue;
         }

@@ -74,6 +74,11 @@ TEST(DebtorIdentity, BirthNumbers) {
         {"", "1001", "<personal_id_number></personal_id_number>", "<birth_date />"},
         {"7&01<1/123", "1001", "<personal_id_number>7&amp;01&lt;1123</personal_id_number>",
          "<birth_date />"},
+        // A character beyond ASCII counts as one, wherever it stands.
+        {"75é101/1234", "1001", "<personal_id_number>75é1011234</personal_id_number>",
+         "<birth_date />"},
+        {"ěščřžý/áíé", "1001", "<personal_id_number>ěščřžýáíé</personal_id_number>",
+         "<birth_date />"},
     };
     RunFields fields;
     for (const Row& row : rows) {
@@ -84,6 +89,23 @@ TEST(DebtorIdentity, BirthNumbers) {
         EXPECT_EQ(lines[2], row.personalId);
         EXPECT_EQ(lines[3], row.birthDate);
         EXPECT_EQ(lines[4], "<identification_number>12345678</identification_number>");
+    }
+}
+
+// The pieces of a birth number are counted in characters, not bytes.
+TEST(DebtorIdentity, BirthNumberBeyondAscii) {
+    const struct {
+        const char* birthNumber;
+        const char* built;
+    } rows[] = {
+        {"ěšč/řžýáíéúů", "ěščřžýáíéú"}, // the "/" at the fourth character: the text, cut
+        {"ěščřžý/1234", ""},            // the "/" after six characters: no month number
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.birthNumber);
+        RunFields fields;
+        odvodDatumNarodenia(std::string(row.birthNumber), fields);
+        EXPECT_EQ(fields.birthDateText, row.built);
     }
 }
 
