@@ -32,7 +32,10 @@ constexpr const char* kUsage =
     "       vindora --report detailed|short|finished|suspicious [--sort-by-clerk]\n"
     "               --pdf FILE | --xlsx FILE | --rtf FILE\n"
     "                                               start-up, the report written to FILE\n"
-    "       vindora --help | --version\n";
+    "       vindora --help | --version\n"
+    "Exit status: 0 done; 3 the export file was saved but a case failed (its \"nemohli byť\n"
+    "vyexportované\" line in the log); 1 start-up stopped or the file could not be saved\n"
+    "(no case marked); 2 arguments not understood.\n";
 
 constexpr const char* kNoQt = "vindora: Qt is not in this build, so it has no window and no "
                               "reports: use --export, --help or --version\n";
@@ -201,11 +204,17 @@ int runHeadless(int argc, char** argv, ReportJob reportJob) {
     case Mode::Version:
         printTo(stdout, "Vindora " VINDORA_VERSION_TEXT "\n");
         return 0;
-    case Mode::Export:
-        return runJob(options->continuous, [](ProgramState& state, ConsoleHost& host) {
+    case Mode::Export: {
+        bool casesFailed = false;
+        const int status = runJob(options->continuous, [&](ProgramState& state, ConsoleHost& host) {
             const cee::ExportPaths paths{exportFile(), interimFile(), archiveFolder()};
-            cee::runExport(state.dm, host, paths, state.exportState, state.counters.newCases);
+            casesFailed =
+                cee::runExport(state.dm, host, paths, state.exportState, state.counters.newCases)
+                    .failed > 0;
         });
+        // A scheduled job must tell a saved run with failed cases from a clean one.
+        return status == 0 && casesFailed ? 3 : status;
+    }
     case Mode::Report:
         break;
     }

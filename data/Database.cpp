@@ -3,6 +3,7 @@
 #include "data/CaseFold.h"
 #include "data/Catalog.h"
 #include "data/Error.h"
+#include "data/FileIdentity.h"
 #include "data/JetSql.h"
 #include "data/Select.h"
 #ifdef VINDORA_WITH_SQLITE
@@ -26,6 +27,7 @@ struct Database::Impl {
     std::unique_ptr<Engine> engine;
     std::unique_ptr<Catalog> catalog;
     int execCounter = 0;
+    std::optional<FileIdentity> opened; // the file the connection opened
 };
 
 namespace {
@@ -164,6 +166,18 @@ void Database::open() {
         throw DatabaseError("databázu spisov nemožno otvoriť: nie je zadaný jej súbor");
     m_d->engine = openEngine(m_d->path, m_d->systemDatabase, m_d->userName, m_d->password);
     m_d->catalog = std::make_unique<Catalog>(*m_d->engine);
+    m_d->opened = fileIdentity(m_d->path);
+}
+
+void Database::checkFileUnchanged() const {
+    if (!m_d->engine || !m_d->opened)
+        return; // nothing opened, or a file the system cannot tell apart
+    const std::optional<FileIdentity> now = fileIdentity(m_d->path);
+    if (!now)
+        throw DatabaseError("the case database " + m_d->path + " was deleted during the run");
+    if (*now != *m_d->opened)
+        throw DatabaseError("the case database " + m_d->path +
+                            " was replaced by another file during the run");
 }
 
 void Database::close() {

@@ -31,6 +31,9 @@ public:
     void setPassword(std::string v);       // never logged
 
     void open(); // DatabaseError naming the file and the reason
+    // A DatabaseError naming the file when the file at path() is no longer the one opened:
+    // deleted, or replaced by another, while the connection still writes into the old one.
+    void checkFileUnchanged() const;
     void close();
     bool connected() const;
 

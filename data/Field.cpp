@@ -9,6 +9,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace vindora::data {
@@ -39,16 +40,47 @@ double numberOf(const Value& v) {
     if (v.isReal())
         return v.real();
     if (v.isText()) {
-        double d;
+        double d = 0;
         if (parseNumber(v.text(), d))
             return d;
+        d = 0;
         std::from_chars(v.text().data(), v.text().data() + v.text().size(), d);
+        return d;
     }
     return 0;
 }
 
-std::int64_t toTenThousandths(double v) {
-    return static_cast<std::int64_t>(std::llround(v * 10000.0));
+std::string numberText(double v) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// A stored number that does not fit what it becomes is bad input, never a wrapped value.
+[[noreturn]] void outOfRange(const Field& f, double v, const char* what) {
+    throw DatabaseError("the value " + numberText(v) + " of column " + f.fieldName() + " of " +
+                        f.dataset().name() + " is outside the range of " + what);
+}
+
+// Jet's currency holds a whole number of ten-thousandths in 64 bits:
+// -922,337,203,685,477.5808 to 922,337,203,685,477.5807. The whole part is scaled exactly and
+// the fraction rounded half away from zero, so that large amounts keep their last digits.
+bool toTenThousandths(double v, std::int64_t& out) {
+    if (!(std::fabs(v) < 922337203685478.0))
+        return false; // also NaN and the infinities
+    const double whole = std::trunc(v);
+    const std::int64_t w = static_cast<std::int64_t>(whole) * 10000;
+    const std::int64_t f = std::llround((v - whole) * 10000.0);
+    if ((w > 0 && f > INT64_MAX - w) || (w < 0 && f < INT64_MIN - w))
+        return false;
+    out = w + f;
+    return true;
+}
+
+// Jet's dates run from 1 January 100 to 31 December 9999 (OLE -657434 to 2958465, the time of
+// day a fraction beyond either).
+bool isJetDate(double ole) {
+    return ole > -657435.0 && ole < 2958466.0;
 }
 
 } // namespace
@@ -85,7 +117,7 @@ std::string Field::asString() const {
                 return v.text();
             return rs.formatDateTime(ole);
         }
-        return rs.formatDateTime(numberOf(v));
+        return rs.formatDateTime(asDateTime());
     }
     case FieldType::Integer:
     case FieldType::SmallInt:
@@ -139,7 +171,11 @@ double Field::asFloat() const {
 }
 
 Currency Field::asCurrency() const {
-    return Currency{toTenThousandths(numberOf(value()))};
+    const double v = numberOf(value());
+    Currency c;
+    if (!toTenThousandths(v, c.tenThousandths))
+        outOfRange(*this, v, "a currency");
+    return c;
 }
 
 bool Field::asBoolean() const {
@@ -164,7 +200,10 @@ double Field::asDateTime() const {
         double ole;
         return jet::parseIsoDate(v.text(), ole) ? ole : 0;
     }
-    return numberOf(v);
+    const double ole = numberOf(v);
+    if (!isJetDate(ole))
+        outOfRange(*this, ole, "a date");
+    return ole;
 }
 
 void Field::setAsBoolean(bool v) {
@@ -197,12 +236,19 @@ void Field::setAsString(const std::string& s) {
         double d;
         if (!parseNumber(s, d))
             throw DatabaseError("'" + s + "' is not a valid number for field " + m_name);
-        if (m_type == FieldType::Integer || m_type == FieldType::SmallInt)
-            setValue(Value(static_cast<std::int64_t>(std::llround(d))));
-        else if (m_type == FieldType::Currency)
-            setValue(Value(static_cast<double>(toTenThousandths(d)) / 10000.0));
-        else
+        if (m_type == FieldType::Integer || m_type == FieldType::SmallInt) {
+            const double whole = std::round(d);
+            if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0))
+                outOfRange(*this, d, "an integer");
+            setValue(Value(static_cast<std::int64_t>(whole)));
+        } else if (m_type == FieldType::Currency) {
+            std::int64_t t = 0;
+            if (!toTenThousandths(d, t))
+                outOfRange(*this, d, "a currency");
+            setValue(Value(static_cast<double>(t) / 10000.0));
+        } else {
             setValue(Value(d));
+        }
         return;
     }
     case FieldType::Date: {

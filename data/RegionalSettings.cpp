@@ -1,5 +1,7 @@
 #include "data/RegionalSettings.h"
 
+#include "data/Error.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -285,6 +287,9 @@ std::string RegionalSettings::formatDateTime(double oleDate) const {
     // The time of day is rounded to the millisecond and then shown in whole seconds, as the
     // Windows date functions do: 23:59:59.7 stays on its day, and 0.4 s after midnight is
     // midnight (no time shown).
+    // Far beyond any calendar the day count would overflow; Field refuses such dates first.
+    if (!(std::fabs(oleDate) < 1e9))
+        throw Error("the date " + formatFloat(oleDate) + " is outside the range of a date");
     double whole = std::trunc(oleDate);
     double frac = std::fabs(oleDate - whole);
     auto ms = static_cast<std::int64_t>(std::llround(frac * 86400000.0));
@@ -326,7 +331,10 @@ std::string RegionalSettings::formatFloat(double v) const {
 std::string RegionalSettings::formatCurrency(double v, const std::string& decimalSep) const {
     const std::string& sep = decimalSep.empty() ? decimalSeparator : decimalSep;
     // The exact value to 4 decimals (Jet's currency), then rounded half away from zero.
-    const auto exact = static_cast<std::int64_t>(std::llround(v * 10000.0));
+    const double scaled = std::round(v * 10000.0);
+    if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0))
+        throw Error("the amount " + formatFloat(v) + " is outside the range of a currency");
+    const auto exact = static_cast<std::int64_t>(scaled);
     const int digits = currencyDigits < 0 ? 0 : (currencyDigits > 4 ? 4 : currencyDigits);
     std::int64_t scale = 1;
     for (int i = digits; i < 4; ++i)

@@ -1,6 +1,7 @@
 #include "export/CauseWriter.h"
 
 #include "courts/Courts.h"
+#include "data/ExportLog.h"
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
 #include "data/Utf8.h"
@@ -87,11 +88,12 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     const std::string court = dm.RegisterPoverenievydal->asString();
     const std::uint16_t courtId = state.courtIds.idOf(court);
     if (courtId == 0) {
-        log.appendLine("Nemozem exportovat, Problem vo vydavatelovi uznesenia: " + court +
-                       ". Ex:" + number);
+        log.appendLine("Nemozem exportovat, Problem vo vydavatelovi uznesenia: " + logValue(court) +
+                       ". Ex:" + logValue(number));
     }
     if (dm.Povinny.recordCount() == 0) {
-        log.appendLine("Nemozem exportovat, Ziaden povinny k exportu: " + court + ". Ex:" + number);
+        log.appendLine("Nemozem exportovat, Ziaden povinny k exportu: " + logValue(court) +
+                       ". Ex:" + logValue(number));
         return;
     }
 
@@ -171,7 +173,7 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
             reason = "1304";
         } else {
             reason = "1303";
-            log.appendLine("V spise " + number + " nie je spôsob ukončenia...");
+            log.appendLine("V spise " + logValue(number) + " nie je spôsob ukončenia...");
         }
         doc.append("<completion reason=\"" + reason + "\">");
         appendReferences(doc, ids);

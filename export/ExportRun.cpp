@@ -2,6 +2,7 @@
 
 #include "data/CaseSelections.h"
 #include "data/Database.h"
+#include "data/ExportLog.h"
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
 #include "export/AtomicFile.h"
@@ -162,7 +163,7 @@ private:
     }
 
     void logNotExported(const std::string& caseNumber) {
-        m_host.appendLine("Údaje pre spis " + caseNumber + " nemohli byť vyexportované");
+        m_host.appendLine("Údaje pre spis " + logValue(caseNumber) + " nemohli byť vyexportované");
     }
 
     data::TDM& m_dm;
@@ -201,8 +202,8 @@ void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile
     interim.save(doc);
 }
 
-void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, ExportState& state,
-               int& newCaseCounter) {
+ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths,
+                        ExportState& state, int& newCaseCounter) {
     ExportDocument doc;
     // A run that is rolled back marked nothing: every case it counted down is due again.
     const int dueAtStart = newCaseCounter;
@@ -219,8 +220,14 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, Exp
         dm.Register.first();
         InterimFile interim(paths.interimFile);
         CaseLoop cases(dm, doc, host, interim, state, newCaseCounter, runDay);
+        ExportSummary summary;
         while (!dm.Register.eof()) {
-            if (cases.exportCase() == CaseOutcome::Stop) {
+            const CaseOutcome outcome = cases.exportCase();
+            ++summary.cases;
+            if (outcome != CaseOutcome::Exported) {
+                ++summary.failed;
+            }
+            if (outcome == CaseOutcome::Stop) {
                 break;
             }
         }
@@ -229,6 +236,13 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, Exp
         host.processEvents();
 
         file.write(doc);
+        // The marks are in the file the connection opened: one deleted or replaced meanwhile
+        // would lose them, and the next run would send every case again.
+        dm.DATA.checkFileUnchanged();
+        if (summary.cases > 0 && summary.failed == summary.cases) {
+            throw Error("none of the " + std::to_string(summary.cases) +
+                        " cases due could be exported");
+        }
         file.commit(paths.archiveFolder);
         try {
             transaction.commit();
@@ -236,10 +250,11 @@ void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, Exp
             file.revert();
             throw;
         }
+        return summary;
     } catch (const std::exception& e) {
         newCaseCounter = dueAtStart;
         host.showNewCaseCounter(newCaseCounter);
-        host.appendLine(std::string("Exportný súbor sa nepodarilo uložiť: ") + e.what() +
+        host.appendLine(std::string("Exportný súbor sa nepodarilo uložiť: ") + logValue(e.what()) +
                         ". Žiadny spis nebol označený ako odoslaný.");
         throw ExportSaveError(e.what());
     }

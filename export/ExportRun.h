@@ -33,13 +33,22 @@ public:
 // ukladajdokument: with CheckBox1 ticked, the interim file holds the document so far.
 void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile& interim);
 
+// What a saved run did: the cases it treated, and how many of them failed (each has its
+// "nemohli byť vyexportované" line in the log).
+struct ExportSummary {
+    int cases = 0;
+    int failed = 0;
+};
+
 // cxButton1Click: one export run over the cases that the selection admits, in the order of
 // dm.Register. Every mark of the run is in one transaction that commits only once the export
 // file is saved whole; a failed save rolls them all back, logs it and throws ExportSaveError.
-// The date and time come from state.clock, read once; subject ids continue from state.subjects.
-// newCaseCounter (the program's new-case counter) goes down by one per case; when the run is
-// rolled back it is set back to its value at the start and shown again.
-void runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths, ExportState& state,
-               int& newCaseCounter);
+// The save fails too when the case database was deleted or replaced during the run, and when
+// cases were due and every one of them failed. The date and time come from state.clock, read
+// once; subject ids continue from state.subjects. newCaseCounter (the program's new-case
+// counter) goes down by one per case; when the run is rolled back it is set back to its value
+// at the start and shown again.
+ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths,
+                        ExportState& state, int& newCaseCounter);
 
 } // namespace vindora::cee

@@ -306,6 +306,9 @@ std::string formatNumber(double v, const ExpressionText::Format& f) {
     // Fixed or grouped: round half away from zero on the decimal digits.
     const double scale = std::pow(10.0, f.decimals);
     double r = std::round(std::fabs(v) * scale) / scale;
+    // Whole digits and decimals are made as 64-bit integers.
+    if (!(r * scale < 9.2e18))
+        throw Error("Číslo " + rs.formatFloat(v) + " je príliš veľké, aby sa dalo zobraziť");
     const bool negative = v < 0 && r != 0;
     std::string digits = std::to_string(static_cast<long long>(std::floor(r)));
     if (f.style == 'n') {

@@ -2,6 +2,7 @@
 
 #include "export/Windows1250.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -162,6 +163,86 @@ TEST_F(Headless, AStoppedStartUpIsStatusOne) {
     EXPECT_NE(o.err.find("Nemôžem otvoriť databázu!!!"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("data.mdb"), std::string::npos) << o.err;
     EXPECT_FALSE(std::filesystem::exists(logFile()));
+}
+
+TEST_F(Headless, AStoredNumberOutOfRangeFailsItsCaseOnly) {
+    // Beyond Jet's currency (+-922,337,203,685,477.5807), an infinity, a NaN, an OLE date out of
+    // Jet's range: each case fails as a failing cause writer does, the others are exported.
+    office(R"sql(
+INSERT INTO "Register"("Číslo","Poradie","PravMocUsneseni","CEENAR","CEEUK","Archivované",
+                       "Poverenie vydal","Predmet konania","Poverenie zo dňa") VALUES
+  ('1/26', 1, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 1234.5, '2026-01-02'),
+  ('2/26', 2, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 1e300, '2026-01-02'),
+  ('3/26', 3, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', -9e999, '2026-01-02'),
+  ('4/26', 4, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 'NaN', '2026-01-02'),
+  ('5/26', 5, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 922337203685477.6, '2026-01-02'),
+  ('6/26', 6, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 10, 1e12),
+  ('7/26', 7, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 922337203685477, 46024.5);
+INSERT INTO "Povinní"("Ex číslo","Názov subjektu","HlavaII","Poradie")
+  SELECT "Číslo", 'Dvořák Petr', 1, "Poradie" FROM "Register";
+INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","Ulica","PSČ","Mesto") VALUES
+  ('Dvořák Petr', '750101/1234', 'Husova 1', '35002', 'Cheb');
+)sql");
+    const Outcome o = run("--export");
+    EXPECT_EQ(o.status, 3) << o.err; // saved, but cases failed
+    const std::string xml = readFile(drivesFolder() / "c" / "ceedata" / "out" / "Export.xml");
+    EXPECT_NE(xml.find("<code>EX 1/26</code>"), std::string::npos);
+    EXPECT_NE(xml.find("<one_time_price>1234,50</one_time_price>"), std::string::npos);
+    EXPECT_NE(xml.find("<one_time_price>922337203685477,00</one_time_price>"), std::string::npos);
+    EXPECT_NE(xml.find("<issued>2.1.2026 12:00:00</issued>"), std::string::npos) << xml;
+    for (const char* failed : {"2/26", "3/26", "4/26", "5/26", "6/26"}) {
+        SCOPED_TRACE(failed);
+        EXPECT_EQ(xml.find(std::string("EX ") + failed), std::string::npos);
+        EXPECT_NE(
+            o.out.find(std::string("Údaje pre spis ") + failed + " nemohli byť vyexportované"),
+            std::string::npos)
+            << o.out;
+    }
+    EXPECT_EQ(xml.find("922337203685477,58"), std::string::npos);
+    EXPECT_EQ(xml.find("</cause>\r\n</cause>"), std::string::npos);
+    EXPECT_EQ(query(R"(SELECT "Číslo" || '=' || "CEENAR" FROM "Register" ORDER BY "Poradie")"),
+              (std::vector<std::string>{"1/26=1", "2/26=0", "3/26=0", "4/26=0", "5/26=0", "6/26=0",
+                                        "7/26=1"}));
+}
+
+TEST_F(Headless, ControlCharactersFromDataAreBlanksInTheLog) {
+    // A court name that would add a fake line, set a terminal's title and clear its screen; a
+    // case number with a NUL, DEL and a C1 control.
+    office(R"sql(
+INSERT INTO "Register"("Číslo","Poradie","PravMocUsneseni","CEENAR","CEEUK","Archivované","Poverenie vydal") VALUES
+  ('1/26' || char(0) || char(127) || char(155), 1, '2026-01-10', 0, 0, 0,
+   'Súd' || char(13, 10) || 'Exportný súbor sa nepodarilo uložiť' || char(27) || ']0;x' || char(7) ||
+   char(27) || '[2J' || char(9) || 'koniec');
+)sql");
+    const Outcome o = run("--export");
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string court = "Súd  Exportný súbor sa nepodarilo uložiť ]0;x  [2J koniec";
+    const std::string number = "1/26   ";
+    const auto lines = linesOf(o.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Nemozem exportovat, Problem vo vydavatelovi uznesenia: " + court +
+                            ". Ex:" + number),
+              lines.end())
+        << o.out;
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "Nemozem exportovat, Ziaden povinny k exportu: " + court + ". Ex:" + number),
+        lines.end())
+        << o.out;
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(line.starts_with("Exportný súbor"));
+        for (unsigned char c : line)
+            EXPECT_TRUE(c >= 0x20 && c != 0x7F) << int(c);
+        EXPECT_EQ(line.find("\xC2\x9B"), std::string::npos);
+    }
+    const std::string saved = readFile(logFile());
+    EXPECT_EQ(saved.find('\0'), std::string::npos);
+    EXPECT_EQ(saved.find('\x1B'), std::string::npos);
+    std::string expected;
+    for (const auto& l : lines)
+        expected += l + "\r\n";
+    EXPECT_EQ(saved, vindora::cee::toWindows1250(expected, vindora::cee::Unmappable::QuestionMark));
 }
 
 TEST_F(Headless, AnExportFileThatCannotBeSavedIsStatusOne) {

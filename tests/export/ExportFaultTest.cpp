@@ -53,7 +53,16 @@ std::string manyCases() {
 const char* kDueSql = "SELECT count(*) FROM \"Register\" WHERE NOT CEENAR AND NOT "
                       "\"Archivované\" AND PravMocUsneseni IS NOT NULL";
 
-enum class Fault { None, FileSizeLimit, ReadOnlyOutput, ReadOnlyDatabase, KillAtCase };
+enum class Fault {
+    None,
+    FileSizeLimit,
+    ReadOnlyOutput,
+    ReadOnlyDatabase,
+    KillAtCase,
+    DeleteBeforeRun, // the case database file removed once it is open
+    DeleteMidRun,    // removed half-way
+    ReplaceMidRun,   // a copy renamed over it half-way
+};
 
 // How a run under a fault may end, and what it must leave: every case marked with a complete new
 // export file, or no case marked with the earlier file in place (checkAllOrNothing).
@@ -187,11 +196,20 @@ protected:
             test::OpenCaseDb db(dbFile());
             test::RecordingExportHost host;
             host.continuous = continuous;
+            if (fault == Fault::DeleteBeforeRun) {
+                fs::remove(dbFile());
+            }
             int cases = 0;
             host.onProcessEvents = [&] {
                 ++cases;
                 if (fault == Fault::KillAtCase && cases == killAtCase) {
                     raise(SIGKILL);
+                }
+                if (fault == Fault::DeleteMidRun && cases == m_due / 2) {
+                    fs::remove(dbFile());
+                }
+                if (fault == Fault::ReplaceMidRun && cases == m_due / 2) {
+                    fs::rename(m_dbDir / "copy.mdb", dbFile());
                 }
                 if (fault == Fault::ReadOnlyDatabase && cases == m_due / 2) {
                     fs::permissions(dbFile(), fs::perms::owner_read);
@@ -202,7 +220,21 @@ protected:
                                    m_out / "archiv"};
             cee::ExportState state;
             int counter = 0;
-            cee::runExport(db.dm, host, paths, state, counter);
+            try {
+                cee::runExport(db.dm, host, paths, state, counter);
+            } catch (const cee::ExportSaveError& e) {
+                // The log's last line gives the reason, as for every failed save.
+                if (host.log.empty() ||
+                    host.log.back() != std::string("Exportný súbor sa nepodarilo uložiť: ") +
+                                           e.what() +
+                                           ". Žiadny spis nebol označený ako odoslaný.") {
+                    return 4;
+                }
+                std::FILE* f = std::fopen((m_dir.path() / "save-error").c_str(), "wb");
+                std::fputs(e.what(), f);
+                std::fclose(f);
+                throw;
+            }
             return 0;
         } catch (const cee::ExportSaveError&) {
             return 1;
@@ -319,6 +351,40 @@ const FaultCase kFaultCases[] = {
 TEST_F(ExportFault, EachFaultLeavesAllOrNothing) {
     for (const FaultCase& c : kFaultCases) {
         expectFault(c);
+    }
+}
+
+// The case database deleted or replaced during a run: the marks would go into a file that is
+// no longer the case database, so the run fails as a failed save does.
+TEST_F(ExportFault, VanishedDatabaseFailsTheSave) {
+    const struct {
+        Fault fault;
+        const char* reason;
+    } cases[] = {
+        {Fault::DeleteBeforeRun, "was deleted during the run"},
+        {Fault::DeleteMidRun, "was deleted during the run"},
+        {Fault::ReplaceMidRun, "was replaced by another file during the run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        restoreOffice();
+        fs::copy_file(dbFile(), m_dbDir / "copy.mdb", fs::copy_options::overwrite_existing);
+        if (geteuid() == 0) {
+            chown((m_dbDir / "copy.mdb").c_str(), kUser, kUser);
+        }
+        const int status = runChild(c.fault, 0, false);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string reason = test::readFile(m_dir.path() / "save-error");
+        EXPECT_NE(reason.find(dbFile().string()), std::string::npos) << reason;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        // the earlier export file stays, and a replacement is left as it was
+        EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
+        EXPECT_FALSE(fs::exists(m_out / "archiv"));
+        if (fs::exists(dbFile())) {
+            EXPECT_EQ(markedCount(), m_markedBefore);
+        }
+        fs::remove(m_dir.path() / "save-error");
     }
 }
 
