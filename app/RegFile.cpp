@@ -31,7 +31,9 @@ std::string_view trimKey(std::string_view key) {
 }
 
 std::string_view trim(std::string_view s) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    // A stray CR (a line ended "\r\r\n") is a blank too: written back with the file's line
+    // ending it would read as part of that ending.
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (!s.empty() && isBlank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back()))

@@ -643,7 +643,12 @@ PreparedReport PreparedReport::deserialize(std::string_view bytes, const std::st
     const std::string_view payload = bytes.substr(kHeaderBytes);
     if (fnv1a(payload) != sum)
         head.fail("jeho obsah je poškodený");
+    return deserializePayload(payload, fileName, version);
+}
 
+PreparedReport PreparedReport::deserializePayload(std::string_view payload,
+                                                  const std::string& fileName,
+                                                  std::uint32_t version) {
     Reader r(payload, fileName);
     PreparedReport rep;
     rep.m_name = r.bytes();

@@ -146,6 +146,10 @@ public:
     // The program's own format. save() replaces the file whole or leaves it untouched.
     std::string serialize() const;
     static PreparedReport deserialize(std::string_view bytes, const std::string& fileName);
+    // The part of a file after its header and checksum, as the given version of the format
+    // writes it.
+    static PreparedReport deserializePayload(std::string_view payload, const std::string& fileName,
+                                             std::uint32_t version);
     void save(const std::string& file) const;
     static PreparedReport load(const std::string& file);
 

@@ -7,3 +7,4 @@ bash scripts/build.sh
 cd build
 ctest --output-on-failure -j"$(nproc)" --timeout 900
 bash ../scripts/test-windows.sh
+bash ../scripts/fuzz.sh

@@ -138,6 +138,11 @@ TEST(RegFile, EveryKeyReadsBackAfterARewrite) {
         EXPECT_EQ(textOf(RegFile::parse(added.serialize(), "x.reg"), c.key, "V"), "w");
     }
 
+    // a line ended "\r\r\n" (found by the fuzz test) is written back as one that reads the same
+    const RegFile stray = RegFile::parse("REGEDIT4\n; note\r\r\n[A]\r\n\"V\"=\"v\"\r\r\n", "x.reg");
+    EXPECT_EQ(textOf(stray, "A", "V"), "v");
+    EXPECT_EQ(RegFile::parse(stray.serialize(), "x.reg").serialize(), stray.serialize());
+
     // names the format cannot hold are refused, and the file stays as it was
     RegFile f =
         RegFile::parse("Windows Registry Editor Version 5.00\n\n[A]\n\"V\"=\"v\"\n", "x.reg");
