@@ -87,7 +87,11 @@ std::string toUtf8(std::u32string_view text) {
 std::string_view leftCharsView(std::string_view text, std::size_t n) {
     std::size_t pos = 0;
     for (std::size_t count = 0; count < n && pos < text.size(); ++count) {
-        decodeUtf8(text, pos);
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos; // what decodeUtf8 does with an ASCII byte, without the call
+        } else {
+            decodeUtf8(text, pos);
+        }
     }
     return text.substr(0, pos);
 }

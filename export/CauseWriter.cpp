@@ -71,8 +71,8 @@ struct DocumentFields {
 };
 
 void appendDocument(ExportDocument& doc, const DocumentFields& fields, const SubjectIds& ids,
-                    std::string_view type) {
-    doc.append("<document type=\"" + std::string(type) + "\">");
+                    std::string_view startLine) {
+    doc.append(startLine);
     doc.appendElement("court_id", fields.courtId);
     doc.appendElement("court_number", fields.courtNumber);
     doc.appendElement("issued", fields.issued);
@@ -150,12 +150,12 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     const DocumentFields documentFields{std::to_string(courtId), dm.RegisterEr->asString(),
                                         dm.RegisterPovereniezoda->asString()};
     doc.append("<documents>");
-    appendDocument(doc, documentFields, ids, "1401");
+    appendDocument(doc, documentFields, ids, "<document type=\"1401\">");
     if (contains(status, "exekutorem") && contains(status, "dklad")) {
-        appendDocument(doc, documentFields, ids, "1404");
+        appendDocument(doc, documentFields, ids, "<document type=\"1404\">");
     }
     if (contains(status, "exekutorem") && contains(status, "astav")) {
-        appendDocument(doc, documentFields, ids, "1405");
+        appendDocument(doc, documentFields, ids, "<document type=\"1405\">");
     }
     doc.append("</documents>");
 
