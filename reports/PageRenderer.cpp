@@ -59,17 +59,19 @@ QRectF innerRect(const QRectF& box) {
     return box.adjusted(kGapX, kGapY, -kGapX, -kGapY);
 }
 
+struct GlyphExtent {
+    float top, bottom;
+    bool ink;
+};
+// Per font (family, pixel size, bold) and character: where its glyph's ink reaches.
+using GlyphExtents = std::unordered_map<std::uint32_t, std::unordered_map<char16_t, GlyphExtent>>;
+
 // How far the ink of a line of text reaches above (top, negative) and below its baseline; false
 // where it has none. From each character's glyph, measured once per font: the glyphs of these
 // scripts do not change their height with their neighbours. Text with combining marks or
 // characters outside the basic plane is measured whole.
-bool inkExtent(const FontSpec& spec, const QFont& font, QStringView text, double& top,
-               double& bottom) {
-    struct Extent {
-        float top, bottom;
-        bool ink;
-    };
-    thread_local std::unordered_map<std::uint32_t, std::unordered_map<char16_t, Extent>> extents;
+bool inkExtent(GlyphExtents& extents, const FontSpec& spec, const QFont& font, QStringView text,
+               double& top, double& bottom) {
     auto& chars = extents[std::uint32_t(spec.family) << 16 | std::uint32_t(spec.pixelSize) << 8 |
                           std::uint32_t(spec.bold)];
     std::optional<QFontMetricsF> metrics;
@@ -90,10 +92,10 @@ bool inkExtent(const FontSpec& spec, const QFont& font, QStringView text, double
             const QRectF ink = metrics->tightBoundingRect(QString(c));
             found = chars
                         .emplace(c.unicode(),
-                                 Extent{float(ink.top()), float(ink.bottom()), !ink.isEmpty()})
+                                 GlyphExtent{float(ink.top()), float(ink.bottom()), !ink.isEmpty()})
                         .first;
         }
-        const Extent& e = found->second;
+        const GlyphExtent& e = found->second;
         if (!e.ink)
             continue;
         top = any ? std::min(top, double(e.top)) : e.top;
@@ -106,7 +108,7 @@ bool inkExtent(const FontSpec& spec, const QFont& font, QStringView text, double
 } // namespace
 
 struct PageLayoutCache::Entry {
-    Entry(std::string_view text, const FontSpec& font, const PageItem& it)
+    Entry(std::string_view text, const FontSpec& font, const PageItem& it, GlyphExtents& extents)
         : layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                  reportFont(font)) {
         const QRectF inner = innerRect(boxRect(it));
@@ -118,8 +120,8 @@ struct PageLayoutCache::Entry {
         const QString& all = layout.text();
         for (const QTextLine& l : laidOut.lines) {
             double top = 0, bottom = 0;
-            if (!inkExtent(font, layout.font(), QStringView(all).mid(l.textStart(), l.textLength()),
-                           top, bottom))
+            if (!inkExtent(extents, font, layout.font(),
+                           QStringView(all).mid(l.textStart(), l.textLength()), top, bottom))
                 continue;
             inkTop = std::min(inkTop, l.y() + l.ascent() + top);
             inkBottom = std::max(inkBottom, l.y() + l.ascent() + bottom);
@@ -136,6 +138,8 @@ struct PageLayoutCache::Impl {
     static constexpr std::size_t kMaxEntries = 2048;
     std::unordered_map<std::string, std::unique_ptr<Entry>> entries;
     std::string key;
+    // Kept when the entries start over: the glyphs of a font do not change.
+    GlyphExtents glyphs;
 };
 
 PageLayoutCache::PageLayoutCache() : m_impl(std::make_unique<Impl>()) {}
@@ -157,7 +161,8 @@ const PageLayoutCache::Entry& PageLayoutCache::lookUp(std::string_view text, con
         return *found->second;
     if (m_impl->entries.size() >= Impl::kMaxEntries)
         m_impl->entries.clear();
-    return *m_impl->entries.emplace(key, std::make_unique<Entry>(text, font, item)).first->second;
+    return *m_impl->entries.emplace(key, std::make_unique<Entry>(text, font, item, m_impl->glyphs))
+                .first->second;
 }
 
 QStringList visibleLines(const QString& text, const FontSpec& font, double widthMm,
@@ -188,6 +193,8 @@ void paintPage(QPainter& p, const PreparedReport& report, int pageIndex, double 
     QPen pen(Qt::black);
     pen.setWidthF(1.0);
     p.setPen(pen);
+    // Without the caller's cache, the glyphs are measured once for this page.
+    GlyphExtents pageGlyphs;
     for (const PageItem& it : page.items()) {
         const QRectF r = boxRect(it);
         if (it.kind == PageItem::Kind::Line) {
@@ -199,8 +206,9 @@ void paintPage(QPainter& p, const PreparedReport& report, int pageIndex, double 
             const FontSpec& font = report.fonts()[it.font];
             std::unique_ptr<PageLayoutCache::Entry> own;
             const PageLayoutCache::Entry& e =
-                layouts ? layouts->lookUp(text, font, it)
-                        : *(own = std::make_unique<PageLayoutCache::Entry>(text, font, it));
+                layouts
+                    ? layouts->lookUp(text, font, it)
+                    : *(own = std::make_unique<PageLayoutCache::Entry>(text, font, it, pageGlyphs));
             const LaidOut& lo = e.laidOut;
             const QRectF inner = innerRect(r);
             double dy = 0;
