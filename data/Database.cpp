@@ -174,10 +174,9 @@ void Database::checkFileUnchanged() const {
         return; // nothing opened, or a file the system cannot tell apart
     const std::optional<FileIdentity> now = fileIdentity(m_d->path);
     if (!now)
-        throw DatabaseError("the case database " + m_d->path + " was deleted during the run");
+        throw DatabaseError("databázu spisov " + m_d->path + " počas exportu niekto zmazal");
     if (*now != *m_d->opened)
-        throw DatabaseError("the case database " + m_d->path +
-                            " was replaced by another file during the run");
+        throw DatabaseError("databázu spisov " + m_d->path + " počas exportu nahradil iný súbor");
 }
 
 void Database::close() {

@@ -240,8 +240,8 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         // would lose them, and the next run would send every case again.
         dm.DATA.checkFileUnchanged();
         if (summary.cases > 0 && summary.failed == summary.cases) {
-            throw Error("none of the " + std::to_string(summary.cases) +
-                        " cases due could be exported");
+            throw Error("žiadny z " + std::to_string(summary.cases) +
+                        " spisov na export sa nepodarilo vyexportovať");
         }
         file.commit(paths.archiveFolder);
         try {

@@ -361,9 +361,9 @@ TEST_F(ExportFault, VanishedDatabaseFailsTheSave) {
         Fault fault;
         const char* reason;
     } cases[] = {
-        {Fault::DeleteBeforeRun, "was deleted during the run"},
-        {Fault::DeleteMidRun, "was deleted during the run"},
-        {Fault::ReplaceMidRun, "was replaced by another file during the run"},
+        {Fault::DeleteBeforeRun, "počas exportu niekto zmazal"},
+        {Fault::DeleteMidRun, "počas exportu niekto zmazal"},
+        {Fault::ReplaceMidRun, "počas exportu nahradil iný súbor"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
