@@ -14,10 +14,14 @@ fi
 seconds=${FUZZ_SECONDS:-20}
 targets=(jetsql regfile windows1250 identity reportfile)
 
-cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINDORA_FUZZ=ON -DVINDORA_TESTS=OFF -DVINDORA_BENCH=OFF \
-    >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
+mkdir -p build-fuzz
+if ! { cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINDORA_FUZZ=ON -DVINDORA_TESTS=OFF -DVINDORA_BENCH=OFF &&
+    cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"; } >build-fuzz/build.log 2>&1; then
+    grep -E 'error|Error' build-fuzz/build.log | head -20
+    echo "fuzz: building the targets FAILED (build-fuzz/build.log)" >&2
+    exit 1
+fi
 
 for t in "${targets[@]}"; do
     work=build-fuzz/run/$t
