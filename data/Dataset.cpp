@@ -903,6 +903,25 @@ const Value& Dataset::currentValue(const Field& f) const {
     return d.current[sl];
 }
 
+bool Dataset::currentText(const Field& f, std::string_view& text) const {
+    const Impl& d = *m_d;
+    if (!d.active || d.eof || d.pos < 0)
+        return false;
+    const int slot = d.slotOfField(f);
+    if (slot < 0)
+        return false;
+    const auto sl = static_cast<std::size_t>(slot);
+    if (d.editing && d.pending[sl])
+        return false;
+    const char* p = columnAt(*d.rows[static_cast<std::size_t>(d.pos)], d.at(sl));
+    if (*p != blob::Text)
+        return false;
+    ++p;
+    const std::uint32_t n = blob::readLength(p);
+    text = std::string_view(p, n);
+    return true;
+}
+
 void Dataset::setCurrentValue(const Field& f, Value v) {
     Impl& d = *m_d;
     if (!d.editing)

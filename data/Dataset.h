@@ -67,6 +67,10 @@ public:
 
     // Used by Field.
     const Value& currentValue(const Field& f) const;
+    // The current row's value of f as a view into the cached row, when it is a stored text and
+    // no edit of it is pending; false otherwise (then read currentValue). The view lasts until
+    // the dataset moves, re-reads or posts.
+    bool currentText(const Field& f, std::string_view& text) const;
     void setCurrentValue(const Field& f, Value v);
 
     struct Impl;

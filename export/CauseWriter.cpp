@@ -33,12 +33,11 @@ bool contains(const std::string& text, std::string_view fragment) {
 // stored, anything else as asString() renders it.
 void readText(const data::Field& field, std::string& out) {
     const data::FieldType type = field.dataType();
+    std::string_view stored;
     if ((type == data::FieldType::Text || type == data::FieldType::Memo) &&
-        !field.dataset().eof()) {
-        if (const data::Value& v = field.value(); v.isText()) {
-            out.assign(v.text());
-            return;
-        }
+        !field.dataset().eof() && field.dataset().currentText(field, stored)) {
+        out.assign(stored);
+        return;
     }
     out = field.asString();
 }

@@ -154,6 +154,30 @@ INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "CEENAR", "CEEU
     EXPECT_EQ(db.scalar(R"(SELECT count(*) FROM "Log")"), "1");
 }
 
+// A stored text is readable as a view into the row; anything else (null, a pending edit, no
+// current row) is not, and is read as a value instead.
+TEST(Database, CurrentTextIsTheStoredTextOnly) {
+    CaseDb db(R"(
+INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal") VALUES ('1', 1, 'OS Cheb'),
+  ('2', 2, NULL);
+)");
+    TDM dm;
+    test::openDataModule(dm, db.path());
+    dm.Register.setFilter("");
+    std::string_view text;
+    ASSERT_TRUE(dm.Register.currentText(*dm.RegisterPoverenievydal, text));
+    EXPECT_EQ(text, "OS Cheb");
+    dm.Register.edit();
+    dm.RegisterPoverenievydal->setAsString("OS Most");
+    EXPECT_FALSE(dm.Register.currentText(*dm.RegisterPoverenievydal, text));
+    dm.Register.cancel();
+    dm.Register.next();
+    EXPECT_FALSE(dm.Register.currentText(*dm.RegisterPoverenievydal, text));
+    dm.Register.next();
+    EXPECT_TRUE(dm.Register.eof());
+    EXPECT_FALSE(dm.Register.currentText(*dm.RegisterPoverenievydal, text));
+}
+
 // A post of one column (the export's mark): written only where the stored value is another Jet
 // value; a row another program deleted is an error whether or not the value would change.
 TEST(Database, PostOfOneColumnComparesWithWhatIsStored) {
