@@ -4,10 +4,10 @@ namespace vindora::reports {
 
 namespace {
 
-FontSpec tahoma(bool bold = false) {
+FontFace tahoma(bool bold = false) {
     return {FontFamily::Tahoma, 11, bold};
 }
-FontSpec arial(int px, bool bold = false) {
+FontFace arial(int px, bool bold = false) {
     return {FontFamily::Arial, static_cast<std::uint8_t>(px), bold};
 }
 

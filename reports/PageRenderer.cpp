@@ -70,10 +70,10 @@ using GlyphExtents = std::unordered_map<std::uint32_t, std::unordered_map<char16
 // where it has none. From each character's glyph, measured once per font: the glyphs of these
 // scripts do not change their height with their neighbours. Text with combining marks or
 // characters outside the basic plane is measured whole.
-bool inkExtent(GlyphExtents& extents, const FontSpec& spec, const QFont& font, QStringView text,
+bool inkExtent(GlyphExtents& extents, const FontFace& face, const QFont& font, QStringView text,
                double& top, double& bottom) {
-    auto& chars = extents[std::uint32_t(spec.family) << 16 | std::uint32_t(spec.pixelSize) << 8 |
-                          std::uint32_t(spec.bold)];
+    auto& chars = extents[std::uint32_t(face.family) << 16 | std::uint32_t(face.pixelSize) << 8 |
+                          std::uint32_t(face.bold)];
     std::optional<QFontMetricsF> metrics;
     bool any = false;
     for (const QChar c : text) {
@@ -108,7 +108,7 @@ bool inkExtent(GlyphExtents& extents, const FontSpec& spec, const QFont& font, Q
 } // namespace
 
 struct PageLayoutCache::Entry {
-    Entry(std::string_view text, const FontSpec& font, const PageItem& it, GlyphExtents& extents)
+    Entry(std::string_view text, const FontFace& font, const PageItem& it, GlyphExtents& extents)
         : layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
                  reportFont(font)) {
         const QRectF inner = innerRect(boxRect(it));
@@ -145,7 +145,7 @@ struct PageLayoutCache::Impl {
 PageLayoutCache::PageLayoutCache() : m_impl(std::make_unique<Impl>()) {}
 PageLayoutCache::~PageLayoutCache() = default;
 
-const PageLayoutCache::Entry& PageLayoutCache::lookUp(std::string_view text, const FontSpec& font,
+const PageLayoutCache::Entry& PageLayoutCache::lookUp(std::string_view text, const FontFace& font,
                                                       const PageItem& item) {
     std::string& key = m_impl->key;
     key.assign(text);
@@ -165,7 +165,7 @@ const PageLayoutCache::Entry& PageLayoutCache::lookUp(std::string_view text, con
                 .first->second;
 }
 
-QStringList visibleLines(const QString& text, const FontSpec& font, double widthMm,
+QStringList visibleLines(const QString& text, const FontFace& font, double widthMm,
                          double heightMm) {
     QTextLayout layout(text, reportFont(font));
     LaidOut lo;
@@ -203,7 +203,7 @@ void paintPage(QPainter& p, const PreparedReport& report, int pageIndex, double 
         }
         const std::string_view text = page.text(report, it);
         if (!text.empty()) {
-            const FontSpec& font = report.fonts()[it.font];
+            const FontFace& font = report.fonts()[it.font];
             std::unique_ptr<PageLayoutCache::Entry> own;
             const PageLayoutCache::Entry& e =
                 layouts

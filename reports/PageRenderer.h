@@ -21,7 +21,7 @@ public:
     PageLayoutCache& operator=(const PageLayoutCache&) = delete;
 
     struct Entry;
-    const Entry& lookUp(std::string_view text, const FontSpec& font, const PageItem& item);
+    const Entry& lookUp(std::string_view text, const FontFace& font, const PageItem& item);
 
 private:
     struct Impl;
@@ -36,7 +36,7 @@ void paintPage(QPainter& painter, const PreparedReport& report, int pageIndex, d
 
 // The lines a text box shows: wrapped at word boundaries inside the box and cut at its bottom
 // edge (the first line always shows, clipped).
-QStringList visibleLines(const QString& text, const FontSpec& font, double widthMm,
+QStringList visibleLines(const QString& text, const FontFace& font, double widthMm,
                          double heightMm);
 
 inline constexpr double kUnitsPerMm = 96.0 / 25.4; // renderer units: pixels at 96 dpi

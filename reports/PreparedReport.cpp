@@ -457,7 +457,7 @@ void PreparedReport::removePage(int index) {
     m_pages->entries.erase(at);
 }
 
-std::uint8_t PreparedReport::fontIndex(const FontSpec& f) {
+std::uint8_t PreparedReport::fontIndex(const FontFace& f) {
     for (std::size_t i = 0; i < m_fonts.size(); ++i)
         if (m_fonts[i] == f)
             return static_cast<std::uint8_t>(i);
@@ -476,7 +476,7 @@ std::uint32_t PreparedReport::sharedTextIndex(std::string_view text) {
     return static_cast<std::uint32_t>(m_shared.size() - 1);
 }
 
-void PreparedReport::addText(double x, double y, double w, double h, const FontSpec& font,
+void PreparedReport::addText(double x, double y, double w, double h, const FontFace& font,
                              HAlign ha, VAlign va, std::uint8_t frame, std::string_view text,
                              bool shared) {
     Page& p = lastPage();
@@ -586,7 +586,7 @@ void PreparedReport::writePayload(const std::function<void(std::string_view)>& s
     w.f64(m_margins.right);
     w.f64(m_margins.bottom);
     w.u32(static_cast<std::uint32_t>(m_fonts.size()));
-    for (const FontSpec& f : m_fonts) {
+    for (const FontFace& f : m_fonts) {
         w.u8(static_cast<std::uint8_t>(f.family));
         w.u8(f.pixelSize);
         w.u8(f.bold ? 1 : 0);
@@ -662,7 +662,7 @@ PreparedReport PreparedReport::deserializePayload(std::string_view payload,
     if (nFonts > 255)
         r.fail("uvádza príliš veľa písiem");
     for (std::uint32_t i = 0; i < nFonts; ++i) {
-        FontSpec f;
+        FontFace f;
         const std::uint8_t fam = r.u8();
         if (fam > static_cast<std::uint8_t>(FontFamily::Arial))
             r.fail("uvádza neznáme písmo");

@@ -12,11 +12,11 @@ namespace vindora::reports {
 enum class FontFamily : std::uint8_t { Tahoma, Verdana, Arial };
 
 // A font as the layouts give it: character height in pixels at 96 dpi.
-struct FontSpec {
+struct FontFace {
     FontFamily family = FontFamily::Arial;
     std::uint8_t pixelSize = 13;
     bool bold = false;
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontFace&) const = default;
 };
 
 enum class HAlign : std::uint8_t { Left, Center, Right };
@@ -114,17 +114,17 @@ public:
 
     int pageCount() const;
     const Page& page(int index) const;
-    const std::vector<FontSpec>& fonts() const { return m_fonts; }
+    const std::vector<FontFace>& fonts() const { return m_fonts; }
     const std::vector<std::string>& sharedTexts() const { return m_shared; }
 
     // Building.
     int addPage();              // returns its index
     void insertPage(int index); // an empty page before index (== pageCount() appends)
     void removePage(int index);
-    std::uint8_t fontIndex(const FontSpec& f);
+    std::uint8_t fontIndex(const FontFace& f);
     std::uint32_t sharedTextIndex(std::string_view text);
     // Adds to the last page. Positions in millimetres inside the printable area.
-    void addText(double x, double y, double w, double h, const FontSpec& font, HAlign ha, VAlign va,
+    void addText(double x, double y, double w, double h, const FontFace& font, HAlign ha, VAlign va,
                  std::uint8_t frame, std::string_view text, bool shared);
     // The text just added shows exactly this amount or date.
     void setLastTextValue(TextValue::Kind kind, double number);
@@ -164,7 +164,7 @@ private:
     std::string m_name;
     double m_pageWidth = 210, m_pageHeight = 297;
     Margins m_margins;
-    std::vector<FontSpec> m_fonts;
+    std::vector<FontFace> m_fonts;
     std::vector<std::string> m_shared;
     std::unique_ptr<PageStore> m_pages;
 };

@@ -9,7 +9,7 @@ namespace vindora::reports {
 
 namespace {
 
-TextObject makeText(double l, double t, double w, double h, FontSpec f) {
+TextObject makeText(double l, double t, double w, double h, FontFace f) {
     TextObject o;
     o.left = l;
     o.top = t;
@@ -21,14 +21,14 @@ TextObject makeText(double l, double t, double w, double h, FontSpec f) {
 
 } // namespace
 
-TextObject fixedText(double l, double t, double w, double h, FontSpec f, std::string text) {
+TextObject fixedText(double l, double t, double w, double h, FontFace f, std::string text) {
     TextObject o = makeText(l, t, w, h, f);
     o.content = TextObject::Content::Fixed;
     o.text = std::move(text);
     return o;
 }
 
-TextObject dataText(double l, double t, double w, double h, FontSpec f, std::string dataSet,
+TextObject dataText(double l, double t, double w, double h, FontFace f, std::string dataSet,
                     std::string column) {
     TextObject o = makeText(l, t, w, h, f);
     o.content = TextObject::Content::DataBound;
@@ -37,7 +37,7 @@ TextObject dataText(double l, double t, double w, double h, FontSpec f, std::str
     return o;
 }
 
-TextObject exprText(double l, double t, double w, double h, FontSpec f, std::string text) {
+TextObject exprText(double l, double t, double w, double h, FontFace f, std::string text) {
     TextObject o = makeText(l, t, w, h, f);
     o.content = TextObject::Content::Expression;
     o.expression = ExpressionText::parse(text);

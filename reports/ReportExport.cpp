@@ -280,7 +280,7 @@ public:
         if (f != m_formats.end())
             return f->second;
         lxw_format* fmt = workbook_add_format(m_wb);
-        const FontSpec& fs = m_rep.fonts()[it.font];
+        const FontFace& fs = m_rep.fonts()[it.font];
         format_set_font_name(fmt, layoutFontName(fs.family));
         format_set_font_size(fmt, fs.pixelSize * 0.75);
         if (fs.bold)
@@ -543,7 +543,7 @@ std::string rtfDocument(const PreparedReport& report) {
             frame += it.hAlign == HAlign::Left     ? "\\ql"
                      : it.hAlign == HAlign::Center ? "\\qc"
                                                    : "\\qr";
-            const FontSpec& fs = report.fonts()[it.font];
+            const FontFace& fs = report.fonts()[it.font];
             // Half-points: a character height of n px at 96 dpi is 0.75 n points.
             frame += "\\f" + std::to_string(static_cast<int>(fs.family)) + "\\fs" +
                      std::to_string(std::lround(fs.pixelSize * 1.5)) + (fs.bold ? "\\b" : "") + " ";

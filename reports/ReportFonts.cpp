@@ -31,7 +31,7 @@ void ensureReportFonts() {
 #endif
 }
 
-QString reportFontFamily(const FontSpec& font) {
+QString reportFontFamily(const FontFace& font) {
     switch (font.family) {
     case FontFamily::Tahoma:
 #ifndef _WIN32
@@ -68,7 +68,7 @@ const char* layoutFontName(FontFamily family) {
     return "Arial";
 }
 
-QFont reportFont(const FontSpec& font) {
+QFont reportFont(const FontFace& font) {
     ensureReportFonts();
     QFont f(reportFontFamily(font));
     f.setPixelSize(font.pixelSize);

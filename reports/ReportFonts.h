@@ -13,10 +13,10 @@ namespace vindora::reports {
 // metrics), Verdana as DejaVu Sans. On Windows the named fonts are used.
 // Needs a QGuiApplication.
 void ensureReportFonts();
-QString reportFontFamily(const FontSpec& font);
+QString reportFontFamily(const FontFace& font);
 // Character height in pixels of the painter's coordinates (one unit = 1/96 inch in the
 // renderer).
-QFont reportFont(const FontSpec& font);
+QFont reportFont(const FontFace& font);
 const char* layoutFontName(FontFamily family); // "Tahoma", "Verdana", "Arial"
 
 } // namespace vindora::reports

@@ -13,7 +13,7 @@ namespace vindora::reports {
 struct TextObject {
     enum class Content { Fixed, DataBound, Expression };
     double left = 0, top = 0, width = 0, height = 0; // mm from the band's top-left corner
-    FontSpec font;
+    FontFace font;
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     std::uint8_t frame = FrameNone;
@@ -55,9 +55,9 @@ struct ReportLayout {
 };
 
 // Helpers for writing layouts.
-TextObject fixedText(double l, double t, double w, double h, FontSpec f, std::string text);
-TextObject dataText(double l, double t, double w, double h, FontSpec f, std::string dataSet,
+TextObject fixedText(double l, double t, double w, double h, FontFace f, std::string text);
+TextObject dataText(double l, double t, double w, double h, FontFace f, std::string dataSet,
                     std::string column);
-TextObject exprText(double l, double t, double w, double h, FontSpec f, std::string text);
+TextObject exprText(double l, double t, double w, double h, FontFace f, std::string text);
 
 } // namespace vindora::reports

@@ -202,7 +202,7 @@ TEST(OutputFiles, BoldTextIsDrawnWithVisiblyWiderStrokes) {
 TEST(OutputFiles, PagesDrawTheSameThroughTheLayoutCacheAndTextIsCutAtTheBottomEdge) {
     PreparedReport r;
     r.setMargins({0, 0, 0, 0});
-    const FontSpec bold{FontFamily::Tahoma, 15, true};
+    const FontFace bold{FontFamily::Tahoma, 15, true};
     const std::string text = "Ústí nad Labem, Šťastného 12 gjpqy";
     // The same text in boxes of other widths and heights wraps and cuts anew.
     r.addText(0, 0, 120, 6, bold, HAlign::Left, VAlign::Top, FrameNone, text, false);
@@ -271,7 +271,7 @@ TEST(OutputFiles, AWorkbookOfPagesInThePageFileHoldsTheSameCells) {
 TEST(OutputFiles, EveryLayoutFontIsTheMappedOneAndHasEveryCzechAndSlovakLetter) {
     const QString letters = QString::fromUtf8("áäčďéěíĺľňóôŕřšťúůýžÁÄČĎÉĚÍĹĽŇÓÔŔŘŠŤÚŮÝŽ‰§€");
     for (const ReportLayout* l : {&frxReportCEE(), &frxReportShort(), &frxZleSubjekty()}) {
-        std::vector<FontSpec> fonts;
+        std::vector<FontFace> fonts;
         auto add = [&](const Band& b) {
             for (const TextObject& t : b.texts)
                 fonts.push_back(t.font);
@@ -282,7 +282,7 @@ TEST(OutputFiles, EveryLayoutFontIsTheMappedOneAndHasEveryCzechAndSlovakLetter) 
         add(l->master);
         for (const Band& d : l->master.details)
             add(d);
-        for (const FontSpec& f : fonts) {
+        for (const FontFace& f : fonts) {
             const QFont font = reportFont(f);
             SCOPED_TRACE(l->name + " " + layoutFontName(f.family) + (f.bold ? " bold" : ""));
             // The font itself, not a substitute that fontconfig picked.
@@ -362,7 +362,7 @@ TEST(OutputFiles, WorkbookHoldsAmountsAndDatesAsNumbersAndNumberLikeTextsAsText)
           {{"8001011234", "s", "8001011234", "General"}, {"55/23", "s", "55/23", "General"}});
     // Negative amounts, a time of day, a date Excel cannot hold, a postcode.
     PreparedReport r;
-    const FontSpec f{FontFamily::Arial, 9, false};
+    const FontFace f{FontFamily::Arial, 9, false};
     auto add = [&](double y, const char* text,
                    std::optional<std::pair<TextValue::Kind, double>> v) {
         r.addText(0, y, 30, 5, f, HAlign::Right, VAlign::Top, FrameNone, text, false);
