@@ -37,9 +37,7 @@
 #include <iostream>
 #include <limits>
 
-#if VINDORA_HAVE_REPORTS
 #include "reports/Launchers.h"
-#endif
 
 namespace vindora::app {
 
@@ -585,7 +583,6 @@ void TForm1::cxButton2Click() {
     close();
 }
 
-#if VINDORA_HAVE_REPORTS
 void TForm1::cxButton3Click() {
     requireStartup("Report");
     reports::cxButton3Click(this, m_state.dm);
@@ -602,13 +599,6 @@ void TForm1::cxButton7Click() {
     requireStartup("Report");
     reports::cxButton7Click(this, m_state.dm);
 }
-#else
-// Without the reports library the report buttons do nothing.
-void TForm1::cxButton3Click() {}
-void TForm1::cxButton4Click() {}
-void TForm1::cxButton5Click() {}
-void TForm1::cxButton7Click() {}
-#endif
 
 std::string TForm1::currentGridText() const {
     const QTableWidgetItem* item =

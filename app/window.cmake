@@ -19,7 +19,6 @@ set_target_properties(vindora_app PROPERTIES AUTOMOC ON)
 target_include_directories(vindora_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vindora_app PUBLIC Qt6::Widgets vindora_reports vindora_appcore
     vindora_headless vindora_export vindora_courts vindora_data)
-target_compile_definitions(vindora_app PRIVATE VINDORA_HAVE_REPORTS=1)
 
 add_executable(vindora ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(vindora PRIVATE vindora_app vindora_headless vindora_appcore)

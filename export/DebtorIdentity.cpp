@@ -181,8 +181,7 @@ void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fi
     }
 
     doc.appendElement("identification_number", debtor.identificationNumber);
-    // One buffer for every debtor's address: no allocation per debtor once it has grown.
-    thread_local std::string address;
+    std::string& address = fields.address;
     address.assign(debtor.street).append(", ").append(debtor.postcode).append(" ");
     address.append(debtor.town);
     doc.appendElement("address", data::leftCharsView(address, 100));

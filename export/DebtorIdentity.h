@@ -13,6 +13,9 @@ struct RunFields {
     std::string day;
     std::string month;
     std::string year;
+    // The debtor's joined address before its cut to 100 characters; kept so that it stops
+    // allocating once it has grown.
+    std::string address;
 };
 
 // What the identity lines of one debtor are made of; birthNumber is empty when the address

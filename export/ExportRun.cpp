@@ -82,7 +82,7 @@ public:
         if (completionDue) {
             m_dm.DATA.savepoint(kCaseSavepoint);
         }
-        const CaseOutcome outcome = writeAndMark();
+        const CaseOutcome outcome = writeAndMark(caseNumber);
         if (outcome != CaseOutcome::Exported) {
             cancelPendingChange();
             m_doc.truncate(mark);
@@ -100,11 +100,11 @@ public:
     }
 
 private:
-    CaseOutcome writeAndMark() {
+    CaseOutcome writeAndMark(const std::string& caseNumber) {
         try {
             generujXML(m_dm, m_doc, m_host, m_fields, m_state, m_runDay);
         } catch (const std::exception&) {
-            logNotExported(m_dm.Registerslo->asString());
+            logNotExported(caseNumber);
             return CaseOutcome::Failed;
         }
         try {
@@ -112,7 +112,7 @@ private:
             m_dm.RegisterCEENAR->setAsBoolean(true);
             m_dm.Register.post();
         } catch (const std::exception&) {
-            logNotExported(m_dm.Registerslo->asString());
+            logNotExported(caseNumber);
             return CaseOutcome::MarkFailed;
         }
         return CaseOutcome::Exported;
