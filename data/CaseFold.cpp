@@ -312,14 +312,6 @@ char32_t foldCase(char32_t c) {
     return c;
 }
 
-std::u32string toCodePoints(std::string_view utf8) {
-    std::u32string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();)
-        out += decodeUtf8(utf8, i);
-    return out;
-}
-
 std::u32string foldedCodePoints(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());

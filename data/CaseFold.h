@@ -13,7 +13,6 @@ char32_t foldCase(char32_t c);
 // (data/Utf8.h).
 std::string foldCase(std::string_view utf8);
 std::u32string foldedCodePoints(std::string_view utf8);
-std::u32string toCodePoints(std::string_view utf8);
 // A hash of the folded form of a text, without making it (equal folded texts, equal hashes).
 std::uint64_t foldedHash(std::string_view utf8);
 // Whether two texts are equal with the letter case of ASCII letters ignored (keywords, names).

@@ -714,7 +714,7 @@ Truth evalTruth(const Expr& e, const RowContext& ctx) {
         }
         if (e.b->op == Op::Literal && e.b->literal.isText()) {
             if (!e.b->patternReady) {
-                e.b->foldedPattern = toCodePoints(e.b->foldedText);
+                e.b->foldedPattern = toUtf32(e.b->foldedText);
                 e.b->patternReady = true;
             }
             return fromBool(likeMatch(text, e.b->foldedPattern) != e.negated);

@@ -99,7 +99,7 @@ protected:
                 const PageItem& it = rep.page(i).items()[std::size_t(m_p.m_hitItem)];
                 hl = QRectF(it.xMm(), it.yMm(), it.wMm(), it.hMm());
             }
-            paintPage(p, rep, i, s, hl);
+            paintPage(p, rep, i, s, hl, &m_layouts);
             p.restore();
         }
     }
@@ -139,6 +139,8 @@ public:
 
 private:
     ReportPreview& m_p;
+    // Laid-out texts and glyph extents kept across repaints and scrolling.
+    PageLayoutCache m_layouts;
     QPoint m_drag;
     bool m_dragging = false;
 };
