@@ -225,21 +225,108 @@ static constexpr std::pair<char32_t, char32_t> kFold[] = {
 };
 // clang-format on
 
+// The folds of the code points below kDirect (Latin, Greek, Cyrillic: the letters of the case
+// databases) stand in a table indexed by the code point; the rest are searched in kFold.
+constexpr char32_t kDirect = 0x590;
+
+struct DirectFolds {
+    char16_t to[kDirect];
+};
+
+constexpr DirectFolds makeDirectFolds() {
+    DirectFolds t{};
+    for (char32_t c = 0; c < kDirect; ++c)
+        t.to[c] = static_cast<char16_t>(c);
+    for (const auto& [from, to] : kFold)
+        if (from < kDirect)
+            t.to[from] = static_cast<char16_t>(to);
+    return t;
+}
+
+constexpr DirectFolds kDirectFolds = makeDirectFolds();
+
+constexpr bool foldsStayInPlane0() {
+    for (const auto& [from, to] : kFold)
+        if (from > 0xFFFF || to > 0xFFFF)
+            return false;
+    return true;
+}
+static_assert(foldsStayInPlane0(), "the direct table holds 16-bit code points");
+
+char32_t searchFold(char32_t c) {
+    auto it = std::lower_bound(
+        std::begin(kFold), std::end(kFold), c,
+        [](const std::pair<char32_t, char32_t>& p, char32_t v) { return p.first < v; });
+    if (it != std::end(kFold) && it->first == c)
+        return it->second;
+    return c;
+}
+
+inline char32_t fold(char32_t c) {
+    return c < kDirect ? kDirectFolds.to[c] : searchFold(c);
+}
+
+inline char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// The character at i, as decodeUtf8 reads it; a two-byte sequence (every letter with a
+// diacritic of the case databases) is read here without the call.
+inline char32_t nextChar(std::string_view s, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < s.size()) {
+        const auto cont = static_cast<unsigned char>(s[i + 1]);
+        if ((cont & 0xC0) == 0x80) {
+            i += 2;
+            return (static_cast<char32_t>(lead & 0x1F) << 6) | (cont & 0x3F);
+        }
+    }
+    return decodeUtf8(s, i);
+}
+
+// Appends the folded form of utf8 to out. Folding makes no character more than half as long
+// again (U+023A, two bytes, folds to U+2C65, three), so room is made once and cut to size after;
+// the rare character that folds to three or four bytes, or a malformed byte, is written by
+// appendUtf8.
+void appendFolded(std::string& out, std::string_view utf8) {
+    const auto room = [&](std::size_t from) { return (utf8.size() - from) * 3 / 2; };
+    std::size_t at = out.size();
+    out.resize(at + room(0));
+    char* p = out.data() + at;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char b = utf8[i];
+        if (static_cast<unsigned char>(b) < 0x80) {
+            *p++ = lowerAscii(b);
+            ++i;
+            continue;
+        }
+        const char32_t c = fold(nextChar(utf8, i));
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out.resize(static_cast<std::size_t>(p - out.data()));
+            appendUtf8(out, c);
+            at = out.size();
+            out.resize(at + room(i));
+            p = out.data() + at;
+        }
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
 } // namespace
 
 std::uint64_t foldedHash(std::string_view s) {
     std::uint64_t h = 1469598103934665603ULL; // FNV-1a over the folded code points
-    for (std::size_t i = 0; i < s.size();) {
-        char32_t c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            if (c >= 'A' && c <= 'Z')
-                c += 32;
-        } else {
-            c = foldCase(decodeUtf8(s, i));
-        }
-        h = (h ^ c) * 1099511628211ULL;
-    }
+    for (std::size_t i = 0; i < s.size();)
+        h = (h ^ fold(nextChar(s, i))) * 1099511628211ULL;
     // FNV leaves the low bits weak; a table indexed by them wants them mixed.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
@@ -284,8 +371,19 @@ int compareFolded(std::string_view a, std::string_view b) {
     int secondary = 0;
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        const char32_t x = foldCase(decodeUtf8(a, i));
-        const char32_t y = foldCase(decodeUtf8(b, j));
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        if ((ca | cb) < 0x80) {
+            // Two ASCII characters: each is its own base letter.
+            const char x = lowerAscii(static_cast<char>(ca)), y = lowerAscii(static_cast<char>(cb));
+            if (x != y)
+                return x < y ? -1 : 1;
+            ++i;
+            ++j;
+            continue;
+        }
+        const char32_t x = fold(nextChar(a, i));
+        const char32_t y = fold(nextChar(b, j));
         if (x == y)
             continue;
         const char32_t bx = baseLetter(x), by = baseLetter(y);
@@ -302,41 +400,35 @@ int compareFolded(std::string_view a, std::string_view b) {
 }
 
 char32_t foldCase(char32_t c) {
-    if (c < 0x80)
-        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-    auto it = std::lower_bound(
-        std::begin(kFold), std::end(kFold), c,
-        [](const std::pair<char32_t, char32_t>& p, char32_t v) { return p.first < v; });
-    if (it != std::end(kFold) && it->first == c)
-        return it->second;
-    return c;
+    return fold(c);
 }
 
 std::u32string foldedCodePoints(std::string_view utf8) {
     std::u32string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();)
-        out += foldCase(decodeUtf8(utf8, i));
+    appendFoldedCodePoints(utf8, out);
     return out;
+}
+
+void appendFoldedCodePoints(std::string_view utf8, std::u32string& out) {
+    // A text has no more characters than bytes: the room is made once and cut to size after.
+    const std::size_t at = out.size();
+    out.resize(at + utf8.size());
+    char32_t* p = out.data() + at;
+    for (std::size_t i = 0; i < utf8.size();)
+        *p++ = fold(nextChar(utf8, i));
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 std::string foldCase(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    bool ascii = true;
-    for (char ch : utf8)
-        if (static_cast<unsigned char>(ch) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) {
-        for (char ch : utf8)
-            out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
-        return out;
-    }
-    for (std::size_t i = 0; i < utf8.size();)
-        appendUtf8(out, foldCase(decodeUtf8(utf8, i)));
+    appendFolded(out, utf8);
     return out;
+}
+
+void foldCase(std::string_view utf8, std::string& out) {
+    out.clear();
+    appendFolded(out, utf8);
 }
 
 } // namespace vindora::data

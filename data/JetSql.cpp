@@ -707,8 +707,7 @@ Truth evalTruth(const Expr& e, const RowContext& ctx) {
         std::u32string& text = e.likeText;
         text.clear();
         if (x.t == JValue::T::Text) {
-            for (std::size_t i = 0; i < x.text.size();)
-                text += foldCase(decodeUtf8(x.text, i));
+            appendFoldedCodePoints(x.text, text);
         } else {
             text = foldedCodePoints(textOf(x));
         }
@@ -814,15 +813,23 @@ Statement parseStatement(std::string_view text) {
 void setTextLiteral(Expr& e, std::string text) {
     if (e.literal.isText() && e.literal.text() == text)
         return;
-    e.foldedText = foldCase(text);
+    foldCase(text, e.foldedText);
     e.patternReady = false;
     e.literal = Value(std::move(text));
 }
 
 namespace {
 
+// The place of a text's last literal: its opening quote, and the length of the text after its
+// closing quote.
+struct LastLiteral {
+    std::size_t open = std::string::npos;
+    std::size_t tail = 0;
+};
+
 // The shape of a text (literal contents left out) and its literals, unquoted.
-bool shapeOf(std::string_view text, std::string& shape, std::vector<std::string>& literals) {
+bool shapeOf(std::string_view text, std::string& shape, std::vector<std::string>& literals,
+             LastLiteral& last) {
     shape.clear();
     literals.clear();
     for (std::size_t i = 0; i < text.size();) {
@@ -853,6 +860,7 @@ bool shapeOf(std::string_view text, std::string& shape, std::vector<std::string>
             shape += c;
             shape += c;
             literals.push_back(std::move(lit));
+            last = {i, text.size() - j - 1};
             i = j + 1;
         } else {
             shape += c;
@@ -871,6 +879,7 @@ namespace {
 bool refill(CachedCondition& c, std::string_view text) {
     const std::string_view shape = c.shape;
     std::size_t i = 0, k = 0, lit = 0;
+    LastLiteral last;
     // Literals are only checked on the first pass, and set once the whole text matched.
     auto& found = c.foundLiterals;
     auto& unescaped = c.unescaped;
@@ -927,6 +936,7 @@ bool refill(CachedCondition& c, std::string_view text) {
             raw = unescaped.back();
         }
         found.emplace_back(lit++, raw);
+        last = {i, text.size() - j - 1};
         k += 2;
         i = j + 1;
     }
@@ -935,17 +945,63 @@ bool refill(CachedCondition& c, std::string_view text) {
     for (const auto& [n, v] : found)
         if (!(c.literals[n]->literal.isText() && c.literals[n]->literal.text() == v))
             setTextLiteral(*c.literals[n], std::string(v));
+    c.lastOpen = last.open;
+    c.lastTail = last.tail;
+    return true;
+}
+
+// Whether text is c's last text with only the contents of its last literal changed; if so,
+// puts the new contents into the tree. The text before the literal and after it being the same,
+// the lexer reads the same tokens from both as long as every quote inside the new contents is
+// doubled (a single one would end the literal there).
+bool refillLast(CachedCondition& c, std::string_view text) {
+    if (c.lastOpen == std::string::npos || c.literals.empty())
+        return false;
+    const std::string_view old = c.text;
+    const std::size_t head = c.lastOpen + 1; // up to and with the opening quote
+    const std::size_t tail = c.lastTail + 1; // the closing quote and what follows it
+    if (text.size() < head + tail || text.compare(0, head, old.substr(0, head)) != 0 ||
+        text.compare(text.size() - tail, tail, old.substr(old.size() - tail)) != 0)
+        return false;
+    const char quote = old[c.lastOpen];
+    std::string_view raw = text.substr(head, text.size() - head - tail);
+    bool doubled = false;
+    for (std::size_t n = raw.find(quote); n != std::string_view::npos; n = raw.find(quote, n + 2)) {
+        if (n + 1 >= raw.size() || raw[n + 1] != quote)
+            return false;
+        doubled = true;
+    }
+    std::string contents;
+    if (doubled) {
+        for (std::size_t n = 0; n < raw.size(); ++n) {
+            contents += raw[n];
+            if (raw[n] == quote)
+                ++n;
+        }
+        raw = contents;
+    }
+    Expr& lit = *c.literals.back();
+    if (!(lit.literal.isText() && lit.literal.text() == raw))
+        setTextLiteral(lit, std::string(raw));
+    c.text.assign(text);
     return true;
 }
 
 } // namespace
 
 Expr* parseConditionCached(CachedCondition& c, std::string_view text) {
-    if (c.root && !c.shape.empty() && refill(c, text))
-        return c.root.get();
+    if (c.root && !c.shape.empty()) {
+        if (refillLast(c, text))
+            return c.root.get();
+        if (refill(c, text)) {
+            c.text.assign(text);
+            return c.root.get();
+        }
+    }
     std::string shape;
     std::vector<std::string> literals;
-    const bool wellFormed = shapeOf(text, shape, literals);
+    LastLiteral last;
+    const bool wellFormed = shapeOf(text, shape, literals, last);
     CachedCondition fresh;
     Parser p(text);
     p.m_literals = &fresh.literals;
@@ -954,8 +1010,12 @@ Expr* parseConditionCached(CachedCondition& c, std::string_view text) {
         p.finish();
     }
     // A text whose literals the shape scan did not see alike is never reused.
-    if (wellFormed && fresh.literals.size() == literals.size())
+    if (wellFormed && fresh.literals.size() == literals.size()) {
         fresh.shape = std::move(shape);
+        fresh.text.assign(text);
+        fresh.lastOpen = last.open;
+        fresh.lastTail = last.tail;
+    }
     fresh.parses = c.parses + 1;
     c = std::move(fresh);
     return c.root.get();

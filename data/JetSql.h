@@ -103,6 +103,12 @@ struct CachedCondition {
     // Kept from one re-read to the next, so that a new filter text per case does not allocate.
     std::vector<std::pair<std::size_t, std::string_view>> foundLiterals;
     std::deque<std::string> unescaped; // elements stay in place: views into them hold
+    // The text the tree was last read from, where its last text literal opens and how much of
+    // the text follows the literal's closing quote: a text that differs from it only inside
+    // that literal is recognised by comparing the rest.
+    std::string text;
+    std::size_t lastOpen = std::string::npos;
+    std::size_t lastTail = 0;
 };
 // Points c at the tree of text, reparsing only when its shape changed; nullptr for empty text.
 Expr* parseConditionCached(CachedCondition& c, std::string_view text);

@@ -3,9 +3,12 @@
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "data/Error.h"
+#include "data/Utf8.h"
 #include "tests/support/CaseDb.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using namespace vindora;
 using namespace vindora::data;
@@ -31,6 +34,152 @@ TEST(CaseFold, FoldsEveryLetterAndKeepsDiacritics) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
         EXPECT_EQ(foldCase(std::string_view(c.a)) == foldCase(std::string_view(c.b)), c.equal);
     }
+}
+
+TEST(CaseFold, TextsFoldAsTheirCharactersDo) {
+    // Folding changes lengths: U+023A (two bytes) folds to three, the Kelvin sign (three) to one
+    // ASCII letter; malformed bytes stay themselves.
+    const struct {
+        const char* text;
+        const char* folded;
+    } cases[] = {
+        {"ȺȺȺ", "ⱥⱥⱥ"},
+        {"\xE2\x84\xAA\xE1\xBA\x9E", "kß"},
+        {"Ÿ Ⴀ Ａ ΣΑΣ Ԁ", "ÿ ⴀ ａ σασ ԁ"},
+        {"a\xFFȺ\xC4", "a\xFFⱥ\xC4"},
+        {"\xC0\x80Č\xED\xA0\x80Ž", "\xC0\x80č\xED\xA0\x80ž"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(foldCase(std::string_view(c.text)), c.folded);
+        std::string into = "was here before";
+        foldCase(c.text, into);
+        EXPECT_EQ(into, c.folded);
+        EXPECT_EQ(foldedCodePoints(c.text), toUtf32(c.folded));
+        EXPECT_EQ(compareFolded(c.text, c.folded), 0);
+        EXPECT_EQ(foldedHash(c.text), foldedHash(c.folded));
+    }
+
+    // Each path reads and folds characters its own way; for every code point, between ASCII
+    // letters, each must agree with foldCase of the code point.
+    std::vector<char32_t> differ;
+    for (char32_t cp = 0; cp <= 0x10FFFF && differ.size() < 10; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            continue;
+        const std::u32string folded = {U'a', foldCase(cp), U'z'};
+        const std::string text = toUtf8(std::u32string{U'A', cp, U'Z'});
+        const std::string want = toUtf8(folded);
+        if (foldCase(std::string_view(text)) != want || foldedCodePoints(text) != folded ||
+            compareFolded(text, want) != 0 || foldedHash(text) != foldedHash(want))
+            differ.push_back(cp);
+    }
+    EXPECT_EQ(differ, std::vector<char32_t>{});
+}
+
+TEST(CaseFold, OrdersByBaseLetterThenDiacritics) {
+    const struct {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {
+        {"abc", "ABD", -1},      {"ABD", "abc", 1},          {"ab", "ABC", -1},
+        {"Abc", "aBC", 0},       {"cerna", "Černá", -1},     {"ČERNÁ", "černá", 0},
+        {"Černá", "Dvořák", -1}, {"Šťastná", "Svoboda", -1}, {"Zeman", "Ťoupalík", 1},
+        {"a\x80", "a\x81", -1},  {"Novák 1", "novak 2", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(compareFolded(c.a, c.b), c.order);
+    }
+}
+
+namespace {
+
+// A tree written out: its operators, columns and literals (with their folded form).
+std::string describe(const jet::Expr* e) {
+    std::ostringstream out;
+    std::vector<const jet::Expr*> pending{e};
+    while (!pending.empty()) {
+        const jet::Expr* x = pending.back();
+        pending.pop_back();
+        if (!x) {
+            out << "-;";
+            continue;
+        }
+        out << static_cast<int>(x->op) << (x->negated ? "!" : "") << ' ' << x->qualifier << '.'
+            << x->name << ' ';
+        if (x->literal.isText())
+            out << "'" << x->literal.text() << "'/'" << x->foldedText << "'";
+        else if (x->literal.isInteger())
+            out << x->literal.integer() << (x->booleanLiteral ? "b" : "");
+        else if (x->literal.isReal())
+            out << x->literal.real();
+        out << ';';
+        if (x->op != jet::Op::Literal && x->op != jet::Op::Column) {
+            pending.push_back(x->b.get());
+            pending.push_back(x->a.get());
+        }
+    }
+    return out.str();
+}
+
+} // namespace
+
+TEST(JetCachedCondition, ANewTextReadsAsAFreshParseWould) {
+    // The first text is read, then the second through the same cache: the tree must be the one
+    // a fresh parse gives, kept (same parse count) exactly when only literals changed.
+    const struct {
+        const char* first;
+        const char* second;
+        bool kept;
+    } cases[] = {
+        {"HlavaII = true and [Ex] = '123/05'", "HlavaII = true and [Ex] = '124/05'", true},
+        {"HlavaII = true and [Ex] = '1'", "HlavaII = true and [Ex] = 'O''Brien ''x'''", true},
+        {"[Ex] = 'O''1'", "[Ex] = ''", true},
+        {"[Ex] = ''", "[Ex] = 'Černá ȺB'", true},
+        {"[Ex] = 'a' and HlavaII = true", "[Ex] = 'Bb' and HlavaII = true", true},
+        {"[Názov subjektu] = \"Jan\"", "[Názov subjektu] = \"Firma \"\"Lípa\"\" s.r.o.\"", true},
+        {"[a'b] = 'x' or [c\"d] = \"y\"", "[a'b] = 'x' or [c\"d] = \"z\"", true},
+        {"x like 'a*' and y = 'b'", "x like 'A?' and y = 'C'", true},
+        {"-'12' = -12", "-'ab' = -12", true},
+        // a single quote in the new contents ends the literal: the text reads differently
+        {"[Ex] = '1'", "[Ex] = '1' or [Ex] = '2'", false},
+        {"[Ex] = '1'", "[Ex] = '1'' or [Ex] = ''2'", true},
+        {"[Ex] = 'a' and y = 'b'", "[Ex] = 'a' and y = 'b' and z = 'c'", false},
+        {"[Ex] = 'a'", "[Ex] = \"a\"", false},
+        {"[Ex] = 'a'", "[Ex] = 'a' ", false},
+        {"[Ex] = 'a'", "[Ex] = 1", false},
+        {"[Ex] = 1", "[Ex] = 2", false},
+        {"", "[Ex] = 'a'", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " -> " + c.second);
+        jet::CachedCondition cache;
+        jet::parseConditionCached(cache, c.first);
+        const std::uint64_t parses = cache.parses;
+        const jet::Expr* root = jet::parseConditionCached(cache, c.second);
+        const jet::ExprPtr fresh = jet::parseCondition(c.second);
+        EXPECT_EQ(describe(root), describe(fresh.get()));
+        EXPECT_EQ(cache.parses == parses, c.kept);
+        // and back: the first text's literals return
+        const jet::ExprPtr first = jet::parseCondition(c.first);
+        EXPECT_EQ(describe(jet::parseConditionCached(cache, c.first)), describe(first.get()));
+    }
+
+    // A text that cannot be read leaves the cache as it was; a sign on a text that is no number
+    // fails where the tree is evaluated, whichever way it was read.
+    jet::CachedCondition cache;
+    jet::parseConditionCached(cache, "-'12' = -12");
+    EXPECT_EQ(jet::evaluate(*cache.root, jet::RowContext{}), jet::Truth::True);
+    const std::uint64_t parses = cache.parses;
+    for (const char* bad : {"-'12' = -12'", "-'12'' = -12", "-'1'2' = -12"})
+        EXPECT_THROW(jet::parseConditionCached(cache, bad), SqlSyntaxError) << bad;
+    EXPECT_EQ(cache.parses, parses);
+    EXPECT_EQ(jet::evaluate(*jet::parseConditionCached(cache, "-'12' = -12"), jet::RowContext{}),
+              jet::Truth::True);
+    EXPECT_THROW(jet::evaluate(*jet::parseConditionCached(cache, "-'1x' = -12"), jet::RowContext{}),
+                 DatabaseError);
+    EXPECT_EQ(cache.parses, parses);
 }
 
 namespace {
