@@ -156,7 +156,6 @@ struct JValue {
     double number = 0;
     std::string_view text;
     bool folded = false; // text is already folded
-    std::string owned;   // storage when text had to be made
 };
 
 Truth evaluate(const Expr& e, const RowContext& ctx);
