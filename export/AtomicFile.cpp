@@ -104,6 +104,7 @@ std::FILE* AtomicFile::openTemporary() {
 }
 
 void AtomicFile::write(const ExportDocument& doc) {
+    m_synced = false;
     std::size_t from = 0;
     if (m_file != nullptr) {
         // The document spilled its older bytes here; the rest follows them, and whatever a
@@ -117,9 +118,11 @@ void AtomicFile::write(const ExportDocument& doc) {
         !truncateFile(m_file, doc.byteSize()) || !syncFile(m_file)) {
         fail("zapísať", m_target, errno);
     }
+    m_synced = true;
 }
 
 void AtomicFile::write(std::string_view bytes) {
+    m_synced = false;
     if (openTemporary() == nullptr) {
         fail("vytvoriť", m_target, errno);
     }
@@ -128,6 +131,7 @@ void AtomicFile::write(std::string_view bytes) {
         !truncateFile(m_file, bytes.size()) || !syncFile(m_file)) {
         fail("zapísať", m_target, errno);
     }
+    m_synced = true;
 }
 
 void AtomicFile::closeTemporary() {
@@ -139,9 +143,9 @@ void AtomicFile::closeTemporary() {
             return;
         }
     }
-    // A writer that filled the file through a handle of its own has its bytes on the disk
-    // once this handle is synced too.
-    const bool synced = syncFile(m_file);
+    // After write() the file is on the disk already; a writer that filled it through this
+    // handle or a handle of its own has its bytes there once this handle is synced.
+    const bool synced = m_synced || syncFile(m_file);
     const int syncError = errno;
     const int closed = std::fclose(m_file);
     const int closeError = errno;

@@ -44,7 +44,8 @@ public:
     std::FILE* openTemporary();
     // Completes the temporary file with the document (after what it spilled, if it spilled
     // there), and flushes it to the disk; FileError on failure. The file stays open until
-    // commit().
+    // commit(), which then syncs it no second time: nothing may be written to the file
+    // after write().
     void write(const ExportDocument& doc);
     // The whole content, flushed to the disk; FileError on failure.
     void write(std::string_view bytes);
@@ -70,6 +71,7 @@ private:
     std::optional<std::filesystem::path> m_archived;
     std::FILE* m_file = nullptr;
     bool m_written = false;
+    bool m_synced = false; // write() flushed the whole content to the disk
     bool m_committed = false;
 };
 

@@ -8,38 +8,70 @@
 #include "export/Amount.h"
 
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vindora::cee {
 
-std::uint16_t CourtIdMemo::idOf(const std::string& courtText) {
+std::uint16_t CourtIdMemo::idOf(std::string_view courtText) {
     if (const auto it = m_known.find(courtText); it != m_known.end()) {
         return it->second;
     }
     if (m_known.size() > 10000) {
         m_known.clear();
     }
-    return m_known.emplace(courtText, courts::dajidsudu(courtText)).first->second;
+    return m_known.emplace(std::string(courtText), courts::dajidsudu(courtText)).first->second;
 }
 
 namespace {
 
-bool contains(const std::string& text, std::string_view fragment) {
-    return text.find(fragment) != std::string::npos;
+bool contains(std::string_view text, std::string_view fragment) {
+    return text.find(fragment) != std::string_view::npos;
 }
 
-// The field's text into out, which keeps its buffer: a text column's value is copied as it is
-// stored, anything else as asString() renders it.
-void readText(const data::Field& field, std::string& out) {
+// The field's stored text on the current row, as a view into the cached row; false when the
+// column is not a text one or the value is not a stored text (then asString() renders it).
+bool storedText(const data::Field& field, std::string_view& text) {
     const data::FieldType type = field.dataType();
+    return (type == data::FieldType::Text || type == data::FieldType::Memo) &&
+           field.dataset().currentText(field, text);
+}
+
+// The field's text as asString() gives it: a stored text as a view, valid until the dataset
+// moves, re-reads or posts; anything else rendered into spare.
+std::string_view textOf(const data::Field& field, std::string& spare) {
     std::string_view stored;
-    if ((type == data::FieldType::Text || type == data::FieldType::Memo) &&
-        !field.dataset().eof() && field.dataset().currentText(field, stored)) {
+    if (storedText(field, stored)) {
+        return stored;
+    }
+    spare = field.asString();
+    return spare;
+}
+
+// The field's text into out, which keeps its buffer.
+void readText(const data::Field& field, std::string& out) {
+    std::string_view stored;
+    if (storedText(field, stored)) {
         out.assign(stored);
         return;
     }
     out = field.asString();
+}
+
+// As readText, but a null value (or no row) leaves no text at all.
+void readOptionalText(const data::Field& field, std::optional<std::string>& out) {
+    std::string_view stored;
+    if (storedText(field, stored)) {
+        if (!out) {
+            out.emplace();
+        }
+        out->assign(stored);
+    } else if (field.isNull()) {
+        out.reset();
+    } else {
+        out = field.asString();
+    }
 }
 
 // <subject id="n">, made without a temporary string.
@@ -53,10 +85,17 @@ void appendSubjectStart(ExportDocument& doc, std::int32_t id) {
     doc.append(std::string_view(line, static_cast<std::size_t>(end - line)));
 }
 
+// A number's decimal digits in the buffer, as std::to_string writes them.
+template <class Number> std::string_view digitsOf(Number n, char (&buffer)[16]) {
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+    return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
 void appendReferences(ExportDocument& doc, const SubjectIds& ids) {
     doc.append("<subjects>");
+    char digits[16];
     for (std::int32_t id = ids.firstOfCause + 1; id <= ids.last; ++id) {
-        doc.appendElement("ref_id", std::to_string(id));
+        doc.appendElement("ref_id", digitsOf(id, digits));
     }
     doc.append("</subjects>");
 }
@@ -64,10 +103,28 @@ void appendReferences(ExportDocument& doc, const SubjectIds& ids) {
 // What every document block of a cause repeats; the court id is the same for each block, since
 // it depends on the case's court text alone.
 struct DocumentFields {
-    std::string courtId;
-    std::string courtNumber;
-    std::string issued;
+    std::string_view courtId;
+    std::string_view courtNumber;
+    std::string_view issued;
 };
+
+// The completion's opening line for the case's status; nullopt when the status names no way
+// the case ended.
+std::optional<std::string_view> completionStart(std::string_view status) {
+    if (contains(status, "vymo")) {
+        return "<completion reason=\"1303\">";
+    }
+    if (contains(status, "vylou")) {
+        return "<completion reason=\"1301\">";
+    }
+    if (contains(status, "zast")) {
+        return "<completion reason=\"1302\">";
+    }
+    if (contains(status, "změn")) {
+        return "<completion reason=\"1304\">";
+    }
+    return std::nullopt;
+}
 
 void appendDocument(ExportDocument& doc, const DocumentFields& fields, const SubjectIds& ids,
                     std::string_view startLine) {
@@ -83,8 +140,12 @@ void appendDocument(ExportDocument& doc, const DocumentFields& fields, const Sub
 
 void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& fields,
                 ExportState& state, const CalendarDay& runDay) {
-    const std::string number = dm.Registerslo->asString();
-    const std::string court = dm.RegisterPoverenievydal->asString();
+    // The case's texts are views into its row, which stays current until the mark is posted at
+    // the end; a spare holds a value that is not a stored text.
+    std::string numberSpare;
+    std::string courtSpare;
+    const std::string_view number = textOf(*dm.Registerslo, numberSpare);
+    const std::string_view court = textOf(*dm.RegisterPoverenievydal, courtSpare);
     const std::uint16_t courtId = state.courtIds.idOf(court);
     if (courtId == 0) {
         log.appendLine("Nemozem exportovat, Problem vo vydavatelovi uznesenia: " + logValue(court) +
@@ -97,16 +158,17 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     }
 
     doc.append("<cause>");
-    doc.appendElement("code", "EX " + number);
+    doc.appendElement("code", {"EX ", number});
     doc.append("<obligations>");
     const data::Currency amount = dm.RegisterPredmetkonania->asCurrency();
-    std::string globalDescription;
     if (amount.tenThousandths == -10000) {
-        const std::string description = dm.NepPlnPopis->asString();
+        std::string descriptionSpare;
+        const std::string_view description = textOf(*dm.NepPlnPopis, descriptionSpare);
         doc.append("<monetary_obligation>NO</monetary_obligation>");
         doc.append("<non_monetary_obligation>YES</non_monetary_obligation>");
-        doc.appendElement("non_monetary_description", data::leftChars(description, 100));
-        globalDescription = "nepeněžité plnění:" + data::leftChars(description, 82);
+        doc.appendElement("non_monetary_description", data::leftCharsView(description, 100));
+        doc.appendElement("global_description",
+                          {"nepeněžité plnění:", data::leftCharsView(description, 82)});
     } else {
         const std::string formatted =
             formatAmount(amount, data::RegionalSettings::current().decimalSeparator);
@@ -117,24 +179,19 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
         } else {
             doc.appendElement("one_time_price", formatted);
         }
-        globalDescription = "peněžité plnění:" + formatted;
+        doc.appendElement("global_description", {"peněžité plnění:", formatted});
     }
-    doc.appendElement("global_description", globalDescription);
     doc.append("</obligations>");
 
     doc.append("<subjects>");
     SubjectIds& ids = state.subjects;
     ids.firstOfCause = ids.last;
-    DebtorData debtor; // its buffers serve every debtor of the cause
+    DebtorData& debtor = fields.debtor;
     while (!dm.Povinny.eof()) {
         ++ids.last;
         appendSubjectStart(doc, ids.last);
         readText(*dm.PovinnyNzovsubjektu, debtor.name);
-        if (dm.AdresaPovRodnslo->isNull()) {
-            debtor.birthNumber.reset();
-        } else {
-            readText(*dm.AdresaPovRodnslo, debtor.birthNumber.emplace());
-        }
+        readOptionalText(*dm.AdresaPovRodnslo, debtor.birthNumber);
         readText(*dm.AdresaPovIO, debtor.identificationNumber);
         readText(*dm.AdresaPovUlica, debtor.street);
         readText(*dm.AdresaPovPS, debtor.postcode);
@@ -145,9 +202,14 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     }
     doc.append("</subjects>");
 
-    const std::string status = dm.RegisterEvidenciaatatistika->asString();
-    const DocumentFields documentFields{std::to_string(courtId), dm.RegisterEr->asString(),
-                                        dm.RegisterPovereniezoda->asString()};
+    std::string statusSpare;
+    std::string courtNumberSpare;
+    std::string issuedSpare;
+    const std::string_view status = textOf(*dm.RegisterEvidenciaatatistika, statusSpare);
+    char courtIdDigits[16];
+    const DocumentFields documentFields{digitsOf(courtId, courtIdDigits),
+                                        textOf(*dm.RegisterEr, courtNumberSpare),
+                                        textOf(*dm.RegisterPovereniezoda, issuedSpare)};
     doc.append("<documents>");
     appendDocument(doc, documentFields, ids, "<document type=\"1401\">");
     if (contains(status, "exekutorem") && contains(status, "dklad")) {
@@ -161,24 +223,16 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     const std::string completed = dm.RegisterDtumukonenia->asString();
     if (!completed.empty() && !dm.RegisterCEEUK->asBoolean()) {
         doc.append("<completions>");
-        std::string reason;
-        if (contains(status, "vymo")) {
-            reason = "1303";
-        } else if (contains(status, "vylou")) {
-            reason = "1301";
-        } else if (contains(status, "zast")) {
-            reason = "1302";
-        } else if (contains(status, "změn")) {
-            reason = "1304";
-        } else {
-            reason = "1303";
+        const std::optional<std::string_view> start = completionStart(status);
+        if (!start) {
             log.appendLine("V spise " + logValue(number) + " nie je spôsob ukončenia...");
         }
-        doc.append("<completion reason=\"" + reason + "\">");
+        doc.append(start.value_or("<completion reason=\"1303\">"));
         appendReferences(doc, ids);
         doc.appendElement("closed", completed);
         doc.append("</completion>");
         doc.append("</completions>");
+        // The posted mark ends the views into the case's row.
         dm.Register.edit();
         dm.RegisterCEEUK->setAsBoolean(true);
         dm.Register.post();

@@ -48,46 +48,63 @@ bool readDigits(const std::string& text, std::size_t& pos, std::size_t minDigits
     return n >= minDigits;
 }
 
-// The birth number's characters are worked on as one unit each: an ASCII text (nearly every
-// one) as its bytes, any other as code points. Both give the same result for an ASCII text.
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+// The birth number's pieces are counted in characters, as the codec reads them (a malformed
+// byte is one). A piece of characters is a piece of bytes with the same bounds, so the work is
+// done on the UTF-8 text itself, and an ASCII text (nearly every one) needs no counting.
+class CharacterOffsets {
+public:
+    explicit CharacterOffsets(std::string_view text)
+        : m_text(text), m_ascii(std::all_of(text.begin(), text.end(), [](char c) {
+              return static_cast<unsigned char>(c) < 0x80;
+          })) {}
 
-std::string utf8Of(std::string_view text) {
-    return std::string(text);
-}
-
-std::string utf8Of(std::u32string_view text) {
-    return data::toUtf8(text);
-}
-
-// The text after the first "/" is exactly four digits: the ten-digit birth number.
-template <class Text> bool hasFourDigitSuffix(const Text& number, std::size_t slash) {
-    using Char = typename Text::value_type;
-    const auto suffix = std::basic_string_view<Char>(number).substr(slash + 1);
-    return suffix.size() == 4 && std::all_of(suffix.begin(), suffix.end(), [](Char c) {
-               return c >= Char('0') && c <= Char('9');
-           });
-}
-
-template <class Text> void deriveBirthDate(Text number, RunFields& fields) {
-    using Char = typename Text::value_type;
-    const std::size_t slash = number.find(Char('/'));
-    const std::size_t position = slash == Text::npos ? 0 : slash + 1;
-    if (position <= 5) {
-        if (slash != Text::npos) {
-            number.erase(slash, 1);
+    // The byte offset after the first n characters (the size when there are fewer).
+    std::size_t after(std::size_t n) const {
+        return m_ascii ? std::min(n, m_text.size()) : data::leftCharsView(m_text, n).size();
+    }
+    // How many characters the first `bytes` bytes hold; bytes ends on a character.
+    std::size_t count(std::size_t bytes) const {
+        if (m_ascii) {
+            return bytes;
         }
-        fields.birthDateText = data::leftChars(utf8Of(number), 10);
+        std::size_t n = 0;
+        for (std::size_t pos = 0; pos < bytes; ++n) {
+            data::decodeUtf8(m_text, pos);
+        }
+        return n;
+    }
+
+private:
+    std::string_view m_text;
+    bool m_ascii;
+};
+
+bool isDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void deriveBirthDate(std::string_view number, RunFields& fields) {
+    // A "/" is never part of a longer character, so the first "/" byte is the first "/".
+    const std::size_t slash = number.find('/');
+    const CharacterOffsets chars(number);
+    if (slash == std::string_view::npos || chars.count(slash) + 1 <= 5) {
+        std::string& text = fields.birthDateText;
+        text.assign(number.substr(0, slash));
+        if (slash != std::string_view::npos) {
+            text.append(number.substr(slash + 1));
+        }
+        // Without the "/", two malformed bytes around it may have become one character.
+        text.resize(data::leftCharsView(text, 10).size());
         return;
     }
-    const auto chars = std::basic_string_view<Char>(number);
-    fields.year = utf8Of(chars.substr(0, 2));
-    fields.month = utf8Of(chars.substr(2, 2));
-    fields.day = utf8Of(chars.substr(4, 2));
-    const bool tenDigits = hasFourDigitSuffix(number, slash);
+    const std::size_t second = chars.after(2);
+    const std::size_t fourth = chars.after(4);
+    fields.year.assign(number.substr(0, second));
+    fields.month.assign(number.substr(second, fourth - second));
+    fields.day.assign(number.substr(fourth, chars.after(6) - fourth));
+    // Four digits are four characters, whatever the text before them.
+    const std::string_view suffix = number.substr(slash + 1);
+    const bool tenDigits = suffix.size() == 4 && isDigits(suffix);
     const std::optional<int> month = readInteger(fields.month);
     if (!month) {
         return;
@@ -105,8 +122,20 @@ template <class Text> void deriveBirthDate(Text number, RunFields& fields) {
         return;
     }
     const int lastPieceOf2000s = tenDigits ? 53 : 15;
-    fields.year = (*year > lastPieceOf2000s ? "19" : "20") + fields.year;
-    fields.birthDateText = fields.day + "." + fields.month + "." + fields.year;
+    fields.year.insert(0, *year > lastPieceOf2000s ? "19" : "20");
+    fields.birthDateText.assign(fields.day)
+        .append(".")
+        .append(fields.month)
+        .append(".")
+        .append(fields.year);
+}
+
+// Emptied, their buffers kept for the next debtor.
+void clearBirthDate(RunFields& fields) {
+    fields.birthDateText.clear();
+    fields.day.clear();
+    fields.month.clear();
+    fields.year.clear();
 }
 
 bool isLeapYear(int y) {
@@ -116,13 +145,8 @@ bool isLeapYear(int y) {
 } // namespace
 
 void odvodDatumNarodenia(const std::optional<std::string>& birthNumber, RunFields& fields) {
-    fields = RunFields{};
-    const std::string_view text = birthNumber ? std::string_view(*birthNumber) : std::string_view{};
-    if (isAscii(text)) {
-        deriveBirthDate(std::string(text), fields);
-    } else {
-        deriveBirthDate(data::toUtf32(text), fields);
-    }
+    clearBirthDate(fields);
+    deriveBirthDate(birthNumber ? std::string_view(*birthNumber) : std::string_view{}, fields);
 }
 
 bool isValidBirthDate(const std::string& text, const CalendarDay& runDay) {
@@ -153,26 +177,23 @@ void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fi
         debtor.birthNumber ? std::string_view(*debtor.birthNumber) : std::string_view{};
     if (birthNumber.find('.') != std::string_view::npos) {
         doc.append("<personal_id_number />");
-    } else if (isAscii(birthNumber)) {
-        std::string digits(birthNumber.substr(0, 6));
-        if (birthNumber.size() > 7) {
-            digits += birthNumber.substr(7, 4);
+    } else {
+        // The first six characters and the four after the seventh, as one text: two malformed
+        // bytes brought together may make one character.
+        const CharacterOffsets chars(birthNumber);
+        const std::size_t seventh = chars.after(7);
+        std::string digits(birthNumber.substr(0, chars.after(6)));
+        if (seventh < birthNumber.size()) {
+            digits.append(birthNumber.substr(seventh, chars.after(11) - seventh));
         }
         doc.appendElement("personal_id_number", digits);
-    } else {
-        const std::u32string chars = data::toUtf32(birthNumber);
-        std::u32string digits = chars.substr(0, 6);
-        if (chars.size() > 7) {
-            digits += chars.substr(7, 4);
-        }
-        doc.appendElement("personal_id_number", data::toUtf8(digits));
     }
 
     // The derivation absorbs its own failures: whatever goes wrong gives no birth date.
     try {
         odvodDatumNarodenia(debtor.birthNumber, fields);
     } catch (const std::exception&) {
-        fields = RunFields{};
+        clearBirthDate(fields);
     }
     if (isValidBirthDate(fields.birthDateText, runDay)) {
         doc.appendElement("birth_date", fields.birthDateText);

@@ -7,17 +7,6 @@ namespace vindora::cee {
 
 class ExportDocument;
 
-// The run working fields: the birth-date text and its pieces, filled anew for every debtor.
-struct RunFields {
-    std::string birthDateText;
-    std::string day;
-    std::string month;
-    std::string year;
-    // The debtor's joined address before its cut to 100 characters; kept so that it stops
-    // allocating once it has grown.
-    std::string address;
-};
-
 // What the identity lines of one debtor are made of; birthNumber is empty when the address
 // row holds no value or there is no address row.
 struct DebtorData {
@@ -27,6 +16,19 @@ struct DebtorData {
     std::string street;
     std::string postcode;
     std::string town;
+};
+
+// The run working fields: the birth-date text and its pieces, filled anew for every debtor.
+struct RunFields {
+    std::string birthDateText;
+    std::string day;
+    std::string month;
+    std::string year;
+    // The debtor's joined address before its cut to 100 characters; kept so that it stops
+    // allocating once it has grown.
+    std::string address;
+    // The current debtor's texts, kept for the same reason.
+    DebtorData debtor;
 };
 
 // A day of the calendar; the export run's own day bounds the birth dates it sends.

@@ -79,13 +79,24 @@ void ExportDocument::append(std::string_view utf8Line) {
 }
 
 void ExportDocument::appendElement(std::string_view tag, std::string_view text) {
+    appendElement(tag, {text});
+}
+
+void ExportDocument::appendElement(std::string_view tag,
+                                   std::initializer_list<std::string_view> text) {
+    std::size_t textBytes = 0;
+    for (const std::string_view piece : text) {
+        textBytes += piece.size();
+    }
     // An escaped character grows to at most 6 bytes, within the reserve for references.
-    std::string& chunk = chunkFor(2 * tag.size() + 5 + text.size());
+    std::string& chunk = chunkFor(2 * tag.size() + 5 + textBytes);
     const std::size_t before = chunk.size();
     chunk += '<';
     chunk += tag;
     chunk += '>';
-    appendWindows1250(chunk, text, Unmappable::CharacterReference, true);
+    for (const std::string_view piece : text) {
+        appendWindows1250(chunk, piece, Unmappable::CharacterReference, true);
+    }
     chunk += "</";
     chunk += tag;
     chunk += '>';

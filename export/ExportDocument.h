@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     void append(std::string_view utf8Line);
     // The line "<tag>" + escaped text + "</tag>", as element() makes it.
     void appendElement(std::string_view tag, std::string_view text);
+    // The same with the text given in pieces, written one after another, so that a text made
+    // of a fixed start and a value needs no string of its own; every piece but the last ends
+    // on a whole character.
+    void appendElement(std::string_view tag, std::initializer_list<std::string_view> text);
     std::size_t lineCount() const { return m_lines; }
     std::size_t byteSize() const { return m_bytes; }
     Mark mark() const { return {m_bytes, m_lines}; }

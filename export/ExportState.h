@@ -4,6 +4,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace vindora::cee {
@@ -20,10 +21,17 @@ struct SubjectIds {
 // them spares the 109 pattern tests for nearly every case of a large export.
 class CourtIdMemo {
 public:
-    std::uint16_t idOf(const std::string& courtText);
+    std::uint16_t idOf(std::string_view courtText);
 
 private:
-    std::unordered_map<std::string, std::uint16_t> m_known;
+    // Looked up by a view of the row's text, without a string made for it.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::string, std::uint16_t, TextHash, std::equal_to<>> m_known;
 };
 
 // The moment the export stamps on its log line and its <generated> date, read once per run.

@@ -102,7 +102,8 @@ std::string renameOver(const std::filesystem::path& from, const std::filesystem:
 
 void syncFolder([[maybe_unused]] const std::filesystem::path& folder) {
 #ifndef _WIN32
-    const int fd = ::open(folder.c_str(), O_RDONLY);
+    // A bare file name ("Vindora.log") has no parent in its path: its folder is the current one.
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);

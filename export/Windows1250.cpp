@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vindora::cee {
 
@@ -66,18 +67,36 @@ struct PlainTable {
 constexpr PlainTable kPlain{false};
 constexpr PlainTable kPlainOutsideMarkup{true};
 
-// A well-formed two-byte sequence (U+0080 to U+07FF, where nearly all accented letters lie)
-// decoded in place; anything else goes through the codec, which decides the same for these.
-char32_t decodeAt(std::string_view utf8, std::size_t& pos) {
-    const auto lead = static_cast<unsigned char>(utf8[pos]);
-    if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < utf8.size()) {
-        const auto next = static_cast<unsigned char>(utf8[pos + 1]);
-        if ((next & 0xC0) == 0x80) {
-            pos += 2;
-            return (char32_t{lead & 0x1Fu} << 6) | (next & 0x3Fu);
-        }
+// Whether eight bytes are all plain, tested at once: none has its high bit set or lies below
+// 0x20, and with markup escaping none is one of "&<>\"" (b | 4 is 0x26 only for '"' and '&',
+// b | 2 is 0x3E only for '<' and '>'). Each test tells only whether some byte matches, which
+// is all the scan needs: the bytes of a word that fails are looked at one by one.
+bool plainWord(std::uint64_t word, bool escapeMarkup) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const auto hasZeroByte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    if ((word & kHighs) != 0 || ((word - 0x20 * kOnes) & ~word & kHighs) != 0) {
+        return false;
     }
-    return data::decodeUtf8(utf8, pos);
+    return !escapeMarkup || (!hasZeroByte((word | 0x04 * kOnes) ^ (0x26 * kOnes)) &&
+                             !hasZeroByte((word | 0x02 * kOnes) ^ (0x3E * kOnes)));
+}
+
+// The end of the run of plain bytes that starts at pos.
+std::size_t plainRunEnd(std::string_view utf8, std::size_t pos, bool escapeMarkup,
+                        const std::array<bool, 256>& plain) {
+    std::uint64_t word = 0;
+    while (pos + sizeof word <= utf8.size()) {
+        std::memcpy(&word, utf8.data() + pos, sizeof word);
+        if (!plainWord(word, escapeMarkup)) {
+            break;
+        }
+        pos += sizeof word;
+    }
+    while (pos < utf8.size() && plain[static_cast<unsigned char>(utf8[pos])]) {
+        ++pos;
+    }
+    return pos;
 }
 
 const char* markupEntity(char c) {
@@ -104,9 +123,7 @@ void appendWindows1250(std::string& out, std::string_view utf8, Unmappable mode,
     while (pos < utf8.size()) {
         // Runs of plain ASCII, nearly all of an export, are copied whole.
         const std::size_t runStart = pos;
-        while (pos < utf8.size() && plain[static_cast<unsigned char>(utf8[pos])]) {
-            ++pos;
-        }
+        pos = plainRunEnd(utf8, pos, escapeMarkup, plain);
         out.append(utf8.data() + runStart, pos - runStart);
         if (pos == utf8.size()) {
             break;
@@ -119,7 +136,7 @@ void appendWindows1250(std::string& out, std::string_view utf8, Unmappable mode,
             }
         }
         // A malformed byte shows as U+FFFD.
-        const char32_t c = data::asValidCodePoint(decodeAt(utf8, pos));
+        const char32_t c = data::asValidCodePoint(data::decodeUtf8(utf8, pos));
         if (mode == Unmappable::CharacterReference && forbiddenInXml(c)) {
             continue;
         }

@@ -79,6 +79,9 @@ TEST(DebtorIdentity, BirthNumbers) {
          "<birth_date />"},
         {"ěščřžý/áíé", "1001", "<personal_id_number>ěščřžýáíé</personal_id_number>",
          "<birth_date />"},
+        // Two malformed bytes brought together by the cut make one character.
+        {"123ab\xC3/\xA1", "1001", "<personal_id_number>123abá</personal_id_number>",
+         "<birth_date />"},
     };
     RunFields fields;
     for (const Row& row : rows) {
@@ -100,6 +103,7 @@ TEST(DebtorIdentity, BirthNumberBeyondAscii) {
     } rows[] = {
         {"ěšč/řžýáíéúů", "ěščřžýáíéú"}, // the "/" at the fourth character: the text, cut
         {"ěščřžý/1234", ""},            // the "/" after six characters: no month number
+        {"\xC3/\xA1", "á"}, // the bytes on each side of the "/" make one character without it
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.birthNumber);

@@ -54,6 +54,56 @@ TEST(Windows1250, CharactersOutsideTheCodePage) {
     }
 }
 
+// Plain text is scanned eight bytes at a time: a character that needs work is found in every
+// place of a word, and where the text ends within a word.
+TEST(Windows1250, FindsTheCharacterThatNeedsWorkAnywhereInALongText) {
+    struct Row {
+        std::string utf8;
+        std::string plain;  // outside markup
+        std::string markup; // in an element's text
+    };
+    const Row rows[] = {
+        {"&", "&", "&amp;"},
+        {"<", "<", "&lt;"},
+        {">", ">", "&gt;"},
+        {"\"", "\"", "&quot;"},
+        {"'", "'", "'"},
+        {"\x01", "", ""},
+        {"\x1F", "", ""},
+        {"\x7F", "\x7F", "\x7F"},
+        {" ", " ", " "},
+        {"ž", "\x9E", "\x9E"},
+        {"Ж", "&#1046;", "&#1046;"},
+        {"\xC3", "&#65533;", "&#65533;"},
+    };
+    for (const Row& row : rows) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            SCOPED_TRACE(row.utf8 + " at " + std::to_string(at));
+            const std::string before(at, 'a');
+            const std::string after(17 - at, 'z');
+            for (const bool markup : {false, true}) {
+                std::string out;
+                appendWindows1250(out, before + row.utf8 + after, Unmappable::CharacterReference,
+                                  markup);
+                EXPECT_EQ(out, before + (markup ? row.markup : row.plain) + after) << markup;
+            }
+        }
+    }
+}
+
+// An element's text given in pieces is written as the pieces joined would be.
+TEST(ExportDocument, ElementFromPieces) {
+    ExportDocument doc;
+    doc.appendElement("global_description", {"peněžité plnění:", "1 250,00 & <více>"});
+    doc.appendElement("code", {"EX ", ""});
+    doc.appendElement("empty", {});
+    EXPECT_EQ(doc.bytes(), "<global_description>pen\xEC\x9Eit\xE9 pln\xECn\xED:1 250,00 "
+                           "&amp; &lt;v\xED"
+                           "ce&gt;</global_description>\r\n"
+                           "<code>EX </code>\r\n"
+                           "<empty></empty>\r\n");
+}
+
 TEST(ExportDocument, EscapesEveryElementTextAndStaysWellFormed) {
     EXPECT_EQ(escapeXml("A & B <s.r.o.> \"x\" 'y' &amp;"),
               "A &amp; B &lt;s.r.o.&gt; &quot;x&quot; 'y' &amp;amp;");
