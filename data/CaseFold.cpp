@@ -293,11 +293,19 @@ inline char32_t nextChar(std::string_view s, std::size_t& i) {
 // the rare character that folds to three or four bytes, or a malformed byte, is written by
 // appendUtf8.
 void appendFolded(std::string& out, std::string_view utf8) {
-    const auto room = [&](std::size_t from) { return (utf8.size() - from) * 3 / 2; };
+    // The text is copied and its leading ASCII lowered in place: an ASCII text is done then.
     std::size_t at = out.size();
-    out.resize(at + room(0));
+    out.append(utf8);
+    std::size_t i = 0;
+    for (char* q = out.data() + at; i < utf8.size() && static_cast<unsigned char>(q[i]) < 0x80; ++i)
+        q[i] = lowerAscii(q[i]);
+    if (i == utf8.size())
+        return;
+    const auto room = [&](std::size_t from) { return (utf8.size() - from) * 3 / 2; };
+    at += i;
+    out.resize(at + room(i));
     char* p = out.data() + at;
-    for (std::size_t i = 0; i < utf8.size();) {
+    while (i < utf8.size()) {
         const char b = utf8[i];
         if (static_cast<unsigned char>(b) < 0x80) {
             *p++ = lowerAscii(b);

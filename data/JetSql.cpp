@@ -497,6 +497,12 @@ int compareFoldedText(std::string_view a, bool aFolded, std::string_view b, bool
         const auto ca = static_cast<unsigned char>(a[i]);
         const auto cb = static_cast<unsigned char>(b[j]);
         if (ca < 0x80 && cb < 0x80) {
+            // The same byte folds alike on both sides: a folded side holds no capital.
+            if (ca == cb) {
+                ++i;
+                ++j;
+                continue;
+            }
             const int la = aFolded ? ca : std::tolower(ca);
             const int lb = bFolded ? cb : std::tolower(cb);
             if (la != lb)
