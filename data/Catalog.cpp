@@ -314,7 +314,7 @@ bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns,
     rows.reserve(cache->rows.size());
     for (const auto& r : cache->rows)
         rows.push_back(&r);
-    ids = cache->ids;
+    ids.assign(cache->ids.begin(), cache->ids.end());
     return true;
 }
 
@@ -406,14 +406,12 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
         }
         keyed.swap(grouped);
     }
-    // The table itself is sized by the keys, not the rows: a smaller table misses the cache less.
+    // The table itself is sized by the keys, not the rows, and filled to three fifths: a smaller
+    // table misses the cache less, and it is not rounded up to a power of two.
     std::size_t keys = 0;
     for (std::size_t i = 0; i < keyed.size(); ++i)
         keys += i == 0 || keyed[i].first != keyed[i - 1].first;
-    std::size_t size = 16;
-    while (size < keys * 2)
-        size *= 2;
-    const std::size_t slotMask = size - 1;
+    const std::size_t size = std::max<std::size_t>(16, keys * 5 / 3 + 1);
     slots.assign(size);
     rows.resize(keyed.size());
     for (std::size_t i = 0; i < keyed.size();) {
@@ -422,9 +420,9 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
             rows[j] = keyed[j].second;
             ++j;
         }
-        std::size_t at = keyed[i].first & slotMask;
+        std::size_t at = home(keyed[i].first);
         while (slots[at].count)
-            at = (at + 1) & slotMask;
+            at = at + 1 == size ? 0 : at + 1;
         const auto begin = static_cast<std::uint32_t>(j - i == 1 ? keyed[i].second : i);
         slots[at] = Slot{keyed[i].first, begin, static_cast<std::uint32_t>(j - i)};
         i = j;
@@ -459,8 +457,8 @@ void Catalog::KeyMap::SlotTable::assign(std::size_t n) {
 
 std::pair<const std::uint32_t*, const std::uint32_t*>
 Catalog::KeyMap::find(std::uint64_t hash) const {
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::size_t size = slots.size();
+    for (std::size_t at = home(hash);; at = at + 1 == size ? 0 : at + 1) {
         const Slot& s = slots[at];
         if (!s.count)
             return {nullptr, nullptr};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -115,6 +116,11 @@ private:
         std::vector<std::uint32_t> other; // rows that hold no text in the column
         void build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed);
         std::pair<const std::uint32_t*, const std::uint32_t*> find(std::uint64_t hash) const;
+        // A hash's first slot: its high half scaled to the table's size (any size below 2^32,
+        // not only powers of two).
+        std::size_t home(std::uint64_t hash) const {
+            return static_cast<std::size_t>(((hash >> 32) * slots.size()) >> 32);
+        }
     };
     // Memory in huge pages where the system gives them, else ordinary; freed by std::free.
     static void* allocateHuge(std::size_t bytes);
@@ -125,12 +131,14 @@ private:
         const TableInfo* table = nullptr;
         std::vector<int> columns;
         // RowBlob.h; each a view into the arena, whose chunks never move.
-        std::vector<std::string_view> rows;
+        // Deques: a table of hundreds of thousands of rows grows them without a reallocation
+        // that would hold the old and the new array at once.
+        std::deque<std::string_view> rows;
         std::vector<std::unique_ptr<char[]>> arena;
         char* arenaNext = nullptr;
         std::size_t arenaLeft = 0;
         std::string_view keep(std::string_view blob);
-        std::vector<std::int64_t> ids;
+        std::deque<std::int64_t> ids;
         std::map<int, KeyMap> keys; // by slot
     };
     RowCache* cachedTable(const TableInfo& t, const std::vector<int>& columns,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vindora::data {
 
@@ -20,6 +21,9 @@ struct Source {
 };
 
 using Combo = std::vector<const std::vector<Value>*>;
+
+class Runner;
+std::string groupKey(const Runner& r, const Combo& c, const std::vector<const jet::Expr*>& exprs);
 
 class Runner {
 public:
@@ -91,6 +95,23 @@ public:
             std::vector<std::int64_t> ids;
             m_cat.scanRows(*s.table, s.columns, s.rows, ids);
         }
+    }
+
+    // A query over one table keeps only the rows its WHERE admits and, where it groups or drops
+    // duplicates, only the first row of each group: the table is not held whole. The rows kept
+    // are those the whole reading would keep, in the same order.
+    void loadOne(const jet::Expr* where, const std::vector<const jet::Expr*>& groupExprs) {
+        Source& s = m_sources[0];
+        std::unordered_set<std::string> seen;
+        Combo c(1, nullptr);
+        m_cat.scanRows(*s.table, s.columns, [&](std::vector<Value>& row, std::int64_t) {
+            c[0] = &row;
+            if (where && jet::evaluate(*where, jet::RowContext{c.data()}) != jet::Truth::True)
+                return;
+            if (!groupExprs.empty() && !seen.insert(groupKey(*this, c, groupExprs)).second)
+                return;
+            s.rows.push_back(std::move(row));
+        });
     }
 
     void sourcesOf(const jet::FromNode& n, std::vector<bool>& in) const {
@@ -277,10 +298,21 @@ ResultSet runSelect(Catalog& catalog, jet::SelectStatement& s,
         r.bind(g.get());
     for (auto& k : s.orderBy)
         r.bind(k.expr.get());
-    r.load();
+    const bool oneTable = s.from->type == jet::FromNode::Type::Table;
+    if (oneTable) {
+        std::vector<const jet::Expr*> groupExprs;
+        for (auto& g : s.groupBy)
+            groupExprs.push_back(g.get());
+        if (groupExprs.empty() && s.distinct)
+            for (auto& i : s.items)
+                groupExprs.push_back(i.expr.get());
+        r.loadOne(s.where.get(), groupExprs);
+    } else {
+        r.load();
+    }
 
     std::vector<Combo> combos = r.evalFrom(*s.from);
-    if (s.where) {
+    if (s.where && !oneTable) {
         std::erase_if(combos, [&](const Combo& c) {
             return jet::evaluate(*s.where, jet::RowContext{c.data()}) != jet::Truth::True;
         });
