@@ -522,20 +522,52 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         for (const auto& k : keys)
             if (k.expr->op != jet::Op::Column)
                 throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
-        // The keys read once per row, not once per comparison.
+        // The keys read once per row, not once per comparison. Keys that are all numbers or
+        // NULL (the case table's order number) are kept as numbers alone: a read value is large,
+        // and an office's case table has hundreds of thousands of rows.
         const std::size_t nk = keys.size();
-        std::vector<jet::JValue> sortValues(d.rows.size() * nk);
-        for (std::size_t r = 0; r < d.rows.size(); ++r)
+        const std::size_t n = d.rows.size();
+        std::vector<double> numbers(n * nk);
+        std::vector<char> nulls(n * nk);
+        std::vector<jet::JValue> sortValues;
+        for (std::size_t r = 0; r < n && sortValues.empty(); ++r)
             for (std::size_t k = 0; k < nk; ++k) {
                 const auto slot = static_cast<std::size_t>(keys[k].expr->column);
-                sortValues[r * nk + k] =
+                const jet::JValue v =
                     jet::blobValue(columnAt(*d.rows[r], d.at(slot)), d.slotKinds[slot]);
+                if (v.t == jet::JValue::T::Number) {
+                    numbers[r * nk + k] = v.number;
+                } else if (v.t == jet::JValue::T::Null) {
+                    nulls[r * nk + k] = 1;
+                } else {
+                    sortValues.resize(n * nk);
+                    break;
+                }
             }
-        std::vector<std::size_t> order(d.rows.size());
+        if (!sortValues.empty()) {
+            numbers = {};
+            nulls = {};
+            for (std::size_t r = 0; r < n; ++r)
+                for (std::size_t k = 0; k < nk; ++k) {
+                    const auto slot = static_cast<std::size_t>(keys[k].expr->column);
+                    sortValues[r * nk + k] =
+                        jet::blobValue(columnAt(*d.rows[r], d.at(slot)), d.slotKinds[slot]);
+                }
+        }
+        auto compareKey = [&](std::size_t x, std::size_t y, std::size_t k) {
+            if (!sortValues.empty())
+                return jet::compareColumnValues(sortValues[x * nk + k], sortValues[y * nk + k]);
+            const bool xn = nulls[x * nk + k], yn = nulls[y * nk + k];
+            if (xn || yn)
+                return xn == yn ? 0 : (xn ? -1 : 1);
+            const double a = numbers[x * nk + k], b = numbers[y * nk + k];
+            return a < b ? -1 : (a > b ? 1 : 0);
+        };
+        std::vector<std::size_t> order(n);
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
             for (std::size_t k = 0; k < nk; ++k) {
-                int c = jet::compareColumnValues(sortValues[x * nk + k], sortValues[y * nk + k]);
+                int c = compareKey(x, y, k);
                 if (keys[k].descending)
                     c = -c;
                 if (c)

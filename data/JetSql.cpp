@@ -1126,9 +1126,7 @@ JValue blobValue(const char* p, Kind k) {
     }
     double number = 0;
     if (tag == blob::Integer) {
-        std::int64_t v;
-        std::memcpy(&v, p, sizeof v);
-        number = static_cast<double>(v);
+        number = static_cast<double>(blob::readInteger(p));
     } else if (tag == blob::Real) {
         std::memcpy(&number, p, sizeof number);
     } else if (k != Kind::Boolean) {

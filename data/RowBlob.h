@@ -9,9 +9,10 @@
 #include <utility>
 #include <vector>
 
-// Rows kept in a cache as one compact string each: per column a tag byte, then 8 bytes of an
-// integer or real, or a length and the bytes of a text. A Value costs 40 bytes before its text;
-// a cached table of an office runs to hundreds of thousands of rows.
+// Rows kept in a cache as one compact string each: per column a tag byte, then an integer in
+// 7-bit groups (zigzag, so that small negative ones are short too), the 8 bytes of a real, or a
+// length and the bytes of a text. A Value costs 40 bytes before its text; a cached table of an
+// office runs to hundreds of thousands of rows, most of its integers flags and small counts.
 namespace vindora::data::blob {
 
 enum : char { Null = 0, Integer = 1, Real = 2, Text = 3 };
@@ -29,10 +30,26 @@ inline std::uint32_t readLength(const char*& p) {
     return n;
 }
 
+// An integer written in 7-bit groups (see appendInteger), moving p past it.
+inline std::int64_t readInteger(const char*& p) {
+    std::uint64_t z = 0;
+    int shift = 0;
+    unsigned char c;
+    do {
+        c = static_cast<unsigned char>(*p++);
+        z |= static_cast<std::uint64_t>(c & 0x7F) << shift;
+        shift += 7;
+    } while (c & 0x80);
+    return static_cast<std::int64_t>((z >> 1) ^ (~(z & 1) + 1));
+}
+
 // Past the column that starts at p.
 inline const char* skipColumn(const char* p) {
     const char tag = *p++;
-    if (tag == Integer || tag == Real) {
+    if (tag == Integer) {
+        while (static_cast<unsigned char>(*p++) & 0x80) {
+        }
+    } else if (tag == Real) {
         p += 8;
     } else if (tag == Text) {
         const std::uint32_t n = readLength(p);
@@ -46,7 +63,11 @@ inline void appendNull(std::string& b) {
 }
 inline void appendInteger(std::string& b, std::int64_t v) {
     b += Integer;
-    b.append(reinterpret_cast<const char*>(&v), sizeof v);
+    std::uint64_t z = (static_cast<std::uint64_t>(v) << 1) ^ (v < 0 ? ~std::uint64_t{0} : 0);
+    do {
+        b += static_cast<char>((z & 0x7F) | (z > 0x7F ? 0x80 : 0));
+        z >>= 7;
+    } while (z);
 }
 inline void appendReal(std::string& b, double v) {
     b += Real;
@@ -76,12 +97,8 @@ inline void append(std::string& b, const Value& v) {
 inline Value read(const char*& p) {
     const char tag = *p++;
     switch (tag) {
-    case Integer: {
-        std::int64_t v;
-        std::memcpy(&v, p, sizeof v);
-        p += sizeof v;
-        return Value(v);
-    }
+    case Integer:
+        return Value(readInteger(p));
     case Real: {
         double v;
         std::memcpy(&v, p, sizeof v);
