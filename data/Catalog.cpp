@@ -274,11 +274,11 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
                                    " ORDER BY " + t.rowId);
         std::string b;
         while (st->step()) {
-            fresh->ids.push_back(rowIdOf(st->column(0), t));
+            const std::int64_t id = rowIdOf(st->column(0), t);
             b.clear();
             for (std::size_t i = 0; i < columns.size(); ++i)
                 st->appendColumn(static_cast<int>(i) + 1, b);
-            fresh->rows.push_back(fresh->keep(b));
+            fresh->keep(id, b);
         }
         slot = std::move(fresh);
     }
@@ -286,40 +286,66 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
     return slot.get();
 }
 
-std::string_view Catalog::RowCache::keep(std::string_view blob) {
+void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
     // Rows one after the other in large chunks: a string per row costs its header and the
-    // allocator's, as much as a short row itself.
-    constexpr std::size_t kChunk = std::size_t{1} << 20;
-    if (blob.size() > arenaLeft) {
-        const std::size_t n = std::max(kChunk, blob.size());
-        arena.push_back(std::make_unique_for_overwrite<char[]>(n));
+    // allocator's, as much as a short row itself. A row longer than a chunk has one of its own.
+    constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
+    std::string head;
+    blob::appendInteger(head, rowid);
+    head.erase(0, 1); // the tag: a rowid is always an integer
+    std::uint32_t n = static_cast<std::uint32_t>(blob.size());
+    if (n != blob.size())
+        throw DatabaseError("a row of the case database is too long to be read");
+    do {
+        head += static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
+        n >>= 7;
+    } while (n);
+    const std::size_t need = head.size() + blob.size();
+    if (need > arenaLeft) {
+        const std::size_t size = std::max(kChunk, need);
+        arena.push_back(std::make_unique_for_overwrite<char[]>(size));
         arenaNext = arena.back().get();
-        arenaLeft = n;
+        arenaLeft = size;
     }
     char* at = arenaNext;
+    std::memcpy(at, head.data(), head.size());
     if (!blob.empty())
-        std::memcpy(at, blob.data(), blob.size());
-    arenaNext += blob.size();
-    arenaLeft -= blob.size();
-    return {at, blob.size()};
+        std::memcpy(at + head.size(), blob.data(), blob.size());
+    rows.push_back((static_cast<std::uint64_t>(arena.size() - 1) << kChunkBits) |
+                   static_cast<std::uint64_t>(at - arena.back().get()));
+    arenaNext += need;
+    arenaLeft -= need;
+}
+
+std::string_view Catalog::RowCache::row(std::size_t i, std::int64_t& rowid) const {
+    const std::uint64_t ref = rows[i];
+    const char* p = arena[static_cast<std::size_t>(ref >> kChunkBits)].get() +
+                    (ref & ((std::uint64_t{1} << kChunkBits) - 1));
+    rowid = blob::readInteger(p);
+    const std::uint32_t n = blob::readLength(p);
+    return {p, n};
 }
 
 bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns,
-                      std::vector<const std::string_view*>& rows, std::vector<std::int64_t>& ids,
+                      std::vector<std::string_view>& rows, std::vector<std::int64_t>& ids,
                       std::shared_ptr<const void>& keepAlive) {
     RowCache* cache = cachedTable(t, columns, keepAlive);
     if (!cache)
         return false;
     rows.clear();
-    rows.reserve(cache->rows.size());
-    for (const auto& r : cache->rows)
-        rows.push_back(&r);
-    ids.assign(cache->ids.begin(), cache->ids.end());
+    ids.clear();
+    rows.reserve(cache->size());
+    ids.reserve(cache->size());
+    for (std::size_t i = 0; i < cache->size(); ++i) {
+        std::int64_t id;
+        rows.push_back(cache->row(i, id));
+        ids.push_back(id);
+    }
     return true;
 }
 
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
-                        const std::string& foldedKey, std::vector<const std::string_view*>& rows,
+                        const std::string& foldedKey, std::vector<std::string_view>& rows,
                         std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive) {
     if (!cachedTable(t, columns, keepAlive))
         return false;
@@ -328,13 +354,14 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     if (km == cache.keys.end()) {
         KeyMap m;
         std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
-        keyed.reserve(cache.rows.size());
+        keyed.reserve(cache.size());
         const jet::Kind kind =
             t.kinds[static_cast<std::size_t>(columns[static_cast<std::size_t>(keySlot)])];
-        for (std::size_t i = 0; i < cache.rows.size(); ++i) {
+        for (std::size_t i = 0; i < cache.size(); ++i) {
             std::string_view text;
+            std::int64_t id;
             const char tag =
-                blob::columnView(cache.rows[i], static_cast<std::size_t>(keySlot), text);
+                blob::columnView(cache.row(i, id), static_cast<std::size_t>(keySlot), text);
             if (tag == blob::Null && kind != jet::Kind::Boolean)
                 continue; // equals nothing
             if (tag == blob::Text && kind != jet::Kind::Boolean && kind != jet::Kind::Date)
@@ -353,8 +380,9 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     std::size_t j = 0;
     while (ai != aEnd || j < b.size()) {
         const std::uint32_t r = j >= b.size() || (ai != aEnd && *ai < b[j]) ? *ai++ : b[j++];
-        rows.push_back(&cache.rows[r]);
-        ids.push_back(cache.ids[r]);
+        std::int64_t id;
+        rows.push_back(cache.row(r, id));
+        ids.push_back(id);
     }
     return true;
 }

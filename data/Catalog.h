@@ -52,7 +52,7 @@ public:
     // keepAlive holds the rows for as long as the caller points at them; passed in again, it
     // spares the search for the cache.
     bool keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
-                   const std::string& foldedKey, std::vector<const std::string_view*>& rows,
+                   const std::string& foldedKey, std::vector<std::string_view>& rows,
                    std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive);
 
     // Reads rows by rowid: out[i] holds the given columns (indexes into t.columns).
@@ -62,7 +62,7 @@ public:
     // Every row of the table (the given columns) in rowid order, from the same cache; false when
     // the engine cannot tell whether a cache is still valid.
     bool allRows(const TableInfo& t, const std::vector<int>& columns,
-                 std::vector<const std::string_view*>& rows, std::vector<std::int64_t>& ids,
+                 std::vector<std::string_view>& rows, std::vector<std::int64_t>& ids,
                  std::shared_ptr<const void>& keepAlive);
     // Every row in rowid order as a blob (RowBlob.h), handed to keep(blob, rowid), which may
     // move it away.
@@ -130,15 +130,18 @@ private:
         std::uint64_t generation = 0;
         const TableInfo* table = nullptr;
         std::vector<int> columns;
-        // RowBlob.h; each a view into the arena, whose chunks never move.
-        // Deques: a table of hundreds of thousands of rows grows them without a reallocation
-        // that would hold the old and the new array at once.
-        std::deque<std::string_view> rows;
+        // The rows one after the other in an arena of chunks that never move, each as its rowid
+        // and its length (7-bit groups) before the blob (RowBlob.h); 'rows' holds where each
+        // starts: the chunk, shifted by kChunkBits, and the offset in it. A table of hundreds of
+        // thousands of rows costs a few bytes a row beyond its blobs.
+        static constexpr int kChunkBits = 20;
+        std::deque<std::uint64_t> rows;
         std::vector<std::unique_ptr<char[]>> arena;
         char* arenaNext = nullptr;
         std::size_t arenaLeft = 0;
-        std::string_view keep(std::string_view blob);
-        std::deque<std::int64_t> ids;
+        void keep(std::int64_t rowid, std::string_view blob);
+        std::string_view row(std::size_t i, std::int64_t& rowid) const;
+        std::size_t size() const { return rows.size(); }
         std::map<int, KeyMap> keys; // by slot
     };
     RowCache* cachedTable(const TableInfo& t, const std::vector<int>& columns,

@@ -27,7 +27,7 @@ struct Dataset::Impl {
     struct Scratch {
         std::vector<std::uint32_t> offsets;
         std::vector<std::uint32_t> slotOffsets;
-        std::vector<const std::string_view*> keyed;
+        std::vector<std::string_view> keyed;
         std::vector<std::int64_t> keyedIds;
         std::vector<int> allColumns;
         std::vector<std::pair<std::size_t, const Value*>> replaced;
@@ -50,23 +50,18 @@ struct Dataset::Impl {
     // The current result: rows of the slots read as blobs (RowBlob.h), their rowids (tables
     // only). The blobs live in a row cache of the catalog (kept alive by 'shared') or in
     // 'owned'. The current row is decoded when a field is read.
-    std::vector<const std::string_view*> rows;
+    std::vector<std::string_view> rows;
     std::vector<std::int64_t> ids;
-    std::deque<std::string> owned;
-    std::deque<std::string_view> ownedViews; // of owned, one each
-    const std::string_view* own(std::string blob) {
+    std::deque<std::string> owned; // strings in a deque never move
+    std::string_view own(std::string blob) {
         owned.push_back(std::move(blob));
-        ownedViews.emplace_back(owned.back());
-        return &ownedViews.back();
+        return owned.back();
     }
-    void dropOwned() {
-        owned.clear();
-        ownedViews.clear();
-    }
+    void dropOwned() { owned.clear(); }
     std::shared_ptr<const void> shared;
     mutable std::vector<Value> current; // by slot
     mutable std::vector<bool> decoded;
-    mutable const std::string_view* currentBlob = nullptr;
+    mutable const char* currentBlob = nullptr; // the row decoded in current
     // Where each slot stands in the row blobs of the result (all rows share one layout); empty:
     // slot i is column i.
     std::vector<std::uint32_t> blobIndex;
@@ -111,7 +106,7 @@ struct Dataset::Impl {
     // The candidates of a keyed re-read of an unsorted result are admitted as the rows are
     // asked for: those from lazyAt on are not yet looked at. They stand in the same row cache
     // as the admitted ones, so that admitting them later gives what admitting them now would.
-    std::vector<const std::string_view*> lazyRows;
+    std::vector<std::string_view> lazyRows;
     std::vector<std::int64_t> lazyIds;
     std::size_t lazyAt = 0;
     const jet::Expr* lazyWhere = nullptr;
@@ -304,7 +299,7 @@ static bool admitRow(const Dataset::Impl& d, const jet::Expr& where, std::string
 static void admitUpTo(Dataset::Impl& d, std::size_t n) {
     while (d.rows.size() < n && d.lazyPending()) {
         const std::size_t i = d.lazyAt++;
-        if (admitRow(d, *d.lazyWhere, *d.lazyRows[i])) {
+        if (admitRow(d, *d.lazyWhere, d.lazyRows[i])) {
             d.rows.push_back(d.lazyRows[i]);
             d.ids.push_back(d.lazyIds[i]);
         }
@@ -399,7 +394,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             d.boundSort = d.sortParses;
         }
 
-        std::vector<const std::string_view*>& keyed = d.scratch.keyed;
+        std::vector<std::string_view>& keyed = d.scratch.keyed;
         std::vector<std::int64_t>& keyedIds = d.scratch.keyedIds;
         keyed.clear();
         keyedIds.clear();
@@ -436,14 +431,14 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         } else if (byKey || whole) {
             d.shared = std::move(keepAlive);
             for (std::size_t i = 0; i < keyed.size(); ++i)
-                if (admit(*keyed[i])) {
+                if (admit(keyed[i])) {
                     d.rows.push_back(keyed[i]);
                     d.ids.push_back(keyedIds[i]);
                 }
         } else if (cat.allRows(t, d.slotColumn, keyed, keyedIds, keepAlive)) {
             d.shared = std::move(keepAlive);
             for (std::size_t i = 0; i < keyed.size(); ++i)
-                if (admit(*keyed[i])) {
+                if (admit(keyed[i])) {
                     d.rows.push_back(keyed[i]);
                     d.ids.push_back(keyedIds[i]);
                 }
@@ -504,8 +499,8 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             for (const auto& k : keys) {
                 const auto slot = static_cast<std::size_t>(k.expr->column);
                 int c = jet::compareColumnValues(
-                    jet::blobValue(columnAt(*d.rows[x], d.at(slot)), d.slotKinds[slot]),
-                    jet::blobValue(columnAt(*d.rows[y], d.at(slot)), d.slotKinds[slot]));
+                    jet::blobValue(columnAt(d.rows[x], d.at(slot)), d.slotKinds[slot]),
+                    jet::blobValue(columnAt(d.rows[y], d.at(slot)), d.slotKinds[slot]));
                 if (k.descending)
                     c = -c;
                 if (c)
@@ -534,7 +529,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             for (std::size_t k = 0; k < nk; ++k) {
                 const auto slot = static_cast<std::size_t>(keys[k].expr->column);
                 const jet::JValue v =
-                    jet::blobValue(columnAt(*d.rows[r], d.at(slot)), d.slotKinds[slot]);
+                    jet::blobValue(columnAt(d.rows[r], d.at(slot)), d.slotKinds[slot]);
                 if (v.t == jet::JValue::T::Number) {
                     numbers[r * nk + k] = v.number;
                 } else if (v.t == jet::JValue::T::Null) {
@@ -551,7 +546,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 for (std::size_t k = 0; k < nk; ++k) {
                     const auto slot = static_cast<std::size_t>(keys[k].expr->column);
                     sortValues[r * nk + k] =
-                        jet::blobValue(columnAt(*d.rows[r], d.at(slot)), d.slotKinds[slot]);
+                        jet::blobValue(columnAt(d.rows[r], d.at(slot)), d.slotKinds[slot]);
                 }
         }
         auto compareKey = [&](std::size_t x, std::size_t y, std::size_t k) {
@@ -575,7 +570,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             }
             return false;
         });
-        std::vector<const std::string_view*> rows;
+        std::vector<std::string_view> rows;
         std::vector<std::int64_t> ids;
         rows.reserve(order.size());
         ids.reserve(order.size());
@@ -894,12 +889,12 @@ void Dataset::post() {
         replaced.clear();
         for (std::size_t s : slots)
             replaced.emplace_back(d.at(s), &*d.pending[s]);
-        std::string posted = blob::replaced(*row, replaced);
-        if (posted.size() == row->size() && d.shared && cat.rowsOnlyHeldBy(t, d.shared)) {
+        std::string posted = blob::replaced(row, replaced);
+        if (posted.size() == row.size() && d.shared && cat.rowsOnlyHeldBy(t, d.shared)) {
             // Rows no one else can read any more (a mark on a row of the case table): the
             // posted values go into the row itself, so that a run over every case does not
             // keep a copy of each.
-            std::memcpy(const_cast<char*>(row->data()), posted.data(), posted.size());
+            std::memcpy(const_cast<char*>(row.data()), posted.data(), posted.size());
         } else {
             // A cached row stays as the database held it: the posted one is a copy.
             row = d.own(std::move(posted));
@@ -920,15 +915,15 @@ const Value& Dataset::currentValue(const Field& f) const {
     if (d.editing && d.pending[static_cast<std::size_t>(slot)])
         return *d.pending[static_cast<std::size_t>(slot)];
     // Only the columns read are decoded, once per row.
-    const std::string_view* row = d.rows[static_cast<std::size_t>(d.pos)];
+    const std::string_view row = d.rows[static_cast<std::size_t>(d.pos)];
     const auto sl = static_cast<std::size_t>(slot);
-    if (d.currentBlob != row) {
+    if (d.currentBlob != row.data()) {
         d.current.assign(d.slotKinds.size(), Value());
         d.decoded.assign(d.slotKinds.size(), false);
-        d.currentBlob = row;
+        d.currentBlob = row.data();
     }
     if (!d.decoded[sl]) {
-        const char* p = columnAt(*row, d.at(sl));
+        const char* p = columnAt(row, d.at(sl));
         d.current[sl] = blob::read(p);
         d.decoded[sl] = true;
     }
@@ -945,7 +940,7 @@ bool Dataset::currentText(const Field& f, std::string_view& text) const {
     const auto sl = static_cast<std::size_t>(slot);
     if (d.editing && d.pending[sl])
         return false;
-    const char* p = columnAt(*d.rows[static_cast<std::size_t>(d.pos)], d.at(sl));
+    const char* p = columnAt(d.rows[static_cast<std::size_t>(d.pos)], d.at(sl));
     if (*p != blob::Text)
         return false;
     ++p;

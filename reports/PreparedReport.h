@@ -139,7 +139,7 @@ public:
     // Finished pages stay in memory while they take at most this many bytes; later ones go to
     // the temporary file. Applies to pages finished from now on.
     void setMemoryBudget(std::size_t bytes);
-    static constexpr std::size_t kDefaultMemoryBudget = std::size_t{8} << 20;
+    static constexpr std::size_t kDefaultMemoryBudget = std::size_t{2} << 20;
     // The temporary file that holds finished pages; empty while every page is in memory.
     std::string pageFilePath() const;
 
