@@ -178,6 +178,35 @@ INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal") VALUES ('1', 1,
     EXPECT_FALSE(dm.Register.currentText(*dm.RegisterPoverenievydal, text));
 }
 
+// Cached rows sit in chunks of a megabyte with their rowids, integers in 7-bit groups: a row
+// longer than a chunk, and integers of every size, read back as stored.
+TEST(Database, LongRowsAndIntegersOfEverySizeReadBackAsStored) {
+    CaseDb db(R"(
+INSERT INTO "Register" ("Číslo", "Poradie") VALUES ('a', -9223372036854775808), ('b', 9223372036854775807),
+  ('c', -1), ('d', 128);
+INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie") VALUES ('a', 'N1', 1, 9223372036854775807),
+  ('a', 'N2', 1, -64), ('a', 'N3', 1, -65);
+INSERT INTO "Nepeňažné plnenie" ("Ex", "Popis") VALUES ('a', 'short'),
+  ('a', replace(hex(zeroblob(750000)), '00', 'xy')), ('a', 'after');
+)");
+    TDM dm;
+    test::openDataModule(dm, db.path());
+    dm.Register.setFilter("");
+    std::string order;
+    for (dm.Register.first(); !dm.Register.eof(); dm.Register.next())
+        order += dm.Registerslo->asString();
+    EXPECT_EQ(order, "acdb");
+    dm.Register.first();
+    std::vector<std::int64_t> debtors;
+    for (; !dm.Povinny.eof(); dm.Povinny.next())
+        debtors.push_back(dm.Povinny.currentValue(*dm.PovinnyPoradie).integer());
+    EXPECT_EQ(debtors, (std::vector<std::int64_t>{-65, -64, 9223372036854775807}));
+    std::vector<std::size_t> sizes;
+    for (; !dm.NepPln.eof(); dm.NepPln.next())
+        sizes.push_back(dm.NepPlnPopis->asString().size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{5, 1500000, 5}));
+}
+
 // A post of one column (the export's mark): written only where the stored value is another Jet
 // value; a row another program deleted is an error whether or not the value would change.
 TEST(Database, PostOfOneColumnComparesWithWhatIsStored) {
