@@ -12,7 +12,8 @@ char32_t foldCase(char32_t c);
 // The folded form of a UTF-8 text; bytes that are not valid UTF-8 are kept as they are
 // (data/Utf8.h).
 std::string foldCase(std::string_view utf8);
-// The same into out, in place of what it held: a text folded again and again keeps its storage.
+// The same into out (which utf8 must not view), in place of what it held: a text folded again
+// and again keeps its storage.
 void foldCase(std::string_view utf8, std::string& out);
 std::u32string foldedCodePoints(std::string_view utf8);
 // The folded code points of utf8 appended to out.

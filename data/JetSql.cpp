@@ -1167,7 +1167,7 @@ bool keyOf(const Value& v, Kind k, std::string& key) {
     case JValue::T::Null:
         return false;
     case JValue::T::Text:
-        key = foldCase(j.text);
+        foldCase(j.text, key);
         return true;
     default:
         key = "\x01" + textOf(j);
