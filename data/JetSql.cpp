@@ -1232,6 +1232,13 @@ bool likeMatch(std::u32string_view t, std::u32string_view p) {
         if (starP != std::u32string_view::npos) {
             pi = starP + 1;
             ti = ++starT;
+            // After a star, a plain character can only match where the text holds it: the
+            // places before the next one would each fail here in turn.
+            if (pi < p.size() && p[pi] != U'?' && p[pi] != U'#' && p[pi] != U'[') {
+                while (ti < t.size() && t[ti] != p[pi])
+                    ++ti;
+                starT = ti;
+            }
             continue;
         }
         return false;

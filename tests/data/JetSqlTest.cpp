@@ -387,6 +387,15 @@ TEST(JetLike, Wildcards) {
         {"ac", "a[!b]", true},
         {"m", "[a-z]", true},
         {"abc", "a*c*", true},
+        {"Novák Jan za účasti manželky", "*za*úč*manž*", true},
+        {"zaza účast manžel", "*za*úč*manž*", true},
+        {"za úč man", "*za*úč*manž*", false},
+        {"aab", "*ab", true},
+        {"abab", "*ab", true},
+        {"abba", "*ab", false},
+        {"x[b", "*[b", true},
+        {"xb", "*[b]", true},
+        {"a1", "*#", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " like " + c.pattern);
