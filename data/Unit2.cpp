@@ -1,6 +1,8 @@
 #include "data/Unit2.h"
 
 #include <initializer_list>
+#include <string>
+#include <string_view>
 
 namespace vindora::data {
 
@@ -14,14 +16,28 @@ const char* const kPovinnyFilter = "HlavaII=true and  not ([Názov subjektu] lik
 const char* const kUrokyFilter = "HlavaII =true";
 const char* const kPrislFilter = "(HlavaII = true) and not ([Názov príslušenstva] like \"#*\")";
 
-std::string quoted(const std::string& value, char quote) {
-    std::string s(1, quote);
-    for (char c : value) {
-        if (c == quote)
-            s += quote;
-        s += c;
+// A field's value as a Jet string literal: in quotes, each quote inside doubled.
+const std::string& quoted(const Field& field, char quote, std::string& out) {
+    std::string_view text;
+    std::string value;
+    if (!field.dataset().currentText(field, text)) {
+        value = field.asString();
+        text = value;
     }
-    return s + quote;
+    out.assign(1, quote);
+    for (char c : text) {
+        if (c == quote)
+            out += quote;
+        out += c;
+    }
+    out += quote;
+    return out;
+}
+
+const std::string& joined(std::string& out, std::string_view head, const std::string& tail) {
+    out.assign(head);
+    out += tail;
+    return out;
 }
 
 } // namespace
@@ -136,11 +152,13 @@ TDM::~TDM() {
 }
 
 void TDM::RegisterAfterScroll(Dataset&) {
-    const std::string cislo = quoted(Registerslo->asString(), '\'');
-    Povinny.setFilter(std::string(kPovinnyFilter) + " and [Ex číslo] = " + cislo);
-    Uroky.setFilter("HlavaII = true and [Ex] = " + cislo);
-    Prisl.setFilter(std::string(kPrislFilter) + " and [Ex] = " + cislo);
-    NepPln.setFilter("[Ex] = " + cislo);
+    static const std::string povinny = std::string(kPovinnyFilter) + " and [Ex číslo] = ";
+    static const std::string prisl = std::string(kPrislFilter) + " and [Ex] = ";
+    const std::string& cislo = quoted(*Registerslo, '\'', m_caseKey);
+    Povinny.setFilter(joined(m_caseFilter, povinny, cislo));
+    Uroky.setFilter(joined(m_caseFilter, "HlavaII = true and [Ex] = ", cislo));
+    Prisl.setFilter(joined(m_caseFilter, prisl, cislo));
+    NepPln.setFilter(joined(m_caseFilter, "[Ex] = ", cislo));
 }
 
 void TDM::openCaseTables() {
@@ -150,7 +168,8 @@ void TDM::openCaseTables() {
 }
 
 void TDM::PovinnyAfterScroll(Dataset&) {
-    AdresaPov.setFilter("[Názov subjektu] = " + quoted(PovinnyNzovsubjektu->asString(), '"'));
+    AdresaPov.setFilter(
+        joined(m_debtorFilter, "[Názov subjektu] = ", quoted(*PovinnyNzovsubjektu, '"', m_debtorKey)));
 }
 
 } // namespace vindora::data

@@ -102,6 +102,15 @@ public:
 
     void RegisterAfterScroll(Dataset& dataSet);
     void PovinnyAfterScroll(Dataset& dataSet);
+
+private:
+    // The detail filters as last built: a re-read per case and per debtor builds them anew in
+    // the same buffers. The debtors' handler runs inside the case's (a debtor re-read moves to
+    // the first debtor), so each has buffers of its own.
+    std::string m_caseKey;
+    std::string m_caseFilter;
+    std::string m_debtorKey;
+    std::string m_debtorFilter;
 };
 
 // The one instance, created at program start right after the main window.
