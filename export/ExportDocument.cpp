@@ -4,6 +4,7 @@
 #include "export/Windows1250.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace vindora::cee {
@@ -52,35 +53,43 @@ std::string element(std::string_view tag, std::string_view text) {
 
 ExportDocument::ExportDocument() = default;
 
-// A line goes whole into one chunk; a chunk that cannot take the longest line it may get is
-// closed and a new one begun.
-std::string& ExportDocument::chunkFor(std::size_t bytes) {
-    // Every character can grow to a reference of at most 10 bytes ("&#1114111;").
-    const std::size_t worst = 10 * bytes + 2;
-    if (m_chunks.empty() || m_chunks.back().size() + worst > m_chunks.back().capacity()) {
-        m_chunks.emplace_back();
-        m_chunks.back().reserve(std::max(kChunkSize, worst));
+// Where a line of at most mostBytes bytes (its line end included) is written: the end of the
+// last chunk, or a new chunk when that one cannot take it.
+char* ExportDocument::lineStart(std::size_t mostBytes) {
+    if (m_chunks.empty() || m_chunks.back().size + mostBytes > m_chunks.back().capacity) {
+        const std::size_t capacity = std::max(kChunkSize, mostBytes);
+        m_chunks.push_back(Chunk{std::make_unique_for_overwrite<char[]>(capacity), 0, capacity});
     }
-    return m_chunks.back();
+    Chunk& chunk = m_chunks.back();
+    return chunk.bytes.get() + chunk.size;
 }
 
-void ExportDocument::lineDone(std::size_t sizeBefore) {
-    std::string& chunk = m_chunks.back();
-    chunk += "\r\n";
-    m_bytes += chunk.size() - sizeBefore;
+void ExportDocument::lineDone(char* end) {
+    *end++ = '\r';
+    *end++ = '\n';
+    Chunk& chunk = m_chunks.back();
+    const auto size = static_cast<std::size_t>(end - chunk.bytes.get());
+    m_bytes += size - chunk.size;
+    chunk.size = size;
     ++m_lines;
 }
 
 void ExportDocument::append(std::string_view utf8Line) {
-    std::string& chunk = chunkFor(utf8Line.size());
-    const std::size_t before = chunk.size();
-    appendWindows1250(chunk, utf8Line, Unmappable::CharacterReference);
-    lineDone(before);
+    char* out =
+        lineStart(maxWindows1250Bytes(utf8Line.size(), Unmappable::CharacterReference, false) + 2);
+    lineDone(writeWindows1250(out, utf8Line, Unmappable::CharacterReference, false));
 }
 
 void ExportDocument::appendElement(std::string_view tag, std::string_view text) {
     appendElement(tag, {text});
 }
+
+namespace {
+char* put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+} // namespace
 
 void ExportDocument::appendElement(std::string_view tag,
                                    std::initializer_list<std::string_view> text) {
@@ -88,19 +97,19 @@ void ExportDocument::appendElement(std::string_view tag,
     for (const std::string_view piece : text) {
         textBytes += piece.size();
     }
-    // An escaped character grows to at most 6 bytes, within the reserve for references.
-    std::string& chunk = chunkFor(2 * tag.size() + 5 + textBytes);
-    const std::size_t before = chunk.size();
-    chunk += '<';
-    chunk += tag;
-    chunk += '>';
+    char* out = lineStart(2 * tag.size() + 5 +
+                          maxWindows1250Bytes(textBytes, Unmappable::CharacterReference, true) + 2);
+    *out++ = '<';
+    out = put(out, tag);
+    *out++ = '>';
     for (const std::string_view piece : text) {
-        appendWindows1250(chunk, piece, Unmappable::CharacterReference, true);
+        out = writeWindows1250(out, piece, Unmappable::CharacterReference, true);
     }
-    chunk += "</";
-    chunk += tag;
-    chunk += '>';
-    lineDone(before);
+    *out++ = '<';
+    *out++ = '/';
+    out = put(out, tag);
+    *out++ = '>';
+    lineDone(out);
 }
 
 void ExportDocument::truncate(Mark m) {
@@ -112,13 +121,13 @@ void ExportDocument::truncate(Mark m) {
     }
     std::size_t kept = m_spilled;
     std::size_t i = 0;
-    while (i < m_chunks.size() && kept + m_chunks[i].size() <= m.bytes) {
-        kept += m_chunks[i].size();
+    while (i < m_chunks.size() && kept + m_chunks[i].size <= m.bytes) {
+        kept += m_chunks[i].size;
         ++i;
     }
     if (i < m_chunks.size()) {
-        m_chunks[i].resize(m.bytes - kept);
-        m_chunks.resize(m_chunks[i].empty() ? i : i + 1);
+        m_chunks[i].size = m.bytes - kept;
+        m_chunks.resize(m_chunks[i].size == 0 ? i : i + 1);
     }
     m_bytes = m.bytes;
     m_lines = m.lines;
@@ -133,8 +142,8 @@ void ExportDocument::spill() {
         return;
     }
     // The file's position stays at its end between spills; a read-back moves it and returns.
-    for (const std::string& chunk : m_chunks) {
-        if (std::fwrite(chunk.data(), 1, chunk.size(), m_spill) != chunk.size()) {
+    for (const Chunk& chunk : m_chunks) {
+        if (std::fwrite(chunk.bytes.get(), 1, chunk.size, m_spill) != chunk.size) {
             // What was spilled before stays readable; the rest stays here, and whoever
             // completes the file writes on from spilledBytes().
             m_spillBroken = true;
@@ -173,15 +182,15 @@ bool ExportDocument::writeTo(std::FILE* out, std::size_t from) const {
         }
     }
     std::size_t offset = m_spilled;
-    for (const std::string& chunk : m_chunks) {
-        if (offset + chunk.size() > from) {
+    for (const Chunk& chunk : m_chunks) {
+        if (offset + chunk.size > from) {
             const std::size_t skip = from > offset ? from - offset : 0;
-            const std::size_t n = chunk.size() - skip;
-            if (std::fwrite(chunk.data() + skip, 1, n, out) != n) {
+            const std::size_t n = chunk.size - skip;
+            if (std::fwrite(chunk.bytes.get() + skip, 1, n, out) != n) {
                 return false;
             }
         }
-        offset += chunk.size();
+        offset += chunk.size;
     }
     return true;
 }
@@ -192,8 +201,8 @@ std::string ExportDocument::bytes() const {
     if (!readSpilled(0, all)) {
         throw std::runtime_error("export document: the spilled bytes cannot be read back");
     }
-    for (const std::string& chunk : m_chunks) {
-        all += chunk;
+    for (const Chunk& chunk : m_chunks) {
+        all.append(chunk.bytes.get(), chunk.size);
     }
     return all;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,12 +62,20 @@ public:
     std::string bytes() const;
 
 private:
-    std::string& chunkFor(std::size_t bytes);
-    void lineDone(std::size_t sizeBefore);
+    // A block of bytes filled from its start. It never moves or grows, so that a line is
+    // converted straight into it: a line goes whole into one chunk.
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+    };
+
+    char* lineStart(std::size_t mostBytes);
+    void lineDone(char* end);
 
     bool readSpilled(std::size_t from, std::string& out) const;
 
-    std::vector<std::string> m_chunks; // the bytes from m_spilled on
+    std::vector<Chunk> m_chunks; // the bytes from m_spilled on
     std::size_t m_bytes = 0;
     std::size_t m_lines = 0;
     std::FILE* m_spill = nullptr;

@@ -3,6 +3,7 @@
 #include "data/Utf8.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -82,24 +83,25 @@ bool plainWord(std::uint64_t word, bool escapeMarkup) {
                              !hasZeroByte((word | 0x02 * kOnes) ^ (0x3E * kOnes)));
 }
 
-// The end of the run of plain bytes that starts at pos.
-std::size_t plainRunEnd(std::string_view utf8, std::size_t pos, bool escapeMarkup,
-                        const std::array<bool, 256>& plain) {
+// Copies the run of plain bytes that starts at pos to out; moves both past it.
+void copyPlainRun(std::string_view utf8, std::size_t& pos, char*& out, bool escapeMarkup,
+                  const std::array<bool, 256>& plain) {
     std::uint64_t word = 0;
     while (pos + sizeof word <= utf8.size()) {
         std::memcpy(&word, utf8.data() + pos, sizeof word);
         if (!plainWord(word, escapeMarkup)) {
             break;
         }
+        std::memcpy(out, &word, sizeof word);
+        out += sizeof word;
         pos += sizeof word;
     }
     while (pos < utf8.size() && plain[static_cast<unsigned char>(utf8[pos])]) {
-        ++pos;
+        *out++ = utf8[pos++];
     }
-    return pos;
 }
 
-const char* markupEntity(char c) {
+std::string_view markupEntity(char c) {
     switch (c) {
     case '&':
         return "&amp;";
@@ -110,27 +112,29 @@ const char* markupEntity(char c) {
     case '"':
         return "&quot;";
     default:
-        return nullptr;
+        return {};
     }
+}
+
+char* put(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 } // namespace
 
-void appendWindows1250(std::string& out, std::string_view utf8, Unmappable mode,
-                       bool escapeMarkup) {
+char* writeWindows1250(char* out, std::string_view utf8, Unmappable mode, bool escapeMarkup) {
     const std::array<bool, 256>& plain = escapeMarkup ? kPlainOutsideMarkup.plain : kPlain.plain;
     std::size_t pos = 0;
     while (pos < utf8.size()) {
         // Runs of plain ASCII, nearly all of an export, are copied whole.
-        const std::size_t runStart = pos;
-        pos = plainRunEnd(utf8, pos, escapeMarkup, plain);
-        out.append(utf8.data() + runStart, pos - runStart);
+        copyPlainRun(utf8, pos, out, escapeMarkup, plain);
         if (pos == utf8.size()) {
             break;
         }
         if (escapeMarkup) {
-            if (const char* entity = markupEntity(utf8[pos])) {
-                out += entity;
+            if (const std::string_view entity = markupEntity(utf8[pos]); !entity.empty()) {
+                out = put(out, entity);
                 ++pos;
                 continue;
             }
@@ -141,24 +145,32 @@ void appendWindows1250(std::string& out, std::string_view utf8, Unmappable mode,
             continue;
         }
         if (c == 0) {
-            out += '\0';
+            *out++ = '\0';
             continue;
         }
         if (c <= kHighestMapped && kReverse.bytes[c] != 0) {
-            out += static_cast<char>(kReverse.bytes[c]);
+            *out++ = static_cast<char>(kReverse.bytes[c]);
         } else if (mode == Unmappable::CharacterReference) {
-            out += "&#";
-            out += std::to_string(static_cast<std::uint32_t>(c));
-            out += ';';
+            out = put(out, "&#");
+            out = std::to_chars(out, out + 7, static_cast<std::uint32_t>(c)).ptr;
+            *out++ = ';';
         } else {
-            out += '?';
+            *out++ = '?';
         }
     }
+    return out;
+}
+
+void appendWindows1250(std::string& out, std::string_view utf8, Unmappable mode,
+                       bool escapeMarkup) {
+    const std::size_t before = out.size();
+    out.resize(before + maxWindows1250Bytes(utf8.size(), mode, escapeMarkup));
+    char* const end = writeWindows1250(out.data() + before, utf8, mode, escapeMarkup);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string toWindows1250(std::string_view utf8, Unmappable mode) {
     std::string out;
-    out.reserve(utf8.size());
     appendWindows1250(out, utf8, mode);
     return out;
 }

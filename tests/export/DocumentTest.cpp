@@ -166,6 +166,22 @@ TEST(Amount, PictureHashZeroPointZeroZero) {
     }
 }
 
+// A line longer than a chunk gets a chunk of its own, whatever it grows to.
+TEST(ExportDocument, TakesALineLongerThanAChunk) {
+    ExportDocument doc;
+    const std::string letters(300000, 'x');
+    doc.appendElement("t", letters);
+    doc.append(std::string(400000, '\xC3')); // every byte malformed: eight bytes each
+    doc.append("</a>");
+    std::string expected = "<t>" + letters + "</t>\r\n";
+    for (int i = 0; i < 400000; ++i) {
+        expected += "&#65533;";
+    }
+    expected += "\r\n</a>\r\n";
+    EXPECT_EQ(doc.byteSize(), expected.size());
+    EXPECT_EQ(doc.bytes(), expected);
+}
+
 TEST(ExportDocument, SpillsItsOlderBytesAndReadsThemBack) {
     std::FILE* spill = std::tmpfile();
     ASSERT_NE(spill, nullptr);
