@@ -285,7 +285,12 @@ inline char32_t nextChar(std::string_view s, std::size_t& i) {
             return (static_cast<char32_t>(lead & 0x1F) << 6) | (cont & 0x3F);
         }
     }
-    return decodeUtf8(s, i);
+    // A copy goes to decodeUtf8, so that i itself never has its address taken and stays in a
+    // register in the callers' loops.
+    std::size_t at = i;
+    const char32_t c = decodeUtf8(s, at);
+    i = at;
+    return c;
 }
 
 // Appends the folded form of utf8 to out. Folding makes no character more than half as long
