@@ -460,8 +460,10 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
 void* Catalog::allocateHuge(std::size_t bytes) {
     void* p = nullptr;
 #ifdef __linux__
+    // Only a table of many huge pages: the last one is rounded up and wholly resident, and a
+    // table of a few megabytes misses the TLB little in small pages.
     constexpr std::size_t kHuge = std::size_t(2) << 20;
-    if (bytes >= kHuge) {
+    if (bytes >= 8 * kHuge) {
         const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
         p = std::aligned_alloc(kHuge, rounded);
         if (p)

@@ -94,9 +94,9 @@ private:
             std::uint32_t begin = 0; // into rows; the row itself when count is 1
             std::uint32_t count = 0; // 0: empty
         };
-        // The slots in memory of their own, in huge pages where the system gives them: every
-        // look-up lands on a random slot, and in small pages a large table misses the TLB each
-        // time.
+        // The slots in memory of their own, a large table in huge pages where the system gives
+        // them: every look-up lands on a random slot, and in small pages a large table misses
+        // the TLB each time.
         class SlotTable {
         public:
             void assign(std::size_t n); // n empty slots
@@ -122,7 +122,8 @@ private:
             return static_cast<std::size_t>(((hash >> 32) * slots.size()) >> 32);
         }
     };
-    // Memory in huge pages where the system gives them, else ordinary; freed by std::free.
+    // Memory of 16 MiB and more in huge pages where the system gives them, else ordinary; freed
+    // by std::free.
     static void* allocateHuge(std::size_t bytes);
     struct RowCache {
         bool loaded = false;
