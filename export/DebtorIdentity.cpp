@@ -205,7 +205,9 @@ void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fi
     std::string& address = fields.address;
     address.assign(debtor.street).append(", ").append(debtor.postcode).append(" ");
     address.append(debtor.town);
-    doc.appendElement("address", data::leftCharsView(address, 100));
+    // No text has more characters than bytes: a short address needs no counting.
+    doc.appendElement("address", address.size() <= 100 ? std::string_view(address)
+                                                       : data::leftCharsView(address, 100));
 }
 
 } // namespace vindora::cee

@@ -3,6 +3,7 @@
 #include "data/Utf8.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -68,31 +69,41 @@ struct PlainTable {
 constexpr PlainTable kPlain{false};
 constexpr PlainTable kPlainOutsideMarkup{true};
 
-// Whether eight bytes are all plain, tested at once: none has its high bit set or lies below
-// 0x20, and with markup escaping none is one of "&<>\"" (b | 4 is 0x26 only for '"' and '&',
-// b | 2 is 0x3E only for '<' and '>'). Each test tells only whether some byte matches, which
-// is all the scan needs: the bytes of a word that fails are looked at one by one.
-bool plainWord(std::uint64_t word, bool escapeMarkup) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    const auto hasZeroByte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
-    if ((word & kHighs) != 0 || ((word - 0x20 * kOnes) & ~word & kHighs) != 0) {
-        return false;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+// The bytes of a word (eight bytes of the text) that are not plain, each as the high bit of its
+// lane: a byte with its high bit set or below 0x20, and with markup escaping one of "&<>\""
+// (b | 4 is 0x26 only for '"' and '&', b | 2 is 0x3E only for '<' and '>'). A borrow marks a
+// lane only above one that is marked truly, so the lowest marked lane is exact.
+std::uint64_t notPlainLanes(std::uint64_t word, bool escapeMarkup) {
+    const auto zeroLanes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    std::uint64_t lanes = (word & kHighs) | ((word - 0x20 * kOnes) & ~word & kHighs);
+    if (escapeMarkup) {
+        lanes |= zeroLanes((word | 0x04 * kOnes) ^ (0x26 * kOnes)) |
+                 zeroLanes((word | 0x02 * kOnes) ^ (0x3E * kOnes));
     }
-    return !escapeMarkup || (!hasZeroByte((word | 0x04 * kOnes) ^ (0x26 * kOnes)) &&
-                             !hasZeroByte((word | 0x02 * kOnes) ^ (0x3E * kOnes)));
+    return lanes;
 }
 
-// Copies the run of plain bytes that starts at pos to out; moves both past it.
+// Copies the run of plain bytes that starts at pos to out and moves both past it: whole words
+// first (a word is written whole, the room for its eight bytes is there, and only its plain
+// bytes are kept), the last few bytes one by one.
 void copyPlainRun(std::string_view utf8, std::size_t& pos, char*& out, bool escapeMarkup,
                   const std::array<bool, 256>& plain) {
+    static_assert(std::endian::native == std::endian::little,
+                  "the first byte of a word is its lowest lane");
     std::uint64_t word = 0;
     while (pos + sizeof word <= utf8.size()) {
         std::memcpy(&word, utf8.data() + pos, sizeof word);
-        if (!plainWord(word, escapeMarkup)) {
-            break;
-        }
         std::memcpy(out, &word, sizeof word);
+        const std::uint64_t lanes = notPlainLanes(word, escapeMarkup);
+        if (lanes != 0) {
+            const auto plainBytes = static_cast<std::size_t>(std::countr_zero(lanes) / 8);
+            out += plainBytes;
+            pos += plainBytes;
+            return;
+        }
         out += sizeof word;
         pos += sizeof word;
     }

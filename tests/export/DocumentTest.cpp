@@ -75,6 +75,8 @@ TEST(Windows1250, FindsTheCharacterThatNeedsWorkAnywhereInALongText) {
         {"ž", "\x9E", "\x9E"},
         {"Ж", "&#1046;", "&#1046;"},
         {"\xC3", "&#65533;", "&#65533;"},
+        // A control character before a space: the space stays, though the word test marks it too.
+        {"\x01 !", " !", " !"},
     };
     for (const Row& row : rows) {
         for (std::size_t at = 0; at <= 17; ++at) {
