@@ -153,9 +153,9 @@ enum class Truth { False, True, Unknown };
 struct JValue {
     enum class T { Null, Boolean, Number, Text } t = T::Null;
     bool boolean = false;
+    bool folded = false; // text is already folded
     double number = 0;
     std::string_view text;
-    bool folded = false; // text is already folded
 };
 
 Truth evaluate(const Expr& e, const RowContext& ctx);
