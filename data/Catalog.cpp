@@ -327,19 +327,15 @@ std::string_view Catalog::RowCache::row(std::size_t i, std::int64_t& rowid) cons
 }
 
 bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns,
-                      std::vector<std::string_view>& rows, std::vector<std::int64_t>& ids,
-                      std::shared_ptr<const void>& keepAlive) {
+                      std::shared_ptr<const void>& keepAlive,
+                      const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
     RowCache* cache = cachedTable(t, columns, keepAlive);
     if (!cache)
         return false;
-    rows.clear();
-    ids.clear();
-    rows.reserve(cache->size());
-    ids.reserve(cache->size());
     for (std::size_t i = 0; i < cache->size(); ++i) {
         std::int64_t id;
-        rows.push_back(cache->row(i, id));
-        ids.push_back(id);
+        const std::string_view row = cache->row(i, id);
+        visit(row, id);
     }
     return true;
 }

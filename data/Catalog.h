@@ -59,11 +59,12 @@ public:
     void readRows(const TableInfo& t, const std::vector<int>& columns,
                   const std::vector<std::int64_t>& rowIds, std::vector<std::vector<Value>>& rows,
                   std::vector<std::int64_t>& ids);
-    // Every row of the table (the given columns) in rowid order, from the same cache; false when
-    // the engine cannot tell whether a cache is still valid.
+    // Every row of the table (the given columns) in rowid order, from the same cache, handed to
+    // visit (keepAlive holds the cache from the first one on); false, visiting nothing, when the
+    // engine cannot tell whether a cache is still valid.
     bool allRows(const TableInfo& t, const std::vector<int>& columns,
-                 std::vector<std::string_view>& rows, std::vector<std::int64_t>& ids,
-                 std::shared_ptr<const void>& keepAlive);
+                 std::shared_ptr<const void>& keepAlive,
+                 const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
     // Every row in rowid order as a blob (RowBlob.h), handed to keep(blob, rowid), which may
     // move it away.
     void scanBlobs(const TableInfo& t, const std::vector<int>& columns,

@@ -411,37 +411,46 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         // A narrow table is read whole, every column, so that the filters and sorts of all its
         // datasets share one read (and one row cache) whatever columns each of them needs.
         constexpr std::size_t kWholeRowColumns = 24;
+        auto admit = [&](std::string_view row) { return !where || admitRow(d, *where, row); };
+        // Every row of the table, straight from its row cache; false when there is none.
+        auto admitAll = [&](const std::vector<int>& columns) {
+            return cat.allRows(t, columns, keepAlive, [&](std::string_view row, std::int64_t id) {
+                if (!d.shared)
+                    d.shared = keepAlive; // the rows admitted so far stay readable
+                if (admit(row)) {
+                    d.rows.push_back(row);
+                    d.ids.push_back(id);
+                }
+            });
+        };
         bool whole = false;
         if (!byKey && t.columns.size() <= kWholeRowColumns) {
             std::vector<int>& all = d.scratch.allColumns;
             all.resize(t.columns.size());
             std::iota(all.begin(), all.end(), 0);
-            whole = cat.allRows(t, all, keyed, keyedIds, keepAlive);
-            if (whole)
-                for (int c : d.slotColumn)
-                    d.blobIndex.push_back(static_cast<std::uint32_t>(c));
+            for (int c : d.slotColumn)
+                d.blobIndex.push_back(static_cast<std::uint32_t>(c));
+            whole = admitAll(all);
+            if (!whole)
+                d.blobIndex.clear();
         }
-        auto admit = [&](std::string_view row) { return !where || admitRow(d, *where, row); };
-        if (byKey && where && keys.empty() && d.filterCannotFail) {
+        if (whole) {
+            // admitted above
+        } else if (byKey && where && keys.empty() && d.filterCannotFail) {
             d.shared = std::move(keepAlive);
             d.lazyRows.assign(keyed.begin(), keyed.end());
             d.lazyIds.assign(keyedIds.begin(), keyedIds.end());
             d.lazyWhere = where;
             admitUpTo(d, 1);
-        } else if (byKey || whole) {
+        } else if (byKey) {
             d.shared = std::move(keepAlive);
             for (std::size_t i = 0; i < keyed.size(); ++i)
                 if (admit(keyed[i])) {
                     d.rows.push_back(keyed[i]);
                     d.ids.push_back(keyedIds[i]);
                 }
-        } else if (cat.allRows(t, d.slotColumn, keyed, keyedIds, keepAlive)) {
-            d.shared = std::move(keepAlive);
-            for (std::size_t i = 0; i < keyed.size(); ++i)
-                if (admit(keyed[i])) {
-                    d.rows.push_back(keyed[i]);
-                    d.ids.push_back(keyedIds[i]);
-                }
+        } else if (admitAll(d.slotColumn)) {
+            // admitted
         } else {
             cat.scanBlobs(t, d.slotColumn, [&](std::string& row, std::int64_t id) {
                 if (admit(row)) {
@@ -570,16 +579,26 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             }
             return false;
         });
-        std::vector<std::string_view> rows;
-        std::vector<std::int64_t> ids;
-        rows.reserve(order.size());
-        ids.reserve(order.size());
-        for (std::size_t i : order) {
-            rows.push_back(d.rows[i]);
-            ids.push_back(d.ids[i]);
+        // The rows put in that order in place (row k becomes row order[k]), one cycle of the
+        // permutation at a time: a second array of every row would cost as much again.
+        for (std::size_t k = 0; k < n; ++k) {
+            if (order[k] == k)
+                continue;
+            const std::string_view row = d.rows[k];
+            const std::int64_t id = d.ids[k];
+            for (std::size_t j = k;;) {
+                const std::size_t from = order[j];
+                order[j] = j;
+                if (from == k) {
+                    d.rows[j] = row;
+                    d.ids[j] = id;
+                    break;
+                }
+                d.rows[j] = d.rows[from];
+                d.ids[j] = d.ids[from];
+                j = from;
+            }
         }
-        d.rows = std::move(rows);
-        d.ids = std::move(ids);
     }
     d.pos = d.rows.empty() ? -1 : 0;
     d.eof = d.rows.empty();
