@@ -370,7 +370,14 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     }
     rows.clear();
     ids.clear();
-    const auto [a, aEnd] = km->second.find(foldedHash(foldedKey));
+    const auto keySlotIndex = static_cast<std::size_t>(keySlot);
+    std::uint32_t one = 0;
+    const auto [a, aEnd] = km->second.find(foldedHash(foldedKey), one, [&](std::uint32_t r) {
+        std::int64_t id;
+        std::string_view text;
+        blob::columnView(cache.row(r, id), keySlotIndex, text);
+        return foldedHash(text);
+    });
     const std::vector<std::uint32_t>& b = km->second.other;
     const std::uint32_t* ai = a;
     std::size_t j = 0;
@@ -437,20 +444,29 @@ void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>
         keys += i == 0 || keyed[i].first != keyed[i - 1].first;
     const std::size_t size = std::max<std::size_t>(16, keys * 5 / 3 + 1);
     slots.assign(size);
-    rows.resize(keyed.size());
+    rows.assign(1, 0); // ref 0 is an empty slot
     for (std::size_t i = 0; i < keyed.size();) {
         std::size_t j = i;
-        while (j < keyed.size() && keyed[j].first == keyed[i].first) {
-            rows[j] = keyed[j].second;
+        while (j < keyed.size() && keyed[j].first == keyed[i].first)
             ++j;
+        std::uint32_t ref;
+        if (j - i == 1) {
+            if (keyed[i].second >= kOne)
+                throw DatabaseError("a table of the case database has too many rows");
+            ref = kOne | keyed[i].second;
+        } else {
+            ref = static_cast<std::uint32_t>(rows.size());
+            rows.push_back(static_cast<std::uint32_t>(j - i));
+            for (std::size_t k = i; k < j; ++k)
+                rows.push_back(keyed[k].second);
         }
         std::size_t at = home(keyed[i].first);
-        while (slots[at].count)
+        while (slots[at].ref)
             at = at + 1 == size ? 0 : at + 1;
-        const auto begin = static_cast<std::uint32_t>(j - i == 1 ? keyed[i].second : i);
-        slots[at] = Slot{keyed[i].first, begin, static_cast<std::uint32_t>(j - i)};
+        slots[at] = Slot{static_cast<std::uint32_t>(keyed[i].first), ref};
         i = j;
     }
+    rows.shrink_to_fit();
 }
 
 void* Catalog::allocateHuge(std::size_t bytes) {
@@ -476,24 +492,31 @@ void* Catalog::allocateHuge(std::size_t bytes) {
 void Catalog::KeyMap::SlotTable::assign(std::size_t n) {
     const std::size_t bytes = n * sizeof(Slot);
     void* p = allocateHuge(bytes);
-    std::memset(p, 0, bytes); // count 0: empty
+    std::memset(p, 0, bytes); // ref 0: empty
     m_p.reset(static_cast<Slot*>(p));
     m_n = n;
 }
 
-std::pair<const std::uint32_t*, const std::uint32_t*>
-Catalog::KeyMap::find(std::uint64_t hash) const {
+Catalog::KeyMap::Found
+Catalog::KeyMap::find(std::uint64_t hash, std::uint32_t& one,
+                      const std::function<std::uint64_t(std::uint32_t)>& hashOfRow) const {
     const std::size_t size = slots.size();
+    const auto tag = static_cast<std::uint32_t>(hash);
     for (std::size_t at = home(hash);; at = at + 1 == size ? 0 : at + 1) {
         const Slot& s = slots[at];
-        if (!s.count)
-            return {nullptr, nullptr};
-        if (s.hash == hash) {
-            // A key of one row keeps that row in the slot: one cache miss less per look-up.
-            if (s.count == 1)
-                return {&s.begin, &s.begin + 1};
-            return {rows.data() + s.begin, rows.data() + s.begin + s.count};
+        if (!s.ref)
+            return {};
+        if (s.tag != tag)
+            continue;
+        Found f;
+        if (s.ref & kOne) {
+            one = s.ref & ~kOne;
+            f = {&one, &one + 1};
+        } else {
+            f = {rows.data() + s.ref + 1, rows.data() + s.ref + 1 + rows[s.ref]};
         }
+        if (hashOfRow(*f.begin) == hash)
+            return f;
     }
 }
 

@@ -90,11 +90,15 @@ private:
     // Rows by the hash of their folded key, in one open-addressed table over one sorted array
     // (a hash that two keys share only adds candidates, which the caller's condition rejects).
     struct KeyMap {
+        // Eight bytes a key: the low half of its hash, and its rows: the row itself with kOne
+        // set when it is the key's only row, else where in 'rows' its count and its rows stand.
+        // 0 is an empty slot ('rows' starts with a place no key uses). The low half tells most
+        // keys apart; a match is confirmed on the whole hash of the key's first row.
         struct Slot {
-            std::uint64_t hash = 0;
-            std::uint32_t begin = 0; // into rows; the row itself when count is 1
-            std::uint32_t count = 0; // 0: empty
+            std::uint32_t tag = 0;
+            std::uint32_t ref = 0;
         };
+        static constexpr std::uint32_t kOne = 0x80000000u;
         // The slots in memory of their own, a large table in huge pages where the system gives
         // them: every look-up lands on a random slot, and in small pages a large table misses
         // the TLB each time.
@@ -113,10 +117,17 @@ private:
             std::size_t m_n = 0;
         };
         SlotTable slots;
-        std::vector<std::uint32_t> rows;  // grouped by hash, ascending within a group
+        std::vector<std::uint32_t> rows;  // per key of several rows: the count, the rows ascending
         std::vector<std::uint32_t> other; // rows that hold no text in the column
         void build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed);
-        std::pair<const std::uint32_t*, const std::uint32_t*> find(std::uint64_t hash) const;
+        // The rows of the key with this hash, ascending; hashOfRow(row) gives the hash of a row's
+        // key. A key of one row gives that row in 'one', which the range then points at.
+        struct Found {
+            const std::uint32_t* begin = nullptr;
+            const std::uint32_t* end = nullptr;
+        };
+        Found find(std::uint64_t hash, std::uint32_t& one,
+                   const std::function<std::uint64_t(std::uint32_t)>& hashOfRow) const;
         // A hash's first slot: its high half scaled to the table's size (any size below 2^32,
         // not only powers of two).
         std::size_t home(std::uint64_t hash) const {

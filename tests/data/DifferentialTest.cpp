@@ -2,6 +2,7 @@
 // are asked for) against a plain reading: every row of the table read with one SELECT, the
 // filter evaluated row by row, the rows sorted stably by the sort keys. Both must give the same
 // rows in the same order with the same values, however the result is walked.
+#include "data/CaseFold.h"
 #include "data/Catalog.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <numeric>
 #include <sstream>
+#include <unordered_map>
 
 using namespace vindora;
 using namespace vindora::data;
@@ -233,6 +235,35 @@ TEST(Differential, DemoAndRandomBulkDatabases) {
         int compared = 0;
         compareAllCases(dm, compared);
         EXPECT_GT(compared, 0) << file;
+    }
+}
+
+// The key maps keep the low half of a key's hash; two keys that share it and the same first slot
+// must still each find only their own rows.
+TEST(Differential, KeysThatShareTheLowHalfOfTheirHashFindTheirOwnRows) {
+    // Two texts with the same low 32 bits of their hash and the same first slot in a table of 16
+    // slots (the size for a few keys), searched for among numbered texts.
+    std::unordered_map<std::uint32_t, std::string> seen;
+    std::string a, b;
+    for (int i = 0; a.empty(); ++i) {
+        std::string key = "k" + std::to_string(i);
+        const std::uint64_t h = foldedHash(key);
+        auto [it, added] = seen.emplace(static_cast<std::uint32_t>(h), key);
+        if (!added && (((h >> 32) * 16) >> 32) == (((foldedHash(it->second) >> 32) * 16) >> 32)) {
+            a = it->second;
+            b = key;
+        }
+    }
+    test::CaseDb db("INSERT INTO \"Nepeňažné plnenie\" (\"Ex\", \"Popis\") VALUES ('" + a +
+                    "', 'a1'), ('" + b + "', 'b1'), ('" + a + "', 'a2');");
+    TDM dm;
+    test::openDataModule(dm, db.path());
+    for (const auto& [key, popis] : {std::pair{a, "a1 a2 "}, std::pair{b, "b1 "}}) {
+        dm.NepPln.setFilter("[Ex] = '" + key + "'");
+        std::string got;
+        for (; !dm.NepPln.eof(); dm.NepPln.next())
+            got += dm.NepPlnPopis->asString() + " ";
+        EXPECT_EQ(got, popis) << key;
     }
 }
 
