@@ -270,29 +270,6 @@ inline char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-// The character at i, as decodeUtf8 reads it; a two-byte sequence (every letter with a
-// diacritic of the case databases) is read here without the call.
-inline char32_t nextChar(std::string_view s, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < s.size()) {
-        const auto cont = static_cast<unsigned char>(s[i + 1]);
-        if ((cont & 0xC0) == 0x80) {
-            i += 2;
-            return (static_cast<char32_t>(lead & 0x1F) << 6) | (cont & 0x3F);
-        }
-    }
-    // A copy goes to decodeUtf8, so that i itself never has its address taken and stays in a
-    // register in the callers' loops.
-    std::size_t at = i;
-    const char32_t c = decodeUtf8(s, at);
-    i = at;
-    return c;
-}
-
 // Appends the folded form of utf8 to out. Folding makes no character more than half as long
 // again (U+023A, two bytes, folds to U+2C65, three), so room is made once and cut to size after;
 // the rare character that folds to three or four bytes, or a malformed byte, is written by
@@ -317,7 +294,7 @@ void appendFolded(std::string& out, std::string_view utf8) {
             ++i;
             continue;
         }
-        const char32_t c = fold(nextChar(utf8, i));
+        const char32_t c = fold(decodeUtf8(utf8, i));
         if (c < 0x80) {
             *p++ = static_cast<char>(c);
         } else if (c < 0x800) {
@@ -339,7 +316,7 @@ void appendFolded(std::string& out, std::string_view utf8) {
 std::uint64_t foldedHash(std::string_view s) {
     std::uint64_t h = 1469598103934665603ULL; // FNV-1a over the folded code points
     for (std::size_t i = 0; i < s.size();)
-        h = (h ^ fold(nextChar(s, i))) * 1099511628211ULL;
+        h = (h ^ fold(decodeUtf8(s, i))) * 1099511628211ULL;
     // FNV leaves the low bits weak; a table indexed by them wants them mixed.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
@@ -395,8 +372,8 @@ int compareFolded(std::string_view a, std::string_view b) {
             ++j;
             continue;
         }
-        const char32_t x = fold(nextChar(a, i));
-        const char32_t y = fold(nextChar(b, j));
+        const char32_t x = fold(decodeUtf8(a, i));
+        const char32_t y = fold(decodeUtf8(b, j));
         if (x == y)
             continue;
         const char32_t bx = baseLetter(x), by = baseLetter(y);
@@ -428,7 +405,7 @@ void appendFoldedCodePoints(std::string_view utf8, std::u32string& out) {
     out.resize(at + utf8.size());
     char32_t* p = out.data() + at;
     for (std::size_t i = 0; i < utf8.size();)
-        *p++ = fold(nextChar(utf8, i));
+        *p++ = fold(decodeUtf8(utf8, i));
     out.resize(static_cast<std::size_t>(p - out.data()));
 }
 

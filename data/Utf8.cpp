@@ -2,7 +2,7 @@
 
 namespace vindora::data {
 
-char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
+char32_t decodeUtf8Rest(std::string_view text, std::size_t& pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(pos);
     ++pos;

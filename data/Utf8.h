@@ -12,8 +12,31 @@
 // XML shows &#65533;, ODBC's UTF-16) replaces the unit by U+FFFD (asValidCodePoint).
 namespace vindora::data {
 
-// Decodes the character at pos and moves pos past it (one byte for a malformed unit).
-char32_t decodeUtf8(std::string_view text, std::size_t& pos);
+// decodeUtf8 beyond its two common cases.
+char32_t decodeUtf8Rest(std::string_view text, std::size_t& pos);
+
+// Decodes the character at pos and moves pos past it (one byte for a malformed unit). ASCII and
+// the two-byte characters of Czech and Slovak texts are decoded here, inline.
+inline char32_t decodeUtf8(std::string_view text, std::size_t& pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < text.size()) {
+        const auto next = static_cast<unsigned char>(text[pos + 1]);
+        if ((next & 0xC0) == 0x80) {
+            pos += 2;
+            return (static_cast<char32_t>(lead & 0x1F) << 6) | (next & 0x3F);
+        }
+    }
+    // A copy goes out of line, so that pos itself never has its address taken and stays in a
+    // register in the callers' loops.
+    std::size_t at = pos;
+    const char32_t c = decodeUtf8Rest(text, at);
+    pos = at;
+    return c;
+}
 void appendUtf8(std::string& out, char32_t c);
 
 // A malformed byte as decodeUtf8 returns it.
