@@ -11,7 +11,6 @@ extern "C" int vindoraWindowMain(int argc, char** argv) {
     return app.exec();
 }
 
-extern "C" int
-vindoraReportJob(const vindora::app::ReportRequest& request, int argc, char** argv) {
+extern "C" int vindoraReportJob(const vindora::app::ReportRequest& request, int argc, char** argv) {
     return vindora::app::runReportJob(request, argc, argv);
 }

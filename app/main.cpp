@@ -29,8 +29,7 @@ void* windowModule() {
     return module;
 }
 
-template <typename Function>
-Function moduleFunction(const char* name) {
+template <typename Function> Function moduleFunction(const char* name) {
     void* module = windowModule();
     return module ? reinterpret_cast<Function>(::dlsym(module, name)) : nullptr;
 }

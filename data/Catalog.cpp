@@ -290,16 +290,11 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
     // Rows one after the other in large chunks: a string per row costs its header and the
     // allocator's, as much as a short row itself. A row longer than a chunk has one of its own.
     constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
-    std::string head;
-    blob::appendInteger(head, rowid);
-    head.erase(0, 1); // the tag: a rowid is always an integer
-    std::uint32_t n = static_cast<std::uint32_t>(blob.size());
-    if (n != blob.size())
+    if (static_cast<std::uint32_t>(blob.size()) != blob.size())
         throw DatabaseError("a row of the case database is too long to be read");
-    do {
-        head += static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
-        n >>= 7;
-    } while (n);
+    std::string head;
+    blob::appendGroups(head, blob::zigzag(rowid));
+    blob::appendGroups(head, blob.size());
     const std::size_t need = head.size() + blob.size();
     if (need > arenaLeft) {
         const std::size_t size = std::max(kChunk, need);

@@ -423,19 +423,19 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 }
             });
         };
-        bool whole = false;
+        bool admitted = false;
         if (!byKey && t.columns.size() <= kWholeRowColumns) {
             std::vector<int>& all = d.scratch.allColumns;
             all.resize(t.columns.size());
             std::iota(all.begin(), all.end(), 0);
             for (int c : d.slotColumn)
                 d.blobIndex.push_back(static_cast<std::uint32_t>(c));
-            whole = admitAll(all);
-            if (!whole)
+            admitted = admitAll(all);
+            if (!admitted)
                 d.blobIndex.clear();
         }
-        if (whole) {
-            // admitted above
+        if (admitted) {
+            // the whole table, read from its row cache
         } else if (byKey && where && keys.empty() && d.filterCannotFail) {
             d.shared = std::move(keepAlive);
             d.lazyRows.assign(keyed.begin(), keyed.end());
@@ -449,9 +449,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                     d.rows.push_back(keyed[i]);
                     d.ids.push_back(keyedIds[i]);
                 }
-        } else if (admitAll(d.slotColumn)) {
-            // admitted
-        } else {
+        } else if (!admitAll(d.slotColumn)) {
             cat.scanBlobs(t, d.slotColumn, [&](std::string& row, std::int64_t id) {
                 if (admit(row)) {
                     d.rows.push_back(d.own(row)); // a copy as long as the row; the buffer is reused
@@ -531,14 +529,16 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         // and an office's case table has hundreds of thousands of rows.
         const std::size_t nk = keys.size();
         const std::size_t n = d.rows.size();
+        auto keyValue = [&](std::size_t r, std::size_t k) {
+            const auto slot = static_cast<std::size_t>(keys[k].expr->column);
+            return jet::blobValue(columnAt(d.rows[r], d.at(slot)), d.slotKinds[slot]);
+        };
         std::vector<double> numbers(n * nk);
         std::vector<char> nulls(n * nk);
         std::vector<jet::JValue> sortValues;
         for (std::size_t r = 0; r < n && sortValues.empty(); ++r)
             for (std::size_t k = 0; k < nk; ++k) {
-                const auto slot = static_cast<std::size_t>(keys[k].expr->column);
-                const jet::JValue v =
-                    jet::blobValue(columnAt(d.rows[r], d.at(slot)), d.slotKinds[slot]);
+                const jet::JValue v = keyValue(r, k);
                 if (v.t == jet::JValue::T::Number) {
                     numbers[r * nk + k] = v.number;
                 } else if (v.t == jet::JValue::T::Null) {
@@ -552,20 +552,22 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             numbers = {};
             nulls = {};
             for (std::size_t r = 0; r < n; ++r)
-                for (std::size_t k = 0; k < nk; ++k) {
-                    const auto slot = static_cast<std::size_t>(keys[k].expr->column);
-                    sortValues[r * nk + k] =
-                        jet::blobValue(columnAt(d.rows[r], d.at(slot)), d.slotKinds[slot]);
-                }
+                for (std::size_t k = 0; k < nk; ++k)
+                    sortValues[r * nk + k] = keyValue(r, k);
         }
+        // A kept number read back as the value it was read from, for Jet's order.
+        auto kept = [&](std::size_t i) {
+            jet::JValue v;
+            if (!nulls[i]) {
+                v.t = jet::JValue::T::Number;
+                v.number = numbers[i];
+            }
+            return v;
+        };
         auto compareKey = [&](std::size_t x, std::size_t y, std::size_t k) {
-            if (!sortValues.empty())
-                return jet::compareColumnValues(sortValues[x * nk + k], sortValues[y * nk + k]);
-            const bool xn = nulls[x * nk + k], yn = nulls[y * nk + k];
-            if (xn || yn)
-                return xn == yn ? 0 : (xn ? -1 : 1);
-            const double a = numbers[x * nk + k], b = numbers[y * nk + k];
-            return a < b ? -1 : (a > b ? 1 : 0);
+            const std::size_t i = x * nk + k, j = y * nk + k;
+            return sortValues.empty() ? jet::compareColumnValues(kept(i), kept(j))
+                                      : jet::compareColumnValues(sortValues[i], sortValues[j]);
         };
         std::vector<std::size_t> order(n);
         std::iota(order.begin(), order.end(), 0);

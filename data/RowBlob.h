@@ -17,30 +17,40 @@ namespace vindora::data::blob {
 
 enum : char { Null = 0, Integer = 1, Real = 2, Text = 3 };
 
-// The length of a text, written in 7-bit groups, low group first.
-inline std::uint32_t readLength(const char*& p) {
-    std::uint32_t n = 0;
+// A number in 7-bit groups, low group first, the high bit of a byte saying that more follow:
+// the lengths of texts, and integers (zigzag, so that small negative ones are short too).
+inline void appendGroups(std::string& b, std::uint64_t n) {
+    do {
+        b += static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
+        n >>= 7;
+    } while (n);
+}
+inline std::uint64_t readGroups(const char*& p) {
+    std::uint64_t n = 0;
     int shift = 0;
     unsigned char c;
     do {
         c = static_cast<unsigned char>(*p++);
-        n |= static_cast<std::uint32_t>(c & 0x7F) << shift;
+        n |= static_cast<std::uint64_t>(c & 0x7F) << shift;
         shift += 7;
     } while (c & 0x80);
     return n;
 }
-
-// An integer written in 7-bit groups (see appendInteger), moving p past it.
-inline std::int64_t readInteger(const char*& p) {
-    std::uint64_t z = 0;
-    int shift = 0;
-    unsigned char c;
-    do {
-        c = static_cast<unsigned char>(*p++);
-        z |= static_cast<std::uint64_t>(c & 0x7F) << shift;
-        shift += 7;
-    } while (c & 0x80);
+inline std::uint64_t zigzag(std::int64_t v) {
+    return (static_cast<std::uint64_t>(v) << 1) ^ (v < 0 ? ~std::uint64_t{0} : 0);
+}
+inline std::int64_t unzigzag(std::uint64_t z) {
     return static_cast<std::int64_t>((z >> 1) ^ (~(z & 1) + 1));
+}
+
+// The length of a text.
+inline std::uint32_t readLength(const char*& p) {
+    return static_cast<std::uint32_t>(readGroups(p));
+}
+
+// An integer column's value (see appendInteger), moving p past it.
+inline std::int64_t readInteger(const char*& p) {
+    return unzigzag(readGroups(p));
 }
 
 // Past the column that starts at p.
@@ -63,11 +73,7 @@ inline void appendNull(std::string& b) {
 }
 inline void appendInteger(std::string& b, std::int64_t v) {
     b += Integer;
-    std::uint64_t z = (static_cast<std::uint64_t>(v) << 1) ^ (v < 0 ? ~std::uint64_t{0} : 0);
-    do {
-        b += static_cast<char>((z & 0x7F) | (z > 0x7F ? 0x80 : 0));
-        z >>= 7;
-    } while (z);
+    appendGroups(b, zigzag(v));
 }
 inline void appendReal(std::string& b, double v) {
     b += Real;
@@ -75,11 +81,7 @@ inline void appendReal(std::string& b, double v) {
 }
 inline void appendText(std::string& b, std::string_view t) {
     b += Text;
-    auto n = static_cast<std::uint32_t>(t.size());
-    do {
-        b += static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
-        n >>= 7;
-    } while (n);
+    appendGroups(b, static_cast<std::uint32_t>(t.size()));
     b.append(t.data(), t.size());
 }
 inline void append(std::string& b, const Value& v) {

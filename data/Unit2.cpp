@@ -168,8 +168,8 @@ void TDM::openCaseTables() {
 }
 
 void TDM::PovinnyAfterScroll(Dataset&) {
-    AdresaPov.setFilter(
-        joined(m_debtorFilter, "[Názov subjektu] = ", quoted(*PovinnyNzovsubjektu, '"', m_debtorKey)));
+    AdresaPov.setFilter(joined(
+        m_debtorFilter, "[Názov subjektu] = ", quoted(*PovinnyNzovsubjektu, '"', m_debtorKey)));
 }
 
 } // namespace vindora::data
