@@ -153,6 +153,19 @@ std::string Field::asString() const {
     return v.text();
 }
 
+bool Field::storedText(std::string_view& text) const {
+    return (m_type == FieldType::Text || m_type == FieldType::Memo) &&
+           m_owner.currentText(*this, text);
+}
+
+std::string_view Field::textView(std::string& spare) const {
+    std::string_view stored;
+    if (storedText(stored))
+        return stored;
+    spare = asString();
+    return spare;
+}
+
 std::string Field::displayText() const {
     if (m_type == FieldType::Currency && !isNull() && !value().isText())
         return RegionalSettings::current().formatCurrency(asCurrency().toDouble());

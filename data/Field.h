@@ -3,6 +3,7 @@
 #include "data/Value.h"
 
 #include <string>
+#include <string_view>
 
 namespace vindora::data {
 
@@ -24,6 +25,13 @@ public:
     // the long time only when the time of day is not midnight; a number in the general number
     // format with the locale's decimal separator; a Boolean as "True"/"False"; null as "".
     std::string asString() const;
+    // The stored text of a text or memo column on the current row, as a view into the dataset's
+    // row (valid until it moves, re-reads or posts); false for any other value, which asString()
+    // renders.
+    bool storedText(std::string_view& text) const;
+    // What asString() gives, without a copy where it is a stored text (storedText); anything
+    // else rendered into spare.
+    std::string_view textView(std::string& spare) const;
     // What a data-bound control shows: a currency column in the currency format, everything
     // else as asString().
     std::string displayText() const;

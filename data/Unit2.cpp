@@ -18,12 +18,8 @@ const char* const kPrislFilter = "(HlavaII = true) and not ([Názov príslušens
 
 // A field's value as a Jet string literal: in quotes, each quote inside doubled.
 const std::string& quoted(const Field& field, char quote, std::string& out) {
-    std::string_view text;
-    std::string value;
-    if (!field.dataset().currentText(field, text)) {
-        value = field.asString();
-        text = value;
-    }
+    std::string spare;
+    const std::string_view text = field.textView(spare);
     out.assign(1, quote);
     for (char c : text) {
         if (c == quote)

@@ -30,29 +30,10 @@ bool contains(std::string_view text, std::string_view fragment) {
     return text.find(fragment) != std::string_view::npos;
 }
 
-// The field's stored text on the current row, as a view into the cached row; false when the
-// column is not a text one or the value is not a stored text (then asString() renders it).
-bool storedText(const data::Field& field, std::string_view& text) {
-    const data::FieldType type = field.dataType();
-    return (type == data::FieldType::Text || type == data::FieldType::Memo) &&
-           field.dataset().currentText(field, text);
-}
-
-// The field's text as asString() gives it: a stored text as a view, valid until the dataset
-// moves, re-reads or posts; anything else rendered into spare.
-std::string_view textOf(const data::Field& field, std::string& spare) {
-    std::string_view stored;
-    if (storedText(field, stored)) {
-        return stored;
-    }
-    spare = field.asString();
-    return spare;
-}
-
 // The field's text into out, which keeps its buffer.
 void readText(const data::Field& field, std::string& out) {
     std::string_view stored;
-    if (storedText(field, stored)) {
+    if (field.storedText(stored)) {
         out.assign(stored);
         return;
     }
@@ -62,7 +43,7 @@ void readText(const data::Field& field, std::string& out) {
 // As readText, but a null value (or no row) leaves no text at all.
 void readOptionalText(const data::Field& field, std::optional<std::string>& out) {
     std::string_view stored;
-    if (storedText(field, stored)) {
+    if (field.storedText(stored)) {
         if (!out) {
             out.emplace();
         }
@@ -144,8 +125,8 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     // the end; a spare holds a value that is not a stored text.
     std::string numberSpare;
     std::string courtSpare;
-    const std::string_view number = textOf(*dm.Registerslo, numberSpare);
-    const std::string_view court = textOf(*dm.RegisterPoverenievydal, courtSpare);
+    const std::string_view number = dm.Registerslo->textView(numberSpare);
+    const std::string_view court = dm.RegisterPoverenievydal->textView(courtSpare);
     const std::uint16_t courtId = state.courtIds.idOf(court);
     if (courtId == 0) {
         log.appendLine("Nemozem exportovat, Problem vo vydavatelovi uznesenia: " + logValue(court) +
@@ -163,7 +144,7 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     const data::Currency amount = dm.RegisterPredmetkonania->asCurrency();
     if (amount.tenThousandths == -10000) {
         std::string descriptionSpare;
-        const std::string_view description = textOf(*dm.NepPlnPopis, descriptionSpare);
+        const std::string_view description = dm.NepPlnPopis->textView(descriptionSpare);
         doc.append("<monetary_obligation>NO</monetary_obligation>");
         doc.append("<non_monetary_obligation>YES</non_monetary_obligation>");
         doc.appendElement("non_monetary_description", data::leftCharsView(description, 100));
@@ -205,11 +186,11 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     std::string statusSpare;
     std::string courtNumberSpare;
     std::string issuedSpare;
-    const std::string_view status = textOf(*dm.RegisterEvidenciaatatistika, statusSpare);
+    const std::string_view status = dm.RegisterEvidenciaatatistika->textView(statusSpare);
     char courtIdDigits[16];
     const DocumentFields documentFields{digitsOf(courtId, courtIdDigits),
-                                        textOf(*dm.RegisterEr, courtNumberSpare),
-                                        textOf(*dm.RegisterPovereniezoda, issuedSpare)};
+                                        dm.RegisterEr->textView(courtNumberSpare),
+                                        dm.RegisterPovereniezoda->textView(issuedSpare)};
     doc.append("<documents>");
     appendDocument(doc, documentFields, ids, "<document type=\"1401\">");
     if (contains(status, "exekutorem") && contains(status, "dklad")) {
