@@ -3,7 +3,9 @@
 #include "reports/ReportFonts.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <optional>
@@ -105,6 +107,61 @@ bool inkExtent(GlyphExtents& extents, const FontFace& face, const QFont& font, Q
     return any;
 }
 
+// The character each glyph of a run shows. Without shaping every character is one glyph of the
+// face's character map: in order when the run is the whole line in the line's own face (the
+// common case, checked glyph by glyph), else found by reading the map backwards.
+std::vector<char32_t> glyphCharacters(const QRawFont& font, const QList<quint32>& glyphs,
+                                      QStringView text) {
+    std::vector<char32_t> chars;
+    chars.reserve(std::size_t(glyphs.size()));
+    if (glyphs.size() == text.size()) {
+        std::vector<quint32> mapped(std::size_t(text.size()));
+        int count = int(mapped.size());
+        if (font.glyphIndexesForChars(text.data(), int(text.size()), mapped.data(), &count) &&
+            count == int(glyphs.size()) &&
+            std::equal(mapped.begin(), mapped.end(), glyphs.begin())) {
+            for (const QChar c : text)
+                chars.push_back(c.isSurrogate() ? 0 : char32_t(c.unicode()));
+            return chars;
+        }
+    }
+    std::unordered_map<quint32, char32_t> byGlyph;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int units =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2
+                                                                                             : 1;
+        quint32 glyph = 0;
+        int count = 1;
+        if (font.glyphIndexesForChars(text.data() + i, units, &glyph, &count) && count == 1 &&
+            glyph != 0)
+            byGlyph.emplace(glyph, units == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                                              : char32_t(text[i].unicode()));
+        i += units - 1;
+    }
+    for (const quint32 g : glyphs) {
+        const auto found = byGlyph.find(g);
+        chars.push_back(found == byGlyph.end() ? 0 : found->second);
+    }
+    return chars;
+}
+
+std::vector<GlyphRunText> collectGlyphRuns(const QTextLayout& layout, const LaidOut& laidOut) {
+    std::vector<GlyphRunText> out;
+    const QString& all = layout.text();
+    for (const QTextLine& l : laidOut.lines) {
+        const QStringView text = QStringView(all).mid(l.textStart(), l.textLength());
+        for (const QGlyphRun& r : l.glyphRuns()) {
+            GlyphRunText run;
+            run.font = r.rawFont();
+            run.glyphs = r.glyphIndexes();
+            run.positions = r.positions();
+            run.chars = glyphCharacters(run.font, run.glyphs, text);
+            out.push_back(std::move(run));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 struct PageLayoutCache::Entry {
@@ -130,6 +187,15 @@ struct PageLayoutCache::Entry {
     QTextLayout layout;
     LaidOut laidOut;
     double inkTop = 0, inkBottom = 0;
+
+    // The glyphs of the shown lines, positioned from the layout's origin; collected when an
+    // output first asks for them.
+    const std::vector<GlyphRunText>& glyphRuns() const {
+        if (!runs)
+            runs = collectGlyphRuns(layout, laidOut);
+        return *runs;
+    }
+    mutable std::optional<std::vector<GlyphRunText>> runs;
 };
 
 struct PageLayoutCache::Impl {
@@ -177,38 +243,31 @@ QStringList visibleLines(const QString& text, const FontFace& font, double width
     return out;
 }
 
-void paintPage(QPainter& p, const PreparedReport& report, int pageIndex, double pxPerMm,
-               const QRectF& highlightMm, PageLayoutCache* layouts) {
+namespace {
+
+// Goes over a page's items in drawing order, in renderer units inside the margins: line(from,
+// to) for every line and frame edge, text(entry, origin, clip) for every text box, clip being
+// the band the text is cut to or null.
+template <class LineFn, class TextFn>
+void walkPage(const PreparedReport& report, int pageIndex, PageLayoutCache* layouts, LineFn&& line,
+              TextFn&& text) {
     const Page& page = report.page(pageIndex);
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.scale(pxPerMm / kUnitsPerMm, pxPerMm / kUnitsPerMm);
-    const Margins& m = report.margins();
-    p.translate(m.left * kUnitsPerMm, m.top * kUnitsPerMm);
-    if (!highlightMm.isNull())
-        p.fillRect(QRectF(highlightMm.x() * kUnitsPerMm, highlightMm.y() * kUnitsPerMm,
-                          highlightMm.width() * kUnitsPerMm, highlightMm.height() * kUnitsPerMm),
-                   QColor(255, 235, 120));
-    QPen pen(Qt::black);
-    pen.setWidthF(1.0);
-    p.setPen(pen);
     // Without the caller's cache, the glyphs are measured once for this page.
     GlyphExtents pageGlyphs;
     for (const PageItem& it : page.items()) {
         const QRectF r = boxRect(it);
         if (it.kind == PageItem::Kind::Line) {
-            p.drawLine(r.topLeft(), QPointF(r.right(), r.bottom()));
+            line(r.topLeft(), QPointF(r.right(), r.bottom()));
             continue;
         }
-        const std::string_view text = page.text(report, it);
-        if (!text.empty()) {
+        const std::string_view s = page.text(report, it);
+        if (!s.empty()) {
             const FontFace& font = report.fonts()[it.font];
             std::unique_ptr<PageLayoutCache::Entry> own;
             const PageLayoutCache::Entry& e =
                 layouts
-                    ? layouts->lookUp(text, font, it)
-                    : *(own = std::make_unique<PageLayoutCache::Entry>(text, font, it, pageGlyphs));
+                    ? layouts->lookUp(s, font, it)
+                    : *(own = std::make_unique<PageLayoutCache::Entry>(s, font, it, pageGlyphs));
             const LaidOut& lo = e.laidOut;
             const QRectF inner = innerRect(r);
             double dy = 0;
@@ -224,26 +283,75 @@ void paintPage(QPainter& p, const PreparedReport& report, int pageIndex, double 
             const bool cut = dy + lo.height > inner.height() ||
                              top + e.inkTop < r.top() + kMargin ||
                              top + e.inkBottom > r.bottom() - kMargin;
-            if (cut) {
-                p.save();
-                p.setClipRect(QRectF(r.left() - 2000, r.top(), r.width() + 4000, r.height()),
-                              Qt::IntersectClip);
-            }
-            for (const QTextLine& l : lo.lines)
-                l.draw(&p, QPointF(inner.left(), inner.top() + dy));
-            if (cut)
-                p.restore();
+            const QRectF band(r.left() - 2000, r.top(), r.width() + 4000, r.height());
+            text(e, QPointF(inner.left(), top), cut ? &band : nullptr);
         }
         if (it.frame & FrameLeft)
-            p.drawLine(r.topLeft(), r.bottomLeft());
+            line(r.topLeft(), r.bottomLeft());
         if (it.frame & FrameTop)
-            p.drawLine(r.topLeft(), r.topRight());
+            line(r.topLeft(), r.topRight());
         if (it.frame & FrameRight)
-            p.drawLine(r.topRight(), r.bottomRight());
+            line(r.topRight(), r.bottomRight());
         if (it.frame & FrameBottom)
-            p.drawLine(r.bottomLeft(), r.bottomRight());
+            line(r.bottomLeft(), r.bottomRight());
     }
+}
+
+} // namespace
+
+void paintPage(QPainter& p, const PreparedReport& report, int pageIndex, double pxPerMm,
+               const QRectF& highlightMm, PageLayoutCache* layouts) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.scale(pxPerMm / kUnitsPerMm, pxPerMm / kUnitsPerMm);
+    const Margins& m = report.margins();
+    p.translate(m.left * kUnitsPerMm, m.top * kUnitsPerMm);
+    if (!highlightMm.isNull())
+        p.fillRect(QRectF(highlightMm.x() * kUnitsPerMm, highlightMm.y() * kUnitsPerMm,
+                          highlightMm.width() * kUnitsPerMm, highlightMm.height() * kUnitsPerMm),
+                   QColor(255, 235, 120));
+    QPen pen(Qt::black);
+    pen.setWidthF(1.0);
+    p.setPen(pen);
+    walkPage(
+        report, pageIndex, layouts,
+        [&](const QPointF& from, const QPointF& to) { p.drawLine(from, to); },
+        [&](const PageLayoutCache::Entry& e, const QPointF& origin, const QRectF* clip) {
+            if (clip) {
+                p.save();
+                p.setClipRect(*clip, Qt::IntersectClip);
+            }
+            for (const QTextLine& l : e.laidOut.lines)
+                l.draw(&p, origin);
+            if (clip)
+                p.restore();
+        });
     p.restore();
+}
+
+void writePdfPage(PdfWriter& pdf, const PreparedReport& report, int pageIndex,
+                  PageLayoutCache& layouts) {
+    // Renderer units are pixels at 96 dpi; the page's points are 72 to the inch.
+    constexpr double kPoints = 72.0 / 96.0;
+    const Margins& m = report.margins();
+    const QPointF margin(m.left * kUnitsPerMm, m.top * kUnitsPerMm);
+    auto points = [&](const QPointF& units) { return (units + margin) * kPoints; };
+    pdf.beginPage();
+    walkPage(
+        report, pageIndex, &layouts,
+        [&](const QPointF& from, const QPointF& to) {
+            pdf.drawLine(points(from), points(to), kPoints);
+        },
+        [&](const PageLayoutCache::Entry& e, const QPointF& origin, const QRectF* clip) {
+            if (clip)
+                pdf.pushClip(QRectF(points(clip->topLeft()), points(clip->bottomRight())));
+            for (const GlyphRunText& run : e.glyphRuns())
+                pdf.drawGlyphs(run, points(origin), kPoints);
+            if (clip)
+                pdf.popClip();
+        });
+    pdf.endPage();
 }
 
 } // namespace vindora::reports

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/PdfWriter.h"
 #include "reports/PreparedReport.h"
 
 #include <QRectF>
@@ -33,6 +34,10 @@ private:
 // the layouts of the texts that earlier pages showed.
 void paintPage(QPainter& painter, const PreparedReport& report, int pageIndex, double pxPerMm,
                const QRectF& highlightMm = {}, PageLayoutCache* layouts = nullptr);
+
+// Writes one built page to the PDF as paintPage() would paint it.
+void writePdfPage(PdfWriter& pdf, const PreparedReport& report, int pageIndex,
+                  PageLayoutCache& layouts);
 
 // The lines a text box shows: wrapped at word boundaries inside the box and cut at its bottom
 // edge (the first line always shows, clipped).

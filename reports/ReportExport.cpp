@@ -6,8 +6,7 @@
 #include "reports/PageRenderer.h"
 #include "reports/ReportFonts.h"
 
-#include <QPainter>
-#include <QPdfWriter>
+#include <QPageSize>
 
 #include <xlsxwriter.h>
 
@@ -53,25 +52,17 @@ void exportPdf(const PreparedReport& report, const std::string& file, int firstP
     const int last =
         lastPage < 0 ? report.pageCount() - 1 : std::min(lastPage, report.pageCount() - 1);
     {
-        QPdfWriter pdf(&out.device());
-        constexpr int dpi = 1200;
-        pdf.setResolution(dpi);
-        pdf.setPageSize(
-            QPageSize(QSizeF(report.pageWidthMm(), report.pageHeightMm()), QPageSize::Millimeter));
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        pdf.setTitle(QString::fromStdString(report.name()));
-        pdf.setCreator(QStringLiteral("Vindora"));
-        QPainter p;
-        if (!p.begin(&pdf))
-            out.fail("dokument PDF sa nedá začať");
+        // Page sizes as whole points, as printers and viewers state them.
+        const QSizeF points =
+            QPageSize(QSizeF(report.pageWidthMm(), report.pageHeightMm()), QPageSize::Millimeter)
+                .sizePoints();
+        PdfWriter pdf(out.device(), points, QString::fromStdString(report.name()));
         PageLayoutCache layouts;
         for (int i = std::max(0, firstPage); i <= last; ++i) {
-            if (i > firstPage)
-                pdf.newPage();
-            paintPage(p, report, i, dpi / 25.4, {}, &layouts);
+            writePdfPage(pdf, report, i, layouts);
             reportProgress(i + 1, last + 1);
         }
-        p.end();
+        pdf.finish();
     }
     out.commit();
 }
