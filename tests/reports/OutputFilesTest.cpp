@@ -1,6 +1,7 @@
 // The files a built report is written to: PDF (text and fonts), Excel workbook, RTF.
 #include "reports/Layouts.h"
 #include "reports/PageRenderer.h"
+#include "reports/PdfWriter.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportFonts.h"
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +240,122 @@ TEST(OutputFiles, PagesDrawTheSameThroughTheLayoutCacheAndTextIsCutAtTheBottomEd
     };
     EXPECT_GT(darkRows(lowTop, lowTop + lowHeight), 0);
     EXPECT_EQ(darkRows(lowTop + lowHeight + 0.2, lowTop + 8), 0);
+}
+
+// The pixels darker than half of a grey image (binary PGM as pdftoppm writes it), or of an
+// image painted on screen.
+struct DarkMask {
+    int width = 0, height = 0;
+    std::vector<bool> dark;
+    bool at(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height && dark[std::size_t(y * width + x)];
+    }
+    static DarkMask of(const QImage& img) {
+        DarkMask m{img.width(), img.height(), {}};
+        for (int y = 0; y < m.height; ++y)
+            for (int x = 0; x < m.width; ++x)
+                m.dark.push_back(qGray(img.pixel(x, y)) < 128);
+        return m;
+    }
+    // How many dark pixels of this mask have no dark pixel of the other within radius.
+    long strays(const DarkMask& other, int radius, long* total) const {
+        long misses = 0;
+        *total = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (!at(x, y))
+                    continue;
+                ++*total;
+                bool near = false;
+                for (int dy = -radius; dy <= radius && !near; ++dy)
+                    for (int dx = -radius; dx <= radius && !near; ++dx)
+                        near = other.at(x + dx, y + dy);
+                misses += !near;
+            }
+        return misses;
+    }
+};
+
+TEST(OutputFiles, PdfDrawsEveryBoxWhereTheScreenDrawsIt) {
+    // Frames, a free line, every alignment, wrapped and cut texts, bold and regular faces: the
+    // PDF as a viewer renders it against the same page painted at the same resolution.
+    PreparedReport r;
+    r.setMargins({12, 15, 10, 10});
+    const FontFace regular{FontFamily::Tahoma, 13, false}, bold{FontFamily::Tahoma, 15, true},
+        arial{FontFamily::Arial, 11, false};
+    const std::string text = "Ústí nad Labem, Šťastného 12 gjpqy";
+    r.addText(0, 0, 120, 7, bold, HAlign::Left, VAlign::Top, FrameAll, text, false);
+    r.addText(0, 10, 40, 20, regular, HAlign::Right, VAlign::Center, FrameLeft | FrameBottom,
+              text, false);
+    r.addText(50, 10, 40, 20, arial, HAlign::Center, VAlign::Bottom, FrameTop, text, false);
+    r.addText(100, 10, 60, 4, bold, HAlign::Left, VAlign::Top, FrameRight, text, false); // cut
+    r.addLine(0, 35, 150, 0);
+    r.addText(0, 40, 150, 30, regular, HAlign::Left, VAlign::Top, FrameNone,
+              "Jistina: 1 234,50 Kč 8,5 ‰ úrok z prodlení z 10 000,00 Kč od 15.3.2023 do "
+              "zaplacení; náklady oprávněného a exekutora, přihláška ěščřžýáíé ďťň ľĺŕô",
+              false);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("boxes.pdf");
+    exportPdf(r, pdf.toStdString());
+    constexpr int dpi = 200;
+    run("pdftoppm", {"-r", QString::number(dpi), "-gray", "-singlefile", pdf, dir.filePath("page")});
+    const QImage printed(dir.filePath("page.pgm"));
+    ASSERT_FALSE(printed.isNull());
+    QImage painted(printed.size(), QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    {
+        QPainter p(&painted);
+        paintPage(p, r, 0, dpi / 25.4);
+    }
+    const DarkMask a = DarkMask::of(printed), b = DarkMask::of(painted);
+    long total = 0;
+    const long printedStrays = a.strays(b, 2, &total);
+    EXPECT_GT(total, 5000);
+    EXPECT_LT(printedStrays, total / 100) << "of " << total << " dark pixels in the PDF";
+    const long paintedStrays = b.strays(a, 2, &total);
+    EXPECT_LT(paintedStrays, total / 100) << "of " << total << " dark pixels on screen";
+    // What falls below the cut box's edge is drawn in neither.
+    const int below = int((15 + 10 + 4 + 0.3) * dpi / 25.4);
+    for (int y = below; y < int((15 + 10 + 12) * dpi / 25.4); ++y)
+        for (int x = int((12 + 101) * dpi / 25.4); x < int((12 + 159) * dpi / 25.4); ++x)
+            ASSERT_FALSE(a.at(x, y)) << x << "," << y;
+}
+
+TEST(OutputFiles, PdfDrawsAFaceWithoutTrueTypeOutlinesAsShapes) {
+    // A fallback face of PostScript outlines: no font to embed, the glyphs are filled shapes.
+    const QRawFont face(QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"),
+                        40);
+    ASSERT_TRUE(face.isValid());
+    ASSERT_TRUE(face.fontTable("glyf").isEmpty());
+    GlyphRunText glyphs;
+    glyphs.font = face;
+    glyphs.glyphs = face.glyphIndexesForString(QStringLiteral("HIH"));
+    glyphs.positions = face.advancesForGlyphIndexes(glyphs.glyphs);
+    QPointF pen;
+    for (QPointF& at : glyphs.positions)
+        at = std::exchange(pen, pen + at);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("shapes.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    {
+        PdfWriter pdf(file, QSizeF(200, 100), QStringLiteral("shapes"));
+        pdf.beginPage();
+        pdf.drawGlyphs(glyphs, QPointF(20, 60), 1.0);
+        pdf.endPage();
+        pdf.finish();
+    }
+    file.close();
+    EXPECT_EQ(run("pdffonts", {file.fileName()}).split('\n', Qt::SkipEmptyParts).size(), 2);
+    run("pdftoppm", {"-r", "72", "-gray", "-singlefile", file.fileName(), dir.filePath("p")});
+    const DarkMask m = DarkMask::of(QImage(dir.filePath("p.pgm")));
+    // The capitals stand on the baseline at y 60 and reach about 29 points up.
+    int inked = 0;
+    for (int y = 32; y < 60; ++y)
+        for (int x = 20; x < 100; ++x)
+            inked += m.at(x, y);
+    EXPECT_GT(inked, 300);
+    for (int x = 0; x < 200; ++x)
+        EXPECT_FALSE(m.at(x, 62) || m.at(x, 28)) << x;
 }
 
 TEST(OutputFiles, AWorkbookOfPagesInThePageFileHoldsTheSameCells) {
