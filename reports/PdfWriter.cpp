@@ -87,8 +87,9 @@ void appendNumber(std::string& out, double v) {
 
 void appendHex4(std::string& out, std::uint32_t v) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out += kDigits[v >> shift & 0xf];
+    const char hex[4] = {kDigits[v >> 12 & 0xf], kDigits[v >> 8 & 0xf], kDigits[v >> 4 & 0xf],
+                         kDigits[v & 0xf]};
+    out.append(hex, 4);
 }
 
 // A text as a PDF text string: UTF-16BE with its byte order mark, in hexadecimal.
@@ -122,16 +123,11 @@ struct Face {
     std::string resource;  // "F0"...
     bool outlines = false; // no TrueType outlines: glyphs are drawn as filled paths
     int unitsPerEm = 1000;
-    std::vector<std::uint16_t> advances; // design units, per glyph
+    std::vector<double> widths; // thousandths of the font size, as /W states them
     std::vector<bool> used;
     std::vector<char32_t> chars;
 
-    double width(quint32 glyph) const { // thousandths of the font size, as /W states it
-        if (advances.empty())
-            return 0;
-        const std::uint16_t a = advances[std::min<std::size_t>(glyph, advances.size() - 1)];
-        return std::round(a * 1000.0 / unitsPerEm * 1000) / 1000;
-    }
+    double width(quint32 glyph) const { return glyph < widths.size() ? widths[glyph] : 0; }
 };
 
 bool loadFace(Face& face) {
@@ -145,11 +141,13 @@ bool loadFace(Face& face) {
     face.unitsPerEm = std::max<int>(16, u16(head, 18));
     const int glyphs = u16(maxp, 4);
     const int metrics = std::clamp<int>(u16(hhea, 34), 1, std::max(1, glyphs));
-    face.advances.resize(std::size_t(std::max(1, glyphs)));
-    for (int g = 0; g < int(face.advances.size()); ++g)
-        face.advances[std::size_t(g)] = u16(hmtx, 4 * std::min(g, metrics - 1));
-    face.used.assign(face.advances.size(), false);
-    face.chars.assign(face.advances.size(), 0);
+    face.widths.resize(std::size_t(std::max(1, glyphs)));
+    for (int g = 0; g < int(face.widths.size()); ++g) {
+        const std::uint16_t advance = u16(hmtx, 4 * std::min(g, metrics - 1));
+        face.widths[std::size_t(g)] = std::round(advance * 1000.0 / face.unitsPerEm * 1000) / 1000;
+    }
+    face.used.assign(face.widths.size(), false);
+    face.chars.assign(face.widths.size(), 0);
     return true;
 }
 
