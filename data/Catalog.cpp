@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 namespace vindora::data {
 
@@ -263,7 +264,10 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
     }
     auto& slot = m_rowCaches[key];
     if (!slot || !(slot->stamp == *stamp)) {
-        // A new cache: datasets may still stand on rows of the old one.
+        // A new cache: datasets may still stand on rows of the old one. Rows that no one
+        // stands on go first, so that a table is not held twice while it is read again.
+        if (slot.use_count() == 1)
+            slot.reset();
         auto fresh = std::make_shared<RowCache>();
         fresh->loaded = true;
         fresh->stamp = *stamp;
@@ -333,6 +337,39 @@ bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns,
         visit(row, id);
     }
     return true;
+}
+
+bool Catalog::wholeRows(
+    const TableInfo& t, std::shared_ptr<const void>& keepAlive,
+    const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
+    if (t.columns.size() > kWholeRowColumns)
+        return false;
+    std::vector<int> all(t.columns.size());
+    std::iota(all.begin(), all.end(), 0);
+    return allRows(t, all, keepAlive, visit);
+}
+
+void Catalog::scanCachedRows(
+    const TableInfo& t, const std::vector<int>& columns,
+    const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep) {
+    std::shared_ptr<const void> keepAlive;
+    std::vector<std::uint32_t> offsets;
+    std::vector<Value> row;
+    std::size_t read = 0; // the columns up to the last one wanted
+    for (int c : columns)
+        read = std::max(read, static_cast<std::size_t>(c) + 1);
+    const bool cached = wholeRows(t, keepAlive, [&](std::string_view blob, std::int64_t id) {
+        blob::offsets(blob, offsets, read);
+        row.clear(); // keep may have moved it away
+        row.reserve(columns.size());
+        for (int c : columns) {
+            const char* p = blob.data() + offsets[static_cast<std::size_t>(c)];
+            row.push_back(blob::read(p));
+        }
+        keep(row, id);
+    });
+    if (!cached)
+        scanRows(t, columns, keep);
 }
 
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,

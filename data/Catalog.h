@@ -65,6 +65,17 @@ public:
     bool allRows(const TableInfo& t, const std::vector<int>& columns,
                  std::shared_ptr<const void>& keepAlive,
                  const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
+    // A table of at most this many columns is cached whole, every column, so that the
+    // datasets, queries and updates that read it share one read whatever columns each needs.
+    static constexpr std::size_t kWholeRowColumns = 24;
+    // allRows of every column of a table; false also when it has more than kWholeRowColumns.
+    bool wholeRows(const TableInfo& t, std::shared_ptr<const void>& keepAlive,
+                   const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
+    // As scanRows below, from the table's whole-row cache (wholeRows) where there is one to be
+    // had, else from the engine.
+    void
+    scanCachedRows(const TableInfo& t, const std::vector<int>& columns,
+                   const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep);
     // Every row in rowid order as a blob (RowBlob.h), handed to keep(blob, rowid), which may
     // move it away.
     void scanBlobs(const TableInfo& t, const std::vector<int>& columns,

@@ -313,7 +313,10 @@ long long Database::execute(const std::string& jetSql,
         } else {
             std::vector<std::vector<Value>> rows;
             std::vector<std::int64_t> ids;
-            cat.scanRows(t, b.columns, rows, ids);
+            cat.scanCachedRows(t, b.columns, [&](std::vector<Value>& row, std::int64_t id) {
+                rows.push_back(std::move(row));
+                ids.push_back(id);
+            });
             auto st = eng.prepare("UPDATE " + t.quotedName + " SET " + set + " WHERE " + t.rowId +
                                   " = ?");
             for (std::size_t r = 0; r < rows.size(); ++r) {

@@ -29,7 +29,6 @@ struct Dataset::Impl {
         std::vector<std::uint32_t> slotOffsets;
         std::vector<std::string_view> keyed;
         std::vector<std::int64_t> keyedIds;
-        std::vector<int> allColumns;
         std::vector<std::pair<std::size_t, const Value*>> replaced;
     };
     mutable Scratch scratch;
@@ -408,29 +407,25 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         d.shared.reset();
         d.currentBlob = nullptr;
         d.blobIndex.clear();
-        // A narrow table is read whole, every column, so that the filters and sorts of all its
-        // datasets share one read (and one row cache) whatever columns each of them needs.
-        constexpr std::size_t kWholeRowColumns = 24;
         auto admit = [&](std::string_view row) { return !where || admitRow(d, *where, row); };
         // Every row of the table, straight from its row cache; false when there is none.
+        auto visit = [&](std::string_view row, std::int64_t id) {
+            if (!d.shared)
+                d.shared = keepAlive; // the rows admitted so far stay readable
+            if (admit(row)) {
+                d.rows.push_back(row);
+                d.ids.push_back(id);
+            }
+        };
         auto admitAll = [&](const std::vector<int>& columns) {
-            return cat.allRows(t, columns, keepAlive, [&](std::string_view row, std::int64_t id) {
-                if (!d.shared)
-                    d.shared = keepAlive; // the rows admitted so far stay readable
-                if (admit(row)) {
-                    d.rows.push_back(row);
-                    d.ids.push_back(id);
-                }
-            });
+            return cat.allRows(t, columns, keepAlive, visit);
         };
         bool admitted = false;
-        if (!byKey && t.columns.size() <= kWholeRowColumns) {
-            std::vector<int>& all = d.scratch.allColumns;
-            all.resize(t.columns.size());
-            std::iota(all.begin(), all.end(), 0);
+        if (!byKey && t.columns.size() <= Catalog::kWholeRowColumns) {
+            // A narrow table is read whole: its filters and sorts share one row cache.
             for (int c : d.slotColumn)
                 d.blobIndex.push_back(static_cast<std::uint32_t>(c));
-            admitted = admitAll(all);
+            admitted = cat.wholeRows(t, keepAlive, visit);
             if (!admitted)
                 d.blobIndex.clear();
         }

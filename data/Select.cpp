@@ -24,6 +24,8 @@ using Combo = std::vector<const std::vector<Value>*>;
 
 class Runner;
 std::string groupKey(const Runner& r, const Combo& c, const std::vector<const jet::Expr*>& exprs);
+void groupKey(const Runner& r, const Combo& c, const std::vector<const jet::Expr*>& exprs,
+              std::string& k, std::string& part);
 
 class Runner {
 public:
@@ -103,13 +105,18 @@ public:
     void loadOne(const jet::Expr* where, const std::vector<const jet::Expr*>& groupExprs) {
         Source& s = m_sources[0];
         std::unordered_set<std::string> seen;
+        std::string key, part; // kept from row to row: most rows' groups are already seen
         Combo c(1, nullptr);
-        m_cat.scanRows(*s.table, s.columns, [&](std::vector<Value>& row, std::int64_t) {
+        m_cat.scanCachedRows(*s.table, s.columns, [&](std::vector<Value>& row, std::int64_t) {
             c[0] = &row;
             if (where && jet::evaluate(*where, jet::RowContext{c.data()}) != jet::Truth::True)
                 return;
-            if (!groupExprs.empty() && !seen.insert(groupKey(*this, c, groupExprs)).second)
-                return;
+            if (!groupExprs.empty()) {
+                groupKey(*this, c, groupExprs, key, part);
+                if (seen.contains(key))
+                    return;
+                seen.insert(key);
+            }
             s.rows.push_back(std::move(row));
         });
     }
@@ -234,8 +241,10 @@ private:
     std::unordered_map<const jet::FromNode*, int> m_leafSource;
 };
 
-std::string groupKey(const Runner& r, const Combo& c, const std::vector<const jet::Expr*>& exprs) {
-    std::string k, part;
+// The key of a combination's group into k; part is a buffer of the caller's.
+void groupKey(const Runner& r, const Combo& c, const std::vector<const jet::Expr*>& exprs,
+              std::string& k, std::string& part) {
+    k.clear();
     for (const auto* e : exprs) {
         if (jet::keyOf(r.valueOf(c, *e), e->kind, part))
             k += part;
@@ -243,6 +252,11 @@ std::string groupKey(const Runner& r, const Combo& c, const std::vector<const je
             k += '\x02';
         k += '\x1f';
     }
+}
+
+std::string groupKey(const Runner& r, const Combo& c, const std::vector<const jet::Expr*>& exprs) {
+    std::string k, part;
+    groupKey(r, c, exprs, k, part);
     return k;
 }
 

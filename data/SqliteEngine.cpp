@@ -79,20 +79,23 @@ public:
     }
     long long changes() const override { return m_changes; }
     void appendColumn(int i, std::string& b) const override {
-        switch (sqlite3_column_type(m_st, i)) {
+        // One look-up of the column serves its type and its contents: each sqlite3_column_*
+        // call finds the column anew. The value is only read here, on the connection's thread.
+        sqlite3_value* v = sqlite3_column_value(m_st, i);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:
-            blob::appendInteger(b, sqlite3_column_int64(m_st, i));
+            blob::appendInteger(b, sqlite3_value_int64(v));
             break;
         case SQLITE_FLOAT:
-            blob::appendReal(b, sqlite3_column_double(m_st, i));
+            blob::appendReal(b, sqlite3_value_double(v));
             break;
         case SQLITE_NULL:
             blob::appendNull(b);
             break;
         default: {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, i));
-            blob::appendText(b, std::string_view(p ? p : "", static_cast<std::size_t>(
-                                                                 sqlite3_column_bytes(m_st, i))));
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            blob::appendText(
+                b, std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v))));
         }
         }
     }
@@ -140,6 +143,10 @@ std::string quoteId(const std::string& name) {
 } // namespace
 
 SqliteEngine::SqliteEngine(const std::string& path) : m_path(path) {
+    // SQLite's count of its memory takes a lock around every allocation; nothing reads it.
+    // Only possible before SQLite's first use in the process, and harmless when refused.
+    static const int noMemoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)noMemoryStatus;
     // Shared and writable, never created: a missing file is an error, not an empty database.
     const int rc =
         sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);

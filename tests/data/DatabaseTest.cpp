@@ -121,6 +121,40 @@ INSERT INTO "Register" ("Číslo", "Poverenie vydal", "Archivované") VALUES
     EXPECT_EQ(db.scalar(R"(SELECT count(*) FROM "Register" WHERE "Poverenie vydal" = 'X')"), "0");
 }
 
+// An action query and a one-table query read the case table from the rows the datasets keep:
+// what another program, or the program itself, changed since is seen all the same.
+TEST(Database, QueriesAfterTheCaseTablesOpenSeeEveryChange) {
+    CaseDb db(R"(
+INSERT INTO "Register" ("Číslo", "Poverenie vydal", "PravMocUsneseni", "Archivované") VALUES
+  ('1', 'OS Cheb', '2009-01-02', 0), ('2', 'OS Most', 0, 0);
+)");
+    TDM dm;
+    test::openDataModule(dm, db.path());
+    auto courts = [&] {
+        dm.ZozExist.close();
+        dm.ZozExist.open();
+        std::vector<std::string> out;
+        for (; !dm.ZozExist.eof(); dm.ZozExist.next())
+            out.push_back(dm.ZozExistPoverenievydal->asString());
+        return out;
+    };
+    ASSERT_EQ(courts(), (std::vector<std::string>{"OS Cheb", "OS Most"}));
+
+    db.exec(R"(UPDATE "Register" SET "Poverenie vydal" = 'OS Kladno', "PravMocUsneseni" = 0
+               WHERE "Číslo" = '1';)");
+    EXPECT_EQ(courts(), (std::vector<std::string>{"OS Kladno", "OS Most"}));
+    EXPECT_EQ(
+        dm.DATA.execute("update register set pravmocusneseni = null where pravmocusneseni =0"), 2);
+    EXPECT_EQ(db.scalar(R"(SELECT count(*) FROM "Register" WHERE "PravMocUsneseni" IS NULL)"), "2");
+
+    dm.OpravAdresy.paramByName("NovySud").setAsString("OS Plzeň");
+    dm.OpravAdresy.paramByName("Stary Sud").setAsString("os most");
+    EXPECT_EQ(dm.OpravAdresy.execSql(), 1);
+    EXPECT_EQ(courts(), (std::vector<std::string>{"OS Kladno", "OS Plzeň"}));
+    dm.Register.setSort(dm.Register.sort()); // reads the rows again
+    EXPECT_EQ(dm.RegisterPoverenievydal->asString(), "OS Kladno");
+}
+
 TEST(Database, PostWritesOnlyChangedColumnsAndKeepsTheRow) {
     CaseDb db(R"(
 CREATE TABLE "Log" ("col" TEXT);
