@@ -68,14 +68,31 @@ struct GlyphExtent {
 // Per font (family, pixel size, bold) and character: where its glyph's ink reaches.
 using GlyphExtents = std::unordered_map<std::uint32_t, std::unordered_map<char16_t, GlyphExtent>>;
 
+std::uint32_t faceKey(const FontFace& face) {
+    return std::uint32_t(face.family) << 16 | std::uint32_t(face.pixelSize) << 8 |
+           std::uint32_t(face.bold);
+}
+
+// A line of one report font as the text layout sets it: its face, ascent and height, measured
+// once on a layout of one letter. An invalid face: every text of the font takes the layout.
+struct LineFace {
+    QRawFont face;
+    double ascent = 0, height = 0;
+};
+
+// What text boxes are measured with, kept from box to box.
+struct Measures {
+    GlyphExtents glyphs;
+    std::unordered_map<std::uint32_t, LineFace> lines;
+};
+
 // How far the ink of a line of text reaches above (top, negative) and below its baseline; false
 // where it has none. From each character's glyph, measured once per font: the glyphs of these
 // scripts do not change their height with their neighbours. Text with combining marks or
 // characters outside the basic plane is measured whole.
 bool inkExtent(GlyphExtents& extents, const FontFace& face, const QFont& font, QStringView text,
                double& top, double& bottom) {
-    auto& chars = extents[std::uint32_t(face.family) << 16 | std::uint32_t(face.pixelSize) << 8 |
-                          std::uint32_t(face.bold)];
+    auto& chars = extents[faceKey(face)];
     std::optional<QFontMetricsF> metrics;
     bool any = false;
     for (const QChar c : text) {
@@ -162,41 +179,120 @@ std::vector<GlyphRunText> collectGlyphRuns(const QTextLayout& layout, const Laid
     return out;
 }
 
+const LineFace& lineFace(Measures& m, const FontFace& font) {
+    auto [it, added] = m.lines.try_emplace(faceKey(font));
+    if (added) {
+        QTextLayout sample(QStringLiteral("X"), reportFont(font));
+        LaidOut lo;
+        layoutText(sample, 1000, 1000, lo, HAlign::Left);
+        const QList<QGlyphRun> runs = lo.lines.front().glyphRuns();
+        if (runs.size() == 1 && runs.front().rawFont().isValid()) {
+            it->second.face = runs.front().rawFont();
+            it->second.ascent = lo.lines.front().ascent();
+            it->second.height = lo.lines.front().height();
+        }
+    }
+    return it->second;
+}
+
+// Sets a text that fits on one line in the box as the text layout would, without one: glyphs
+// from the face's character map, each after the advances of those before it, the line moved
+// by its alignment. Only for texts the layout would neither wrap, nor shape, nor give to
+// another face: letters and common signs the face holds, no controls, marks or formatting
+// characters. False where the text needs the layout.
+bool setOneLine(const LineFace& line, const QString& text, double width, HAlign ha,
+                GlyphRunText& run) {
+    if (!line.face.isValid() || text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        const QChar::Category category = c.category();
+        const QChar::Script script = c.script();
+        if (c.isSurrogate() || category == QChar::Other_Control ||
+            category == QChar::Other_Format || c.isMark() ||
+            (script != QChar::Script_Latin && script != QChar::Script_Common))
+            return false;
+    }
+    QList<quint32> glyphs = line.face.glyphIndexesForString(text);
+    if (glyphs.size() != text.size() || std::find(glyphs.begin(), glyphs.end(), 0u) != glyphs.end())
+        return false;
+    const QList<QPointF> advances =
+        line.face.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances);
+    // The layout counts in 64ths of a unit.
+    std::vector<long long> steps;
+    steps.reserve(std::size_t(advances.size()));
+    long long total = 0;
+    for (const QPointF& a : advances) {
+        steps.push_back(std::llround(a.x() * 64));
+        total += steps.back();
+    }
+    const long long lineWidth = static_cast<long long>(std::max(1.0, width) * 64);
+    if (total >= lineWidth)
+        return false;
+    // Aligned with its blanks at either end, as the layout aligns a line that does not wrap.
+    long long x = 0;
+    if (ha == HAlign::Right)
+        x = lineWidth - total;
+    else if (ha == HAlign::Center)
+        x = (lineWidth - total) / 2;
+    run.font = line.face;
+    run.positions.clear();
+    run.positions.reserve(glyphs.size());
+    for (const long long step : steps) {
+        run.positions.append(QPointF(double(x) / 64, line.ascent));
+        x += step;
+    }
+    run.glyphs = std::move(glyphs);
+    run.chars.clear();
+    for (const QChar c : text)
+        run.chars.push_back(c.unicode());
+    return true;
+}
+
 } // namespace
 
-struct PageLayoutCache::Entry {
-    Entry(std::string_view text, const FontFace& font, const PageItem& it, GlyphExtents& extents)
-        : layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                 reportFont(font)) {
+struct PageLayoutCache::Entry : TextBoxGlyphs {
+    Entry(std::string_view utf8, const FontFace& font, const PageItem& it, Measures& m,
+          bool throughLayout = false) {
+        const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
         const QRectF inner = innerRect(boxRect(it));
+        const QFont qfont = reportFont(font);
+        const LineFace& line = lineFace(m, font);
+        GlyphRunText one;
+        if (!throughLayout && setOneLine(line, text, inner.width(), it.hAlign, one)) {
+            runs.push_back(std::move(one));
+            height = line.height;
+            double top = 0, bottom = 0;
+            if (inkExtent(m.glyphs, font, qfont, text, top, bottom)) {
+                inkTop = std::min(0.0, line.ascent + top);
+                inkBottom = std::max(0.0, line.ascent + bottom);
+            }
+            return;
+        }
+        QTextLayout layout(text, qfont);
+        LaidOut laidOut;
         // Lines below the bottom edge are left out rather than clipped, so that the text of a
         // PDF is what the page shows.
         layoutText(layout, inner.width(), inner.height(), laidOut, it.hAlign);
+        height = laidOut.height;
         // Where the glyphs reach, from the top of the first line: accents and bold faces can
         // reach past their line.
-        const QString& all = layout.text();
         for (const QTextLine& l : laidOut.lines) {
             double top = 0, bottom = 0;
-            if (!inkExtent(extents, font, layout.font(),
-                           QStringView(all).mid(l.textStart(), l.textLength()), top, bottom))
+            if (!inkExtent(m.glyphs, font, qfont,
+                           QStringView(text).mid(l.textStart(), l.textLength()), top, bottom))
                 continue;
             inkTop = std::min(inkTop, l.y() + l.ascent() + top);
             inkBottom = std::max(inkBottom, l.y() + l.ascent() + bottom);
         }
+        runs = collectGlyphRuns(layout, laidOut);
     }
-    QTextLayout layout;
-    LaidOut laidOut;
-    double inkTop = 0, inkBottom = 0;
-
-    // The glyphs of the shown lines, positioned from the layout's origin; collected when an
-    // output first asks for them.
-    const std::vector<GlyphRunText>& glyphRuns() const {
-        if (!runs)
-            runs = collectGlyphRuns(layout, laidOut);
-        return *runs;
-    }
-    mutable std::optional<std::vector<GlyphRunText>> runs;
 };
+
+TextBoxGlyphs textBoxGlyphs(std::string_view text, const FontFace& font, const PageItem& box,
+                            bool throughLayout) {
+    Measures measures;
+    return PageLayoutCache::Entry(text, font, box, measures, throughLayout);
+}
 
 struct PageLayoutCache::Impl {
     // Enough for the labels and the recurring values of any layout; a report of unique texts
@@ -205,7 +301,7 @@ struct PageLayoutCache::Impl {
     std::unordered_map<std::string, std::unique_ptr<Entry>> entries;
     std::string key;
     // Kept when the entries start over: the glyphs of a font do not change.
-    GlyphExtents glyphs;
+    Measures measures;
 };
 
 PageLayoutCache::PageLayoutCache() : m_impl(std::make_unique<Impl>()) {}
@@ -227,7 +323,8 @@ const PageLayoutCache::Entry& PageLayoutCache::lookUp(std::string_view text, con
         return *found->second;
     if (m_impl->entries.size() >= Impl::kMaxEntries)
         m_impl->entries.clear();
-    return *m_impl->entries.emplace(key, std::make_unique<Entry>(text, font, item, m_impl->glyphs))
+    return *m_impl->entries
+                .emplace(key, std::make_unique<Entry>(text, font, item, m_impl->measures))
                 .first->second;
 }
 
@@ -252,8 +349,8 @@ template <class LineFn, class TextFn>
 void walkPage(const PreparedReport& report, int pageIndex, PageLayoutCache* layouts, LineFn&& line,
               TextFn&& text) {
     const Page& page = report.page(pageIndex);
-    // Without the caller's cache, the glyphs are measured once for this page.
-    GlyphExtents pageGlyphs;
+    // Without the caller's cache, the fonts are measured once for this page.
+    Measures pageMeasures;
     for (const PageItem& it : page.items()) {
         const QRectF r = boxRect(it);
         if (it.kind == PageItem::Kind::Line) {
@@ -267,21 +364,19 @@ void walkPage(const PreparedReport& report, int pageIndex, PageLayoutCache* layo
             const PageLayoutCache::Entry& e =
                 layouts
                     ? layouts->lookUp(s, font, it)
-                    : *(own = std::make_unique<PageLayoutCache::Entry>(s, font, it, pageGlyphs));
-            const LaidOut& lo = e.laidOut;
+                    : *(own = std::make_unique<PageLayoutCache::Entry>(s, font, it, pageMeasures));
             const QRectF inner = innerRect(r);
             double dy = 0;
             if (it.vAlign == VAlign::Center)
-                dy = (inner.height() - lo.height) / 2;
+                dy = (inner.height() - e.height) / 2;
             else if (it.vAlign == VAlign::Bottom)
-                dy = inner.height() - lo.height;
+                dy = inner.height() - e.height;
             dy = std::max(0.0, dy);
             // Cut at the bottom edge only: a single word wider than its box still shows whole.
             // Glyphs well inside the box need no cut (and the PDF no clip path per box).
             constexpr double kMargin = 0.5;
             const double top = inner.top() + dy;
-            const bool cut = dy + lo.height > inner.height() ||
-                             top + e.inkTop < r.top() + kMargin ||
+            const bool cut = dy + e.height > inner.height() || top + e.inkTop < r.top() + kMargin ||
                              top + e.inkBottom > r.bottom() - kMargin;
             const QRectF band(r.left() - 2000, r.top(), r.width() + 4000, r.height());
             text(e, QPointF(inner.left(), top), cut ? &band : nullptr);
@@ -322,8 +417,13 @@ void paintPage(QPainter& p, const PreparedReport& report, int pageIndex, double 
                 p.save();
                 p.setClipRect(*clip, Qt::IntersectClip);
             }
-            for (const QTextLine& l : e.laidOut.lines)
-                l.draw(&p, origin);
+            for (const GlyphRunText& run : e.runs) {
+                QGlyphRun glyphs;
+                glyphs.setRawFont(run.font);
+                glyphs.setGlyphIndexes(run.glyphs);
+                glyphs.setPositions(run.positions);
+                p.drawGlyphRun(origin, glyphs);
+            }
             if (clip)
                 p.restore();
         });
@@ -346,7 +446,7 @@ void writePdfPage(PdfWriter& pdf, const PreparedReport& report, int pageIndex,
         [&](const PageLayoutCache::Entry& e, const QPointF& origin, const QRectF* clip) {
             if (clip)
                 pdf.pushClip(QRectF(points(clip->topLeft()), points(clip->bottomRight())));
-            for (const GlyphRunText& run : e.glyphRuns())
+            for (const GlyphRunText& run : e.runs)
                 pdf.drawGlyphs(run, points(origin), kPoints);
             if (clip)
                 pdf.popClip();

@@ -6,10 +6,27 @@
 #include <QRectF>
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 class QPainter;
 
 namespace vindora::reports {
+
+// A text box laid out: its glyphs, positioned from the box's text origin, how high its shown
+// lines reach and how far above and below that their ink goes (renderer units).
+struct TextBoxGlyphs {
+    std::vector<GlyphRunText> runs;
+    double height = 0;
+    double inkTop = 0, inkBottom = 0;
+};
+
+// How pages lay a text box out. A text that fits on one line in a face that holds all its
+// characters is set from the face's advances, as the text layout would set it but without
+// one; with throughLayout every text goes through the layout, to check the two against each
+// other.
+TextBoxGlyphs textBoxGlyphs(std::string_view text, const FontFace& font, const PageItem& box,
+                            bool throughLayout = false);
 
 // Text boxes laid out once per distinct text, font, size and alignment, kept for the next page
 // that shows the same: a report repeats its labels and many of its values on every page, and

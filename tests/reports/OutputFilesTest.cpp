@@ -285,8 +285,8 @@ TEST(OutputFiles, PdfDrawsEveryBoxWhereTheScreenDrawsIt) {
         arial{FontFamily::Arial, 11, false};
     const std::string text = "Ústí nad Labem, Šťastného 12 gjpqy";
     r.addText(0, 0, 120, 7, bold, HAlign::Left, VAlign::Top, FrameAll, text, false);
-    r.addText(0, 10, 40, 20, regular, HAlign::Right, VAlign::Center, FrameLeft | FrameBottom,
-              text, false);
+    r.addText(0, 10, 40, 20, regular, HAlign::Right, VAlign::Center, FrameLeft | FrameBottom, text,
+              false);
     r.addText(50, 10, 40, 20, arial, HAlign::Center, VAlign::Bottom, FrameTop, text, false);
     r.addText(100, 10, 60, 4, bold, HAlign::Left, VAlign::Top, FrameRight, text, false); // cut
     r.addLine(0, 35, 150, 0);
@@ -298,7 +298,8 @@ TEST(OutputFiles, PdfDrawsEveryBoxWhereTheScreenDrawsIt) {
     const QString pdf = dir.filePath("boxes.pdf");
     exportPdf(r, pdf.toStdString());
     constexpr int dpi = 200;
-    run("pdftoppm", {"-r", QString::number(dpi), "-gray", "-singlefile", pdf, dir.filePath("page")});
+    run("pdftoppm",
+        {"-r", QString::number(dpi), "-gray", "-singlefile", pdf, dir.filePath("page")});
     const QImage printed(dir.filePath("page.pgm"));
     ASSERT_FALSE(printed.isNull());
     QImage painted(printed.size(), QImage::Format_RGB32);
@@ -321,10 +322,67 @@ TEST(OutputFiles, PdfDrawsEveryBoxWhereTheScreenDrawsIt) {
             ASSERT_FALSE(a.at(x, y)) << x << "," << y;
 }
 
+TEST(OutputFiles, TextsSetOnOneLineWithoutTheLayoutAreSetAsTheLayoutSetsThem) {
+    // Kerning pairs, no-break and narrow no-break spaces (thousands), leading and trailing
+    // blanks, signs, a text that wraps, a word wider than its box, a character the face lacks,
+    // a combining mark, a tab: whichever way a box is set, the same glyphs at the same places.
+    const char* texts[] = {"Ex číslo:",
+                           "Jistina: 15\u00a0230,50 Kč",
+                           "Jistina: 15\u202f230,50\u00a0Kč",
+                           "  Ústí nad Labem  ",
+                           "Kučera r.č.: 800101/1234 IČO:",
+                           "AV To Wa Ty r. Yo LT",
+                           "8,5 ‰ úrok z prodlení z 10 000,00 Kč od 15.3.2023 do zaplacení",
+                           "Nadzvukovýlietadlovýhangárprestíhačky",
+                           "fiktivní firma, flotila",
+                           "Ωmega ⇒ 5",
+                           "e\u0301",
+                           "a\tb",
+                           "ĎŤŇĽĹŔÔ ďťňľĺŕô ÁÄČÉĚÍÓŘŠÚŮÝŽ",
+                           "0123456789 +-*/%()[]§€"};
+    const FontFace fonts[] = {{FontFamily::Tahoma, 11, false},
+                              {FontFamily::Tahoma, 15, true},
+                              {FontFamily::Verdana, 13, false},
+                              {FontFamily::Arial, 9, false},
+                              {FontFamily::Arial, 11, true}};
+    int setAlone = 0, cases = 0;
+    for (const char* text : texts)
+        for (const FontFace& font : fonts)
+            for (const HAlign align : {HAlign::Left, HAlign::Center, HAlign::Right})
+                for (const std::uint16_t width : {2500, 3137, 3141, 3143, 8000, 8003}) {
+                    SCOPED_TRACE(std::string(text) + " " + layoutFontName(font.family) +
+                                 std::to_string(font.pixelSize) + " w" + std::to_string(width) +
+                                 " a" + std::to_string(int(align)));
+                    PageItem box;
+                    box.w = width;
+                    box.h = 900;
+                    box.hAlign = align;
+                    const TextBoxGlyphs laid = textBoxGlyphs(text, font, box, true);
+                    const TextBoxGlyphs set = textBoxGlyphs(text, font, box);
+                    ++cases;
+                    setAlone +=
+                        laid.runs.size() == 1 && set.runs.size() == 1 &&
+                        !(laid.runs[0].font == set.runs[0].font &&
+                          laid.runs[0].positions.constData() == set.runs[0].positions.constData());
+                    EXPECT_EQ(set.height, laid.height);
+                    EXPECT_EQ(set.inkTop, laid.inkTop);
+                    EXPECT_EQ(set.inkBottom, laid.inkBottom);
+                    ASSERT_EQ(set.runs.size(), laid.runs.size());
+                    for (std::size_t i = 0; i < set.runs.size(); ++i) {
+                        EXPECT_TRUE(set.runs[i].font == laid.runs[i].font);
+                        EXPECT_EQ(set.runs[i].glyphs, laid.runs[i].glyphs);
+                        EXPECT_EQ(set.runs[i].positions, laid.runs[i].positions);
+                        EXPECT_EQ(set.runs[i].chars, laid.runs[i].chars);
+                    }
+                }
+    // Most of these are set without the layout.
+    EXPECT_GT(setAlone, cases / 2);
+}
+
 TEST(OutputFiles, PdfDrawsAFaceWithoutTrueTypeOutlinesAsShapes) {
     // A fallback face of PostScript outlines: no font to embed, the glyphs are filled shapes.
-    const QRawFont face(QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"),
-                        40);
+    const QRawFont face(
+        QStringLiteral("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"), 40);
     ASSERT_TRUE(face.isValid());
     ASSERT_TRUE(face.fontTable("glyf").isEmpty());
     GlyphRunText glyphs;
