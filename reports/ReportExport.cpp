@@ -62,6 +62,11 @@ void exportPdf(const PreparedReport& report, const std::string& file, int firstP
             writePdfPage(pdf, report, i, layouts);
             reportProgress(i + 1, last + 1);
         }
+        // A document has at least one page, if blank.
+        if (std::max(0, firstPage) > last) {
+            pdf.beginPage();
+            pdf.endPage();
+        }
         pdf.finish();
     }
     out.commit();
