@@ -76,6 +76,7 @@ std::uint32_t faceKey(const FontFace& face) {
 // A line of one report font as the text layout sets it: its face, ascent and height, measured
 // once on a layout of one letter. An invalid face: every text of the font takes the layout.
 struct LineFace {
+    QFont font;
     QRawFont face;
     double ascent = 0, height = 0;
 };
@@ -182,7 +183,8 @@ std::vector<GlyphRunText> collectGlyphRuns(const QTextLayout& layout, const Laid
 const LineFace& lineFace(Measures& m, const FontFace& font) {
     auto [it, added] = m.lines.try_emplace(faceKey(font));
     if (added) {
-        QTextLayout sample(QStringLiteral("X"), reportFont(font));
+        it->second.font = reportFont(font);
+        QTextLayout sample(QStringLiteral("X"), it->second.font);
         LaidOut lo;
         layoutText(sample, 1000, 1000, lo, HAlign::Left);
         const QList<QGlyphRun> runs = lo.lines.front().glyphRuns();
@@ -255,8 +257,8 @@ struct PageLayoutCache::Entry : TextBoxGlyphs {
           bool throughLayout = false) {
         const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
         const QRectF inner = innerRect(boxRect(it));
-        const QFont qfont = reportFont(font);
         const LineFace& line = lineFace(m, font);
+        const QFont& qfont = line.font;
         GlyphRunText one;
         if (!throughLayout && setOneLine(line, text, inner.width(), it.hAlign, one)) {
             runs.push_back(std::move(one));

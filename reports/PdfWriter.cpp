@@ -608,8 +608,9 @@ void PdfWriter::drawGlyphs(const GlyphRunText& run, const QPointF& origin, doubl
     appendNumber(p, d.y(first.y()));
     p += " Td[<";
     // Where the viewer's pen stands after each glyph, by the widths the font states; a gap
-    // larger than a hundredth of a point to where the layout put the next glyph moves the pen
-    // there, so the text stays where the layout set it without a move per glyph.
+    // larger than a twentieth of a point (under two hundredths of a millimetre) to where the layout
+    // put the next glyph moves the pen there, so the text stays where the layout set it without a
+    // move per glyph (the layout rounds each advance to a 64th of a pixel).
     double pen = first.x();
     for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
         const quint32 g = run.glyphs[i];
@@ -623,7 +624,7 @@ void PdfWriter::drawGlyphs(const GlyphRunText& run, const QPointF& origin, doubl
                 appendNumber(p, first.y() - at.y());
                 p += " Td[<";
                 pen = at.x();
-            } else if (const double gap = at.x() - pen; std::abs(gap) > 0.01) {
+            } else if (const double gap = at.x() - pen; std::abs(gap) > 0.05) {
                 const double adjust = std::round(-gap / size * 1000 * 100) / 100;
                 p += '>';
                 appendNumber(p, adjust);
