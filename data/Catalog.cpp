@@ -193,8 +193,7 @@ void Catalog::scanBlobs(const TableInfo& t, const std::vector<int>& columns,
     std::string b;
     while (st->step()) {
         b.clear();
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            st->appendColumn(static_cast<int>(i) + 1, b);
+        st->appendColumns(1, static_cast<int>(columns.size()), b);
         keep(b, rowIdOf(st->column(0), t));
     }
 }
@@ -280,8 +279,7 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
         while (st->step()) {
             const std::int64_t id = rowIdOf(st->column(0), t);
             b.clear();
-            for (std::size_t i = 0; i < columns.size(); ++i)
-                st->appendColumn(static_cast<int>(i) + 1, b);
+            st->appendColumns(1, static_cast<int>(columns.size()), b);
             fresh->keep(id, b);
         }
         slot = std::move(fresh);

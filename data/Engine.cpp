@@ -8,6 +8,11 @@ void Statement::appendColumn(int i, std::string& b) const {
     blob::append(b, column(i));
 }
 
+void Statement::appendColumns(int first, int count, std::string& b) const {
+    for (int i = first; i < first + count; ++i)
+        appendColumn(i, b);
+}
+
 void Engine::exec(const std::string& sql) {
     auto st = prepare(sql);
     while (st->step()) {

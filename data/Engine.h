@@ -23,6 +23,8 @@ public:
     virtual Value column(int i) const = 0;
     // Appends column i to a row blob (see RowBlob.h); engines may do it without making a Value.
     virtual void appendColumn(int i, std::string& blob) const;
+    // Appends columns first to first + count - 1 in turn, as appendColumn does.
+    virtual void appendColumns(int first, int count, std::string& blob) const;
     // Rows changed by the last step of an action statement.
     virtual long long changes() const = 0;
 };

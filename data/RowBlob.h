@@ -19,11 +19,18 @@ enum : char { Null = 0, Integer = 1, Real = 2, Text = 3 };
 
 // A number in 7-bit groups, low group first, the high bit of a byte saying that more follow:
 // the lengths of texts, and integers (zigzag, so that small negative ones are short too).
-inline void appendGroups(std::string& b, std::uint64_t n) {
+// Written at p, which has room for kMaxGroups bytes; returns the end.
+constexpr std::size_t kMaxGroups = 10;
+inline char* putGroups(char* p, std::uint64_t n) {
     do {
-        b += static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
+        *p++ = static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
         n >>= 7;
     } while (n);
+    return p;
+}
+inline void appendGroups(std::string& b, std::uint64_t n) {
+    char groups[kMaxGroups];
+    b.append(groups, static_cast<std::size_t>(putGroups(groups, n) - groups));
 }
 inline std::uint64_t readGroups(const char*& p) {
     std::uint64_t n = 0;

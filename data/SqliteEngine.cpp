@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 #ifndef _WIN32
 #include <sys/mman.h>
 #include <unistd.h>
@@ -100,10 +102,75 @@ public:
         }
     }
 
+    void appendColumns(int first, int count, std::string& b) const override {
+        // The columns' sizes first, then the row written in place: growing the blob column by
+        // column costs more than reading the column.
+        m_columns.resize(static_cast<std::size_t>(count));
+        std::size_t need = 0;
+        for (int i = 0; i < count; ++i) {
+            Column& c = m_columns[static_cast<std::size_t>(i)];
+            sqlite3_value* v = sqlite3_column_value(m_st, first + i);
+            c.type = sqlite3_value_type(v);
+            switch (c.type) {
+            case SQLITE_INTEGER:
+                c.integer = sqlite3_value_int64(v);
+                need += 1 + blob::kMaxGroups;
+                break;
+            case SQLITE_FLOAT:
+                c.real = sqlite3_value_double(v);
+                need += 1 + sizeof(double);
+                break;
+            case SQLITE_NULL:
+                need += 1;
+                break;
+            default: {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                c.text = std::string_view(p ? p : "",
+                                          static_cast<std::size_t>(sqlite3_value_bytes(v)));
+                need += 1 + blob::kMaxGroups + c.text.size();
+            }
+            }
+        }
+        const std::size_t at = b.size();
+        b.resize(at + need);
+        char* out = b.data() + at;
+        for (const Column& c : m_columns) {
+            switch (c.type) {
+            case SQLITE_INTEGER:
+                *out++ = blob::Integer;
+                out = blob::putGroups(out, blob::zigzag(c.integer));
+                break;
+            case SQLITE_FLOAT:
+                *out++ = blob::Real;
+                std::memcpy(out, &c.real, sizeof c.real);
+                out += sizeof c.real;
+                break;
+            case SQLITE_NULL:
+                *out++ = blob::Null;
+                break;
+            default:
+                *out++ = blob::Text;
+                out = blob::putGroups(out, static_cast<std::uint32_t>(c.text.size()));
+                if (!c.text.empty())
+                    std::memcpy(out, c.text.data(), c.text.size());
+                out += c.text.size();
+            }
+        }
+        b.resize(static_cast<std::size_t>(out - b.data()));
+    }
+
 private:
     sqlite3* m_db;
     sqlite3_stmt* m_st = nullptr;
     long long m_changes = 0;
+    // A row's columns as appendColumns reads them; the texts are SQLite's until the next step.
+    struct Column {
+        int type = SQLITE_NULL;
+        std::int64_t integer = 0;
+        double real = 0;
+        std::string_view text;
+    };
+    mutable std::vector<Column> m_columns;
 };
 
 namespace {
