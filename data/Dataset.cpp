@@ -11,6 +11,7 @@
 #include "data/StoredValue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <numeric>
@@ -531,11 +532,13 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         std::vector<double> numbers(n * nk);
         std::vector<char> nulls(n * nk);
         std::vector<jet::JValue> sortValues;
+        bool ordered = true; // no NaN among the numbers: they are in a strict order
         for (std::size_t r = 0; r < n && sortValues.empty(); ++r)
             for (std::size_t k = 0; k < nk; ++k) {
                 const jet::JValue v = keyValue(r, k);
                 if (v.t == jet::JValue::T::Number) {
                     numbers[r * nk + k] = v.number;
+                    ordered = ordered && !std::isnan(v.number);
                 } else if (v.t == jet::JValue::T::Null) {
                     nulls[r * nk + k] = 1;
                 } else {
@@ -566,16 +569,33 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         };
         std::vector<std::size_t> order(n);
         std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-            for (std::size_t k = 0; k < nk; ++k) {
-                int c = compareKey(x, y, k);
-                if (keys[k].descending)
-                    c = -c;
-                if (c)
-                    return c < 0;
-            }
-            return false;
-        });
+        if (sortValues.empty() && ordered) {
+            // Numbers compared where they stand, rows of equal keys in the order they were read:
+            // the order of the stable sort below, without reading the values back.
+            std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+                for (std::size_t k = 0; k < nk; ++k) {
+                    const std::size_t i = x * nk + k, j = y * nk + k;
+                    int c = jet::compareNumberKeys(nulls[i] != 0, numbers[i], nulls[j] != 0,
+                                                   numbers[j]);
+                    if (keys[k].descending)
+                        c = -c;
+                    if (c)
+                        return c < 0;
+                }
+                return x < y;
+            });
+        } else {
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+                for (std::size_t k = 0; k < nk; ++k) {
+                    int c = compareKey(x, y, k);
+                    if (keys[k].descending)
+                        c = -c;
+                    if (c)
+                        return c < 0;
+                }
+                return false;
+            });
+        }
         // The rows put in that order in place (row k becomes row order[k]), one cycle of the
         // permutation at a time: a second array of every row would cost as much again.
         for (std::size_t k = 0; k < n; ++k) {

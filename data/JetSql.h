@@ -166,6 +166,13 @@ JValue columnValue(const Value& v, Kind k);
 JValue blobValue(const char* p, Kind k);
 // The same order on values already read with columnValue.
 int compareColumnValues(const JValue& x, const JValue& y);
+// That order on two values that are numbers (none NaN) or NULL (xNull, yNull), without reading
+// them as values.
+inline int compareNumberKeys(bool xNull, double x, bool yNull, double y) {
+    if (xNull || yNull)
+        return xNull == yNull ? 0 : (xNull ? -1 : 1);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
 // The text form of a value used as a key: folded text, or the number's canonical text.
 // Returns false for NULL (which equals nothing).
 bool keyOf(const Value& v, Kind k, std::string& key);

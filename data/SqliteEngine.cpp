@@ -125,8 +125,8 @@ public:
                 break;
             default: {
                 const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-                c.text = std::string_view(p ? p : "",
-                                          static_cast<std::size_t>(sqlite3_value_bytes(v)));
+                c.text =
+                    std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
                 need += 1 + blob::kMaxGroups + c.text.size();
             }
             }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sstream>
 
 using namespace vindora;
@@ -278,6 +280,56 @@ INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie") V
             got.push_back(ds.fieldByName("Názov subjektu").asString());
         EXPECT_EQ(got, c.names);
     }
+}
+
+// More rows than a detail table holds: sorted on numbers where they stand, in Jet's order
+// (which SQLite's ORDER BY matches on numbers), ties in rowid order.
+TEST(JetFilter, ManyRowsSortByNumbersNullsFirstTiesInRowidOrder) {
+    CaseDb db(R"(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)
+INSERT INTO "Povinní" ("Názov subjektu", "Poradie")
+SELECT 'r' || i, CASE WHEN i % 7 = 0 THEN NULL WHEN i % 5 = 0 THEN (i % 3) + 0.5
+                      ELSE (i * 37) % 11 - 4 END FROM n;
+)");
+    Database dbo;
+    dbo.setPath(db.path());
+    const struct {
+        const char* sort;
+        const char* sqliteOrder;
+    } cases[] = {
+        {"Poradie", R"("Poradie" IS NOT NULL, "Poradie", rowid)"},
+        {"Poradie desc", R"("Poradie" IS NULL, "Poradie" DESC, rowid)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sort);
+        TableDataset ds(dbo, "t", "Povinní");
+        ds.setSort(c.sort);
+        ds.open();
+        std::string got;
+        for (; !ds.eof(); ds.next())
+            got += (got.empty() ? "" : ",") + ds.fieldByName("Názov subjektu").asString();
+        EXPECT_EQ(
+            got,
+            db.scalar(
+                std::string(
+                    R"(SELECT group_concat(n, ',') FROM (SELECT "Názov subjektu" AS n FROM "Povinní" ORDER BY )") +
+                c.sqliteOrder + ")"));
+    }
+    // The order of numbers kept as numbers is Jet's order of the values they were read from.
+    const std::optional<double> keys[] = {std::nullopt, -1e300, -2.5, -0.0, 0.0, 1, 1e15, 1e300};
+    for (const auto& x : keys)
+        for (const auto& y : keys) {
+            auto value = [](const std::optional<double>& k) {
+                jet::JValue v;
+                if (k) {
+                    v.t = jet::JValue::T::Number;
+                    v.number = *k;
+                }
+                return v;
+            };
+            EXPECT_EQ(jet::compareNumberKeys(!x, x.value_or(0), !y, y.value_or(0)),
+                      jet::compareColumnValues(value(x), value(y)));
+        }
 }
 
 TEST(JetFilter, TextsSortAndGroupByLetterBeforeDiacritics) {
