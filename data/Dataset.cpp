@@ -31,6 +31,9 @@ struct Dataset::Impl {
         std::vector<std::string_view> keyed;
         std::vector<std::int64_t> keyedIds;
         std::vector<std::pair<std::size_t, const Value*>> replaced;
+        std::vector<int> postColumns;
+        std::vector<std::size_t> postSlots;
+        std::string posted;
     };
     mutable Scratch scratch;
     std::string filter;
@@ -822,9 +825,12 @@ void Dataset::post() {
     if (!d.editing)
         return;
     Catalog& cat = d.db.catalog();
-    const TableInfo& t = cat.table(d.table);
-    std::vector<int> cols;
-    std::vector<std::size_t> slots;
+    const TableInfo& t =
+        d.boundCatalog == cat.generation() && d.table_ ? *d.table_ : cat.table(d.table);
+    std::vector<int>& cols = d.scratch.postColumns;
+    std::vector<std::size_t>& slots = d.scratch.postSlots;
+    cols.clear();
+    slots.clear();
     for (std::size_t s = 0; s < d.pending.size(); ++s)
         if (d.pending[s]) {
             cols.push_back(d.slotColumn[s]);
@@ -925,7 +931,8 @@ void Dataset::post() {
         replaced.clear();
         for (std::size_t s : slots)
             replaced.emplace_back(d.at(s), &*d.pending[s]);
-        std::string posted = blob::replaced(row, replaced);
+        std::string& posted = d.scratch.posted;
+        blob::replaced(row, replaced, posted);
         if (posted.size() == row.size() && d.shared && cat.rowsOnlyHeldBy(t, d.shared)) {
             // Rows no one else can read any more (a mark on a row of the case table): the
             // posted values go into the row itself, so that a run over every case does not
@@ -933,7 +940,7 @@ void Dataset::post() {
             std::memcpy(const_cast<char*>(row.data()), posted.data(), posted.size());
         } else {
             // A cached row stays as the database held it: the posted one is a copy.
-            row = d.own(std::move(posted));
+            row = d.own(posted);
         }
         d.currentBlob = nullptr;
     }
@@ -954,7 +961,9 @@ const Value& Dataset::currentValue(const Field& f) const {
     const std::string_view row = d.rows[static_cast<std::size_t>(d.pos)];
     const auto sl = static_cast<std::size_t>(slot);
     if (d.currentBlob != row.data()) {
-        d.current.assign(d.slotKinds.size(), Value());
+        // A slot's value is read only once decoded: the values of the row before stay until
+        // they are overwritten.
+        d.current.resize(d.slotKinds.size());
         d.decoded.assign(d.slotKinds.size(), false);
         d.currentBlob = row.data();
     }

@@ -816,12 +816,12 @@ Statement parseStatement(std::string_view text) {
     p.fail("only SELECT and UPDATE are supported");
 }
 
-void setTextLiteral(Expr& e, std::string text) {
+void setTextLiteral(Expr& e, std::string_view text) {
     if (e.literal.isText() && e.literal.text() == text)
         return;
     foldCase(text, e.foldedText);
     e.patternReady = false;
-    e.literal = Value(std::move(text));
+    e.literal.setText(text); // in the literal's own storage, which a filter per case reuses
 }
 
 namespace {
@@ -950,7 +950,7 @@ bool refill(CachedCondition& c, std::string_view text) {
         return false;
     for (const auto& [n, v] : found)
         if (!(c.literals[n]->literal.isText() && c.literals[n]->literal.text() == v))
-            setTextLiteral(*c.literals[n], std::string(v));
+            setTextLiteral(*c.literals[n], v);
     c.lastOpen = last.open;
     c.lastTail = last.tail;
     return true;
@@ -988,7 +988,7 @@ bool refillLast(CachedCondition& c, std::string_view text) {
     }
     Expr& lit = *c.literals.back();
     if (!(lit.literal.isText() && lit.literal.text() == raw))
-        setTextLiteral(lit, std::string(raw));
+        setTextLiteral(lit, raw);
     c.text.assign(text);
     return true;
 }

@@ -112,7 +112,7 @@ struct CachedCondition {
 };
 // Points c at the tree of text, reparsing only when its shape changed; nullptr for empty text.
 Expr* parseConditionCached(CachedCondition& c, std::string_view text);
-void setTextLiteral(Expr& e, std::string text);
+void setTextLiteral(Expr& e, std::string_view text);
 std::vector<SortKey> parseOrderBy(std::string_view text);
 Statement parseStatement(std::string_view text);
 

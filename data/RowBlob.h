@@ -156,10 +156,11 @@ inline void offsets(std::string_view b, std::vector<std::uint32_t>& out,
     }
 }
 
-// A copy of a blob with some of its columns (by index) holding other values.
-inline std::string replaced(std::string_view b,
-                            const std::vector<std::pair<std::size_t, const Value*>>& values) {
-    std::string out;
+// A copy of a blob with some of its columns (by index) holding other values, into out.
+inline void replaced(std::string_view b,
+                     const std::vector<std::pair<std::size_t, const Value*>>& values,
+                     std::string& out) {
+    out.clear();
     out.reserve(b.size() + 16);
     const char* p = b.data();
     const char* end = p + b.size();
@@ -175,7 +176,6 @@ inline std::string replaced(std::string_view b,
             out.append(p, static_cast<std::size_t>(next - p));
         p = next;
     }
-    return out;
 }
 
 inline std::string encode(const std::vector<Value>& row) {

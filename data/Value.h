@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace vindora::data {
@@ -25,6 +26,13 @@ public:
     std::int64_t integer() const { return std::get<std::int64_t>(m_v); }
     double real() const { return std::get<double>(m_v); }
     const std::string& text() const { return std::get<std::string>(m_v); }
+    // Makes the value this text, in the storage of the text it holds if it holds one.
+    void setText(std::string_view t) {
+        if (auto* s = std::get_if<std::string>(&m_v))
+            s->assign(t);
+        else
+            m_v.emplace<std::string>(t);
+    }
 
     bool operator==(const Value&) const = default;
 
