@@ -152,6 +152,9 @@ void ExportDocument::spill() {
     }
     m_spilled = m_bytes;
     m_chunks.clear();
+    // The disk writes the spilled bytes while the run goes on: the save at its end then waits
+    // for the last of them only.
+    startWriteBack(m_spill);
 }
 
 bool ExportDocument::readSpilled(std::size_t from, std::string& out) const {

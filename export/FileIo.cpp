@@ -35,6 +35,14 @@ bool syncFile(std::FILE* f) {
 #endif
 }
 
+void startWriteBack(std::FILE* f) {
+#ifdef __linux__
+    (void)sync_file_range(fileno(f), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)f;
+#endif
+}
+
 bool seekFile(std::FILE* f, std::size_t position) {
 #ifdef _WIN32
     return _fseeki64(f, static_cast<long long>(position), SEEK_SET) == 0;

@@ -10,6 +10,10 @@ namespace vindora::cee {
 std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 // Pushes what was written to the disk itself, not only to the system's cache.
 bool syncFile(std::FILE* f);
+// Has the system start writing to the disk what the stream has handed it so far, without
+// waiting, so that a later syncFile has less left to wait for. Only a hint (Linux); the
+// stream's own buffer is left as it is.
+void startWriteBack(std::FILE* f);
 // Moves to an absolute position; large files included.
 bool seekFile(std::FILE* f, std::size_t position);
 // Cuts the file to its first `size` bytes (after a flush).
