@@ -116,10 +116,16 @@ struct Dataset::Impl {
     bool lazyPending() const { return lazyAt < lazyRows.size(); }
 
     int slotOfField(const Field& f) const {
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].get() == &f)
-                return i < fieldSlot.size() ? fieldSlot[i] : -1;
-        return -1;
+        // Where the field was found the last time, then every field.
+        std::size_t i = f.m_position;
+        if (i >= fields.size() || fields[i].get() != &f) {
+            for (i = 0; i < fields.size() && fields[i].get() != &f; ++i) {
+            }
+            if (i == fields.size())
+                return -1;
+            f.m_position = i;
+        }
+        return i < fieldSlot.size() ? fieldSlot[i] : -1;
     }
 };
 

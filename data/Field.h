@@ -48,10 +48,12 @@ public:
     void setValue(Value v);
 
 private:
+    friend class Dataset;
     Dataset& m_owner;
     std::string m_name;
     FieldType m_type;
     int m_size;
+    mutable std::size_t m_position = 0; // where the dataset found it among its fields last
 };
 
 } // namespace vindora::data
