@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -83,6 +84,16 @@ void appendNumber(std::string& out, double v) {
     while (digits[length - 1] == '0')
         --length;
     out.append(digits, std::size_t(length));
+}
+
+// Operands and their operator as a content stream holds them: "10 20 m".
+void appendOperation(std::string& out, std::initializer_list<double> operands,
+                     std::string_view op) {
+    for (const double v : operands) {
+        appendNumber(out, v);
+        out += ' ';
+    }
+    out += op;
 }
 
 void appendHex4(std::string& out, std::uint32_t v) {
@@ -394,23 +405,18 @@ struct PdfWriter::Impl {
             const QPointF at = origin + run.positions[i] * scale;
             for (int e = 0; e < path.elementCount(); ++e) {
                 const QPainterPath::Element el = path.elementAt(e);
-                auto point = [&](const QPainterPath::Element& p) {
-                    appendNumber(page, at.x() + p.x * scale);
-                    page += ' ';
-                    appendNumber(page, y(at.y() + p.y * scale));
-                    page += ' ';
+                auto x = [&](const QPainterPath::Element& p) { return at.x() + p.x * scale; };
+                auto y = [&](const QPainterPath::Element& p) {
+                    return this->y(at.y() + p.y * scale);
                 };
                 if (el.isMoveTo()) {
-                    point(el);
-                    page += "m\n";
+                    appendOperation(page, {x(el), y(el)}, "m\n");
                 } else if (el.isLineTo()) {
-                    point(el);
-                    page += "l\n";
+                    appendOperation(page, {x(el), y(el)}, "l\n");
                 } else if (el.isCurveTo() && e + 2 < path.elementCount()) {
-                    point(el);
-                    point(path.elementAt(e + 1));
-                    point(path.elementAt(e + 2));
-                    page += "c\n";
+                    const QPainterPath::Element c2 = path.elementAt(e + 1);
+                    const QPainterPath::Element end = path.elementAt(e + 2);
+                    appendOperation(page, {x(el), y(el), x(c2), y(c2), x(end), y(end)}, "c\n");
                     e += 2;
                 }
             }
@@ -551,29 +557,16 @@ void PdfWriter::endPage() {
 
 void PdfWriter::drawLine(const QPointF& from, const QPointF& to, double width) {
     std::string& p = m_impl->page;
-    appendNumber(p, width);
-    p += " w ";
-    appendNumber(p, from.x());
-    p += ' ';
-    appendNumber(p, m_impl->y(from.y()));
-    p += " m ";
-    appendNumber(p, to.x());
-    p += ' ';
-    appendNumber(p, m_impl->y(to.y()));
-    p += " l S\n";
+    appendOperation(p, {width}, "w ");
+    appendOperation(p, {from.x(), m_impl->y(from.y())}, "m ");
+    appendOperation(p, {to.x(), m_impl->y(to.y())}, "l S\n");
 }
 
 void PdfWriter::pushClip(const QRectF& rect) {
     std::string& p = m_impl->page;
     p += "q ";
-    appendNumber(p, rect.left());
-    p += ' ';
-    appendNumber(p, m_impl->y(rect.bottom()));
-    p += ' ';
-    appendNumber(p, rect.width());
-    p += ' ';
-    appendNumber(p, rect.height());
-    p += " re W n\n";
+    appendOperation(p, {rect.left(), m_impl->y(rect.bottom()), rect.width(), rect.height()},
+                    "re W n\n");
     ++m_impl->clipDepth;
 }
 
@@ -600,29 +593,24 @@ void PdfWriter::drawGlyphs(const GlyphRunText& run, const QPointF& origin, doubl
     p += "BT/";
     p += f.resource;
     p += ' ';
-    appendNumber(p, size);
-    p += " Tf ";
-    const QPointF first = origin + run.positions[0] * scale;
-    appendNumber(p, first.x());
-    p += ' ';
-    appendNumber(p, d.y(first.y()));
-    p += " Td[<";
+    appendOperation(p, {size}, "Tf ");
+    // Td moves from where the last Td set the line, not from the pen.
+    QPointF line = origin + run.positions[0] * scale;
+    appendOperation(p, {line.x(), d.y(line.y())}, "Td[<");
     // Where the viewer's pen stands after each glyph, by the widths the font states; a gap
-    // larger than a twentieth of a point (under two hundredths of a millimetre) to where the layout
-    // put the next glyph moves the pen there, so the text stays where the layout set it without a
-    // move per glyph (the layout rounds each advance to a 64th of a pixel).
-    double pen = first.x();
+    // larger than a twentieth of a point (under two hundredths of a millimetre) to where the
+    // layout put the next glyph moves the pen there, so the text stays where the layout set it
+    // without a move per glyph (the layout rounds each advance to a 64th of a pixel).
+    double pen = line.x();
     for (qsizetype i = 0; i < run.glyphs.size(); ++i) {
         const quint32 g = run.glyphs[i];
         if (i > 0) {
             const QPointF at = origin + run.positions[i] * scale;
-            if (std::abs(at.y() - first.y()) > 0.001) {
-                // Not on one baseline: set this glyph on its own.
+            if (std::abs(at.y() - line.y()) > 0.001) {
+                // Not on the line's baseline: a new line from this glyph on.
                 p += ">]TJ ";
-                appendNumber(p, at.x() - pen);
-                p += ' ';
-                appendNumber(p, first.y() - at.y());
-                p += " Td[<";
+                appendOperation(p, {at.x() - line.x(), line.y() - at.y()}, "Td[<");
+                line = at;
                 pen = at.x();
             } else if (const double gap = at.x() - pen; std::abs(gap) > 0.05) {
                 const double adjust = std::round(-gap / size * 1000 * 100) / 100;

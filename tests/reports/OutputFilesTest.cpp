@@ -11,8 +11,10 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -414,6 +416,45 @@ TEST(OutputFiles, PdfDrawsAFaceWithoutTrueTypeOutlinesAsShapes) {
     EXPECT_GT(inked, 300);
     for (int x = 0; x < 200; ++x)
         EXPECT_FALSE(m.at(x, 62) || m.at(x, 28)) << x;
+}
+
+TEST(OutputFiles, PdfSetsTheGlyphsOfARunOnEachOfTheirBaselines) {
+    // One run whose second half sits lower and further left: each word where its glyphs are.
+    const QRawFont face(
+        QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"), 20);
+    ASSERT_TRUE(face.isValid());
+    GlyphRunText glyphs;
+    glyphs.font = face;
+    glyphs.glyphs = face.glyphIndexesForString(QStringLiteral("ABCD"));
+    const QList<QPointF> advances = face.advancesForGlyphIndexes(glyphs.glyphs);
+    glyphs.positions = {QPointF(0, 0), QPointF(advances[0].x(), 0), QPointF(-10, 40),
+                        QPointF(-10 + advances[2].x(), 40)};
+    glyphs.chars = {U'A', U'B', U'C', U'D'};
+    QTemporaryDir dir;
+    QFile file(dir.filePath("lines.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    {
+        PdfWriter pdf(file, QSizeF(200, 100), QStringLiteral("lines"));
+        pdf.beginPage();
+        pdf.drawGlyphs(glyphs, QPointF(30, 30), 1.0);
+        pdf.endPage();
+        pdf.finish();
+    }
+    file.close();
+    // <word xMin="..." yMin="..." xMax="..." yMax="...">AB</word>, points from the top.
+    const QString boxes = run("pdftotext", {"-bbox", file.fileName(), "-"});
+    const QRegularExpression word(
+        QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"[0-9.]+\" "
+                       "yMax=\"([0-9.]+)\">([A-Z]+)<"));
+    QMap<QString, QPointF> at;
+    for (auto m = word.globalMatch(boxes); m.hasNext();) {
+        const auto found = m.next();
+        at[found.captured(3)] = QPointF(found.captured(1).toDouble(), found.captured(2).toDouble());
+    }
+    ASSERT_TRUE(at.contains("AB") && at.contains("CD")) << boxes.toStdString();
+    EXPECT_NEAR(at["AB"].x(), 30, 1.5);
+    EXPECT_NEAR(at["CD"].x(), 20, 1.5);
+    EXPECT_NEAR(at["CD"].y() - at["AB"].y(), 40, 1.5);
 }
 
 TEST(OutputFiles, AWorkbookOfPagesInThePageFileHoldsTheSameCells) {
