@@ -381,6 +381,18 @@ TEST(OutputFiles, TextsSetOnOneLineWithoutTheLayoutAreSetAsTheLayoutSetsThem) {
     EXPECT_GT(setAlone, cases / 2);
 }
 
+// A one-page PDF of 200 by 100 points that shows one glyph run at origin, one point a pixel.
+QString pdfOfOneRun(const QString& path, const GlyphRunText& glyphs, const QPointF& origin) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    PdfWriter pdf(file, QSizeF(200, 100), QStringLiteral("run"));
+    pdf.beginPage();
+    pdf.drawGlyphs(glyphs, origin, 1.0);
+    pdf.endPage();
+    pdf.finish();
+    return path;
+}
+
 TEST(OutputFiles, PdfDrawsAFaceWithoutTrueTypeOutlinesAsShapes) {
     // A fallback face of PostScript outlines: no font to embed, the glyphs are filled shapes.
     const QRawFont face(
@@ -395,18 +407,9 @@ TEST(OutputFiles, PdfDrawsAFaceWithoutTrueTypeOutlinesAsShapes) {
     for (QPointF& at : glyphs.positions)
         at = std::exchange(pen, pen + at);
     QTemporaryDir dir;
-    QFile file(dir.filePath("shapes.pdf"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    {
-        PdfWriter pdf(file, QSizeF(200, 100), QStringLiteral("shapes"));
-        pdf.beginPage();
-        pdf.drawGlyphs(glyphs, QPointF(20, 60), 1.0);
-        pdf.endPage();
-        pdf.finish();
-    }
-    file.close();
-    EXPECT_EQ(run("pdffonts", {file.fileName()}).split('\n', Qt::SkipEmptyParts).size(), 2);
-    run("pdftoppm", {"-r", "72", "-gray", "-singlefile", file.fileName(), dir.filePath("p")});
+    const QString file = pdfOfOneRun(dir.filePath("shapes.pdf"), glyphs, QPointF(20, 60));
+    EXPECT_EQ(run("pdffonts", {file}).split('\n', Qt::SkipEmptyParts).size(), 2);
+    run("pdftoppm", {"-r", "72", "-gray", "-singlefile", file, dir.filePath("p")});
     const DarkMask m = DarkMask::of(QImage(dir.filePath("p.pgm")));
     // The capitals stand on the baseline at y 60 and reach about 29 points up.
     int inked = 0;
@@ -431,18 +434,9 @@ TEST(OutputFiles, PdfSetsTheGlyphsOfARunOnEachOfTheirBaselines) {
                         QPointF(-10 + advances[2].x(), 40)};
     glyphs.chars = {U'A', U'B', U'C', U'D'};
     QTemporaryDir dir;
-    QFile file(dir.filePath("lines.pdf"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    {
-        PdfWriter pdf(file, QSizeF(200, 100), QStringLiteral("lines"));
-        pdf.beginPage();
-        pdf.drawGlyphs(glyphs, QPointF(30, 30), 1.0);
-        pdf.endPage();
-        pdf.finish();
-    }
-    file.close();
+    const QString file = pdfOfOneRun(dir.filePath("lines.pdf"), glyphs, QPointF(30, 30));
     // <word xMin="..." yMin="..." xMax="..." yMax="...">AB</word>, points from the top.
-    const QString boxes = run("pdftotext", {"-bbox", file.fileName(), "-"});
+    const QString boxes = run("pdftotext", {"-bbox", file, "-"});
     const QRegularExpression word(
         QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"[0-9.]+\" "
                        "yMax=\"([0-9.]+)\">([A-Z]+)<"));
