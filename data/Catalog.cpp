@@ -294,10 +294,10 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
     constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
     if (static_cast<std::uint32_t>(blob.size()) != blob.size())
         throw DatabaseError("a row of the case database is too long to be read");
-    std::string head;
-    blob::appendGroups(head, blob::zigzag(rowid));
-    blob::appendGroups(head, blob.size());
-    const std::size_t need = head.size() + blob.size();
+    char head[2 * blob::kMaxGroups];
+    const auto headSize = static_cast<std::size_t>(
+        blob::putGroups(blob::putGroups(head, blob::zigzag(rowid)), blob.size()) - head);
+    const std::size_t need = headSize + blob.size();
     if (need > arenaLeft) {
         const std::size_t size = std::max(kChunk, need);
         arena.push_back(std::make_unique_for_overwrite<char[]>(size));
@@ -305,9 +305,9 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
         arenaLeft = size;
     }
     char* at = arenaNext;
-    std::memcpy(at, head.data(), head.size());
+    std::memcpy(at, head, headSize);
     if (!blob.empty())
-        std::memcpy(at + head.size(), blob.data(), blob.size());
+        std::memcpy(at + headSize, blob.data(), blob.size());
     rows.push_back((static_cast<std::uint64_t>(arena.size() - 1) << kChunkBits) |
                    static_cast<std::uint64_t>(at - arena.back().get()));
     arenaNext += need;

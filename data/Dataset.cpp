@@ -540,14 +540,13 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         };
         std::vector<double> numbers(n * nk);
         std::vector<char> nulls(n * nk);
-        std::vector<jet::JValue> sortValues;
-        bool ordered = true; // no NaN among the numbers: they are in a strict order
+        std::vector<jet::JValue>
+            sortValues; // when some key is neither NULL nor a number (NaN aside)
         for (std::size_t r = 0; r < n && sortValues.empty(); ++r)
             for (std::size_t k = 0; k < nk; ++k) {
                 const jet::JValue v = keyValue(r, k);
-                if (v.t == jet::JValue::T::Number) {
+                if (v.t == jet::JValue::T::Number && !std::isnan(v.number)) {
                     numbers[r * nk + k] = v.number;
-                    ordered = ordered && !std::isnan(v.number);
                 } else if (v.t == jet::JValue::T::Null) {
                     nulls[r * nk + k] = 1;
                 } else {
@@ -555,30 +554,9 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                     break;
                 }
             }
-        if (!sortValues.empty()) {
-            numbers = {};
-            nulls = {};
-            for (std::size_t r = 0; r < n; ++r)
-                for (std::size_t k = 0; k < nk; ++k)
-                    sortValues[r * nk + k] = keyValue(r, k);
-        }
-        // A kept number read back as the value it was read from, for Jet's order.
-        auto kept = [&](std::size_t i) {
-            jet::JValue v;
-            if (!nulls[i]) {
-                v.t = jet::JValue::T::Number;
-                v.number = numbers[i];
-            }
-            return v;
-        };
-        auto compareKey = [&](std::size_t x, std::size_t y, std::size_t k) {
-            const std::size_t i = x * nk + k, j = y * nk + k;
-            return sortValues.empty() ? jet::compareColumnValues(kept(i), kept(j))
-                                      : jet::compareColumnValues(sortValues[i], sortValues[j]);
-        };
         std::vector<std::size_t> order(n);
         std::iota(order.begin(), order.end(), 0);
-        if (sortValues.empty() && ordered) {
+        if (sortValues.empty()) {
             // Numbers compared where they stand, rows of equal keys in the order they were read:
             // the order of the stable sort below, without reading the values back.
             std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
@@ -594,9 +572,15 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 return x < y;
             });
         } else {
+            numbers = {};
+            nulls = {};
+            for (std::size_t r = 0; r < n; ++r)
+                for (std::size_t k = 0; k < nk; ++k)
+                    sortValues[r * nk + k] = keyValue(r, k);
             std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
                 for (std::size_t k = 0; k < nk; ++k) {
-                    int c = compareKey(x, y, k);
+                    int c =
+                        jet::compareColumnValues(sortValues[x * nk + k], sortValues[y * nk + k]);
                     if (keys[k].descending)
                         c = -c;
                     if (c)

@@ -75,21 +75,49 @@ inline const char* skipColumn(const char* p) {
     return p;
 }
 
+// A column written at p, which has room for its most bytes (kMostIntegerBytes, kRealBytes,
+// mostTextBytes); each returns the end.
+constexpr std::size_t kMostIntegerBytes = 1 + kMaxGroups;
+constexpr std::size_t kRealBytes = 1 + sizeof(double);
+constexpr std::size_t mostTextBytes(std::size_t length) {
+    return 1 + kMaxGroups + length;
+}
+inline char* putNull(char* p) {
+    *p++ = Null;
+    return p;
+}
+inline char* putInteger(char* p, std::int64_t v) {
+    *p++ = Integer;
+    return putGroups(p, zigzag(v));
+}
+inline char* putReal(char* p, double v) {
+    *p++ = Real;
+    std::memcpy(p, &v, sizeof v);
+    return p + sizeof v;
+}
+inline char* putText(char* p, std::string_view t) {
+    *p++ = Text;
+    p = putGroups(p, static_cast<std::uint32_t>(t.size()));
+    if (!t.empty())
+        std::memcpy(p, t.data(), t.size());
+    return p + t.size();
+}
+
 inline void appendNull(std::string& b) {
     b += Null;
 }
 inline void appendInteger(std::string& b, std::int64_t v) {
-    b += Integer;
-    appendGroups(b, zigzag(v));
+    char column[kMostIntegerBytes];
+    b.append(column, static_cast<std::size_t>(putInteger(column, v) - column));
 }
 inline void appendReal(std::string& b, double v) {
-    b += Real;
-    b.append(reinterpret_cast<const char*>(&v), sizeof v);
+    char column[kRealBytes];
+    b.append(column, static_cast<std::size_t>(putReal(column, v) - column));
 }
 inline void appendText(std::string& b, std::string_view t) {
-    b += Text;
-    appendGroups(b, static_cast<std::uint32_t>(t.size()));
-    b.append(t.data(), t.size());
+    const std::size_t at = b.size();
+    b.resize(at + mostTextBytes(t.size()));
+    b.resize(static_cast<std::size_t>(putText(b.data() + at, t) - b.data()));
 }
 inline void append(std::string& b, const Value& v) {
     if (v.isNull())

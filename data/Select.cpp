@@ -22,11 +22,6 @@ struct Source {
 
 using Combo = std::vector<const std::vector<Value>*>;
 
-class Runner;
-std::string groupKey(const Runner& r, const Combo& c, const std::vector<const jet::Expr*>& exprs);
-void groupKey(const Runner& r, const Combo& c, const std::vector<const jet::Expr*>& exprs,
-              std::string& k, std::string& part);
-
 class Runner {
 public:
     Runner(Catalog& c, const std::vector<std::pair<std::string, Value>>& params)
@@ -102,24 +97,7 @@ public:
     // A query over one table keeps only the rows its WHERE admits and, where it groups or drops
     // duplicates, only the first row of each group: the table is not held whole. The rows kept
     // are those the whole reading would keep, in the same order.
-    void loadOne(const jet::Expr* where, const std::vector<const jet::Expr*>& groupExprs) {
-        Source& s = m_sources[0];
-        std::unordered_set<std::string> seen;
-        std::string key, part; // kept from row to row: most rows' groups are already seen
-        Combo c(1, nullptr);
-        m_cat.scanCachedRows(*s.table, s.columns, [&](std::vector<Value>& row, std::int64_t) {
-            c[0] = &row;
-            if (where && jet::evaluate(*where, jet::RowContext{c.data()}) != jet::Truth::True)
-                return;
-            if (!groupExprs.empty()) {
-                groupKey(*this, c, groupExprs, key, part);
-                if (seen.contains(key))
-                    return;
-                seen.insert(key);
-            }
-            s.rows.push_back(std::move(row));
-        });
-    }
+    void loadOne(const jet::Expr* where, const std::vector<const jet::Expr*>& groupExprs);
 
     void sourcesOf(const jet::FromNode& n, std::vector<bool>& in) const {
         if (n.type == jet::FromNode::Type::Table) {
@@ -258,6 +236,24 @@ std::string groupKey(const Runner& r, const Combo& c, const std::vector<const je
     std::string k, part;
     groupKey(r, c, exprs, k, part);
     return k;
+}
+
+void Runner::loadOne(const jet::Expr* where, const std::vector<const jet::Expr*>& groupExprs) {
+    Source& s = m_sources[0];
+    std::unordered_set<std::string> seen;
+    std::string key, part; // kept from row to row: most rows' groups are already seen
+    Combo c(1, nullptr);
+    m_cat.scanCachedRows(*s.table, s.columns, [&](std::vector<Value>& row, std::int64_t) {
+        c[0] = &row;
+        if (where && jet::evaluate(*where, jet::RowContext{c.data()}) != jet::Truth::True)
+            return;
+        if (!groupExprs.empty()) {
+            groupKey(*this, c, groupExprs, key, part);
+            if (!seen.insert(key).second)
+                return;
+        }
+        s.rows.push_back(std::move(row));
+    });
 }
 
 } // namespace

@@ -80,27 +80,7 @@ public:
         }
     }
     long long changes() const override { return m_changes; }
-    void appendColumn(int i, std::string& b) const override {
-        // One look-up of the column serves its type and its contents: each sqlite3_column_*
-        // call finds the column anew. The value is only read here, on the connection's thread.
-        sqlite3_value* v = sqlite3_column_value(m_st, i);
-        switch (sqlite3_value_type(v)) {
-        case SQLITE_INTEGER:
-            blob::appendInteger(b, sqlite3_value_int64(v));
-            break;
-        case SQLITE_FLOAT:
-            blob::appendReal(b, sqlite3_value_double(v));
-            break;
-        case SQLITE_NULL:
-            blob::appendNull(b);
-            break;
-        default: {
-            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-            blob::appendText(
-                b, std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v))));
-        }
-        }
-    }
+    void appendColumn(int i, std::string& b) const override { appendColumns(i, 1, b); }
 
     void appendColumns(int first, int count, std::string& b) const override {
         // The columns' sizes first, then the row written in place: growing the blob column by
@@ -114,11 +94,11 @@ public:
             switch (c.type) {
             case SQLITE_INTEGER:
                 c.integer = sqlite3_value_int64(v);
-                need += 1 + blob::kMaxGroups;
+                need += blob::kMostIntegerBytes;
                 break;
             case SQLITE_FLOAT:
                 c.real = sqlite3_value_double(v);
-                need += 1 + sizeof(double);
+                need += blob::kRealBytes;
                 break;
             case SQLITE_NULL:
                 need += 1;
@@ -127,7 +107,7 @@ public:
                 const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
                 c.text =
                     std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
-                need += 1 + blob::kMaxGroups + c.text.size();
+                need += blob::mostTextBytes(c.text.size());
             }
             }
         }
@@ -137,23 +117,16 @@ public:
         for (const Column& c : m_columns) {
             switch (c.type) {
             case SQLITE_INTEGER:
-                *out++ = blob::Integer;
-                out = blob::putGroups(out, blob::zigzag(c.integer));
+                out = blob::putInteger(out, c.integer);
                 break;
             case SQLITE_FLOAT:
-                *out++ = blob::Real;
-                std::memcpy(out, &c.real, sizeof c.real);
-                out += sizeof c.real;
+                out = blob::putReal(out, c.real);
                 break;
             case SQLITE_NULL:
-                *out++ = blob::Null;
+                out = blob::putNull(out);
                 break;
             default:
-                *out++ = blob::Text;
-                out = blob::putGroups(out, static_cast<std::uint32_t>(c.text.size()));
-                if (!c.text.empty())
-                    std::memcpy(out, c.text.data(), c.text.size());
-                out += c.text.size();
+                out = blob::putText(out, c.text);
             }
         }
         b.resize(static_cast<std::size_t>(out - b.data()));

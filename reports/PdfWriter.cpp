@@ -133,6 +133,8 @@ struct Face {
     QRawFont font;
     std::string resource;  // "F0"...
     bool outlines = false; // no TrueType outlines: glyphs are drawn as filled paths
+    // The small tables the embedding reads more than once, read from the face once.
+    QByteArray head, post;
     int unitsPerEm = 1000;
     std::vector<double> widths; // thousandths of the font size, as /W states them
     std::vector<bool> used;
@@ -142,14 +144,17 @@ struct Face {
 };
 
 bool loadFace(Face& face) {
-    const QByteArray head = face.font.fontTable("head");
+    face.head = face.font.fontTable("head");
+    face.post = face.font.fontTable("post");
     const QByteArray hhea = face.font.fontTable("hhea");
     const QByteArray maxp = face.font.fontTable("maxp");
     const QByteArray hmtx = face.font.fontTable("hmtx");
-    if (head.size() < 54 || hhea.size() < 36 || maxp.size() < 6 ||
-        face.font.fontTable("glyf").isEmpty() || face.font.fontTable("loca").isEmpty())
+    // Outlines of TrueType: maxp in its version 1.0 (PostScript outlines have 0.5) and the glyphs'
+    // index, which stands beside their outlines (the smaller table of the two).
+    if (face.head.size() < 54 || hhea.size() < 36 || maxp.size() < 6 ||
+        u32(maxp, 0) != 0x00010000u || face.font.fontTable("loca").isEmpty())
         return false;
-    face.unitsPerEm = std::max<int>(16, u16(head, 18));
+    face.unitsPerEm = std::max<int>(16, u16(face.head, 18));
     const int glyphs = u16(maxp, 4);
     const int metrics = std::clamp<int>(u16(hhea, 34), 1, std::max(1, glyphs));
     face.widths.resize(std::size_t(std::max(1, glyphs)));
@@ -187,7 +192,7 @@ void addComponents(const QByteArray& glyf, std::uint32_t from, std::uint32_t to,
 // stay as they are (the others are left empty), so the page text needs no renumbering.
 std::string subsetProgram(const Face& face) {
     const QRawFont& f = face.font;
-    const QByteArray head = f.fontTable("head");
+    const QByteArray& head = face.head;
     const QByteArray loca = f.fontTable("loca");
     const QByteArray glyf = f.fontTable("glyf");
     const bool longOffsets = u16(head, 50) != 0;
@@ -239,7 +244,7 @@ std::string subsetProgram(const Face& face) {
     std::string post;
     putU32(post, 0x00030000); // format 3: no glyph names
     post.append(28, '\0');
-    const QByteArray oldPost = f.fontTable("post");
+    const QByteArray& oldPost = face.post;
     if (oldPost.size() >= 32)
         post.replace(4, 28, oldPost.constData() + 4, 28); // italic angle, underline, pitch
     tables.emplace("post", post);
@@ -468,7 +473,7 @@ struct PdfWriter::Impl {
         QRawFont design = f.font;
         design.setPixelSize(f.unitsPerEm);
         const double k = 1000.0 / f.unitsPerEm;
-        const QByteArray head = f.font.fontTable("head");
+        const QByteArray& head = f.head;
         auto scaled = [&](const QByteArray& t, qsizetype at) {
             std::string v;
             appendNumber(v, std::int16_t(u16(t, at)) * k);
@@ -477,7 +482,7 @@ struct PdfWriter::Impl {
         std::string ascent, descent;
         appendNumber(ascent, design.ascent() * k);
         appendNumber(descent, -design.descent() * k);
-        const QByteArray post = f.font.fontTable("post");
+        const QByteArray& post = f.post;
         s = "<</Type /FontDescriptor /FontName /" + tag + "+" + name + "/Flags 4/FontBBox[" +
             scaled(head, 36) + " " + scaled(head, 38) + " " + scaled(head, 40) + " " +
             scaled(head, 42) + "]/ItalicAngle ";
