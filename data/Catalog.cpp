@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <numeric>
 
@@ -345,6 +347,66 @@ bool Catalog::wholeRows(
     std::vector<int> all(t.columns.size());
     std::iota(all.begin(), all.end(), 0);
     return allRows(t, all, keepAlive, visit);
+}
+
+bool Catalog::wholeRowsInOrder(
+    const TableInfo& t, const std::vector<OrderKey>& keys, std::shared_ptr<const void>& keepAlive,
+    const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
+    if (t.columns.size() > kWholeRowColumns || keys.empty())
+        return false;
+    std::vector<int> all(t.columns.size());
+    std::iota(all.begin(), all.end(), 0);
+    RowCache* cache = cachedTable(t, all, keepAlive);
+    if (!cache)
+        return false;
+    std::string spec;
+    for (const OrderKey& k : keys)
+        spec += std::to_string(k.column) + (k.descending ? "d;" : "a;");
+    auto it = cache->orders.find(spec);
+    if (it == cache->orders.end()) {
+        // The keys of every row read once, as numbers where they stand; the rows ordered by them,
+        // equal ones in the order they were read.
+        const std::size_t n = cache->size();
+        const std::size_t nk = keys.size();
+        std::vector<double> numbers(n * nk);
+        std::vector<char> nulls(n * nk);
+        bool ordered = n <= std::numeric_limits<std::uint32_t>::max();
+        for (std::size_t r = 0; r < n && ordered; ++r) {
+            std::int64_t id;
+            const std::string_view row = cache->row(r, id);
+            for (std::size_t k = 0; k < nk; ++k) {
+                const auto column = static_cast<std::size_t>(keys[k].column);
+                const char* p = row.data();
+                for (std::size_t c = 0; c < column; ++c)
+                    p = blob::skipColumn(p);
+                const jet::JValue v = jet::blobValue(p, t.kinds[column]);
+                if (v.t == jet::JValue::T::Number && !std::isnan(v.number)) {
+                    numbers[r * nk + k] = v.number;
+                } else if (v.t == jet::JValue::T::Null) {
+                    nulls[r * nk + k] = 1;
+                } else {
+                    ordered = false;
+                    break;
+                }
+            }
+        }
+        std::vector<std::uint32_t> order;
+        if (ordered) {
+            order.resize(n);
+            jet::sortByNumberKeys(order, nk, numbers.data(), nulls.data(),
+                                  [&](std::size_t k) { return keys[k].descending; });
+        }
+        it = cache->orders.emplace(std::move(spec), std::move(order)).first;
+    }
+    const std::vector<std::uint32_t>& order = it->second;
+    if (order.size() != cache->size() || order.empty())
+        return false;
+    for (const std::uint32_t r : order) {
+        std::int64_t id;
+        const std::string_view row = cache->row(r, id);
+        visit(row, id);
+    }
+    return true;
 }
 
 void Catalog::scanCachedRows(

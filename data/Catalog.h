@@ -71,6 +71,19 @@ public:
     // allRows of every column of a table; false also when it has more than kWholeRowColumns.
     bool wholeRows(const TableInfo& t, std::shared_ptr<const void>& keepAlive,
                    const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
+    // A key of wholeRowsInOrder: a column of the table, ascending or descending.
+    struct OrderKey {
+        int column;
+        bool descending;
+    };
+    // As wholeRows, in the order a stable sort by the keys gives the rows (ties in rowid order),
+    // when every row holds a number (not NaN) or NULL in each key column; false, visiting
+    // nothing, when some row does not. The order is kept with the cache, so that the case table
+    // read again and again under new filters is sorted once.
+    bool
+    wholeRowsInOrder(const TableInfo& t, const std::vector<OrderKey>& keys,
+                     std::shared_ptr<const void>& keepAlive,
+                     const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
     // As scanRows below, from the table's whole-row cache (wholeRows) where there is one to be
     // had, else from the engine.
     void
@@ -167,6 +180,9 @@ private:
         std::string_view row(std::size_t i, std::int64_t& rowid) const;
         std::size_t size() const { return rows.size(); }
         std::map<int, KeyMap> keys; // by slot
+        // Orders of wholeRowsInOrder by their keys' text; an empty one: the keys cannot be
+        // ordered as numbers.
+        std::map<std::string, std::vector<std::uint32_t>> orders;
     };
     RowCache* cachedTable(const TableInfo& t, const std::vector<int>& columns,
                           std::shared_ptr<const void>& keepAlive);

@@ -342,6 +342,7 @@ static bool canFail(const jet::Expr* e) {
 
 static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKey>& keys) {
     dropLazy(d);
+    bool sorted = false; // the rows were admitted in the order of the sort
     Catalog& cat = d.db.catalog();
     if (!d.isQuery) {
         const TableInfo& t =
@@ -432,10 +433,21 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         };
         bool admitted = false;
         if (!byKey && t.columns.size() <= Catalog::kWholeRowColumns) {
-            // A narrow table is read whole: its filters and sorts share one row cache.
+            // A narrow table is read whole: its filters and sorts share one row cache, and a sort
+            // by numbers is made once for the cache, the rows admitted in its order.
             for (int c : d.slotColumn)
                 d.blobIndex.push_back(static_cast<std::uint32_t>(c));
-            admitted = cat.wholeRows(t, keepAlive, visit);
+            std::vector<Catalog::OrderKey> order;
+            for (const auto& k : keys) {
+                if (k.expr->op != jet::Op::Column) {
+                    order.clear();
+                    break;
+                }
+                order.push_back(Catalog::OrderKey{
+                    d.slotColumn[static_cast<std::size_t>(k.expr->column)], k.descending});
+            }
+            sorted = !order.empty() && cat.wholeRowsInOrder(t, order, keepAlive, visit);
+            admitted = sorted || cat.wholeRows(t, keepAlive, visit);
             if (!admitted)
                 d.blobIndex.clear();
         }
@@ -505,7 +517,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             if (k.expr->op != jet::Op::Column)
                 throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
     }
-    if (!keys.empty() && d.rows.size() > 1 && d.rows.size() <= 8) {
+    if (!sorted && !keys.empty() && d.rows.size() > 1 && d.rows.size() <= 8) {
         // The few rows of a detail table: an insertion sort, stable, without allocating.
         auto less = [&](std::size_t x, std::size_t y) {
             for (const auto& k : keys) {
@@ -525,7 +537,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 std::swap(d.rows[j], d.rows[j - 1]);
                 std::swap(d.ids[j], d.ids[j - 1]);
             }
-    } else if (!keys.empty() && d.rows.size() > 1) {
+    } else if (!sorted && !keys.empty() && d.rows.size() > 1) {
         for (const auto& k : keys)
             if (k.expr->op != jet::Op::Column)
                 throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
@@ -559,18 +571,8 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         if (sortValues.empty()) {
             // Numbers compared where they stand, rows of equal keys in the order they were read:
             // the order of the stable sort below, without reading the values back.
-            std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-                for (std::size_t k = 0; k < nk; ++k) {
-                    const std::size_t i = x * nk + k, j = y * nk + k;
-                    int c = jet::compareNumberKeys(nulls[i] != 0, numbers[i], nulls[j] != 0,
-                                                   numbers[j]);
-                    if (keys[k].descending)
-                        c = -c;
-                    if (c)
-                        return c < 0;
-                }
-                return x < y;
-            });
+            jet::sortByNumberKeys(order, nk, numbers.data(), nulls.data(),
+                                  [&](std::size_t k) { return keys[k].descending; });
         } else {
             numbers = {};
             nulls = {};

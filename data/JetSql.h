@@ -2,6 +2,7 @@
 
 #include "data/Value.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -172,6 +173,26 @@ inline int compareNumberKeys(bool xNull, double x, bool yNull, double y) {
     if (xNull || yNull)
         return xNull == yNull ? 0 : (xNull ? -1 : 1);
     return x < y ? -1 : (x > y ? 1 : 0);
+}
+// Puts the rows 0..order.size()-1 in the order of their nk keys, each a number (numbers[r * nk +
+// k], none NaN) or NULL (nulls[r * nk + k] set), key k turned round where descending[k]; rows of
+// equal keys keep their order, as in a stable sort.
+template <class Index, class Descending>
+void sortByNumberKeys(std::vector<Index>& order, std::size_t nk, const double* numbers,
+                      const char* nulls, const Descending& descending) {
+    for (std::size_t r = 0; r < order.size(); ++r)
+        order[r] = static_cast<Index>(r);
+    std::sort(order.begin(), order.end(), [&](Index x, Index y) {
+        for (std::size_t k = 0; k < nk; ++k) {
+            const std::size_t i = x * nk + k, j = y * nk + k;
+            int c = compareNumberKeys(nulls[i] != 0, numbers[i], nulls[j] != 0, numbers[j]);
+            if (descending(k))
+                c = -c;
+            if (c)
+                return c < 0;
+        }
+        return x < y;
+    });
 }
 // The text form of a value used as a key: folded text, or the number's canonical text.
 // Returns false for NULL (which equals nothing).

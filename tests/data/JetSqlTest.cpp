@@ -300,20 +300,38 @@ SELECT 'r' || i, CASE WHEN i % 7 = 0 THEN NULL WHEN i % 5 = 0 THEN (i % 3) + 0.5
         {"Poradie", R"("Poradie" IS NOT NULL, "Poradie", rowid)"},
         {"Poradie desc", R"("Poradie" IS NULL, "Poradie" DESC, rowid)"},
     };
+    // Read again under other filters (the order of the whole table is kept between the reads),
+    // and after another program changed an order number.
+    const struct {
+        const char* filter;
+        const char* sqliteWhere;
+    } filters[] = {
+        {"", "1"},
+        {"Poradie > 0", R"("Poradie" > 0)"},
+        {R"([Názov subjektu] like "r1*")", R"("Názov subjektu" LIKE 'r1%')"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sort);
         TableDataset ds(dbo, "t", "Povinní");
         ds.setSort(c.sort);
         ds.open();
-        std::string got;
-        for (; !ds.eof(); ds.next())
-            got += (got.empty() ? "" : ",") + ds.fieldByName("Názov subjektu").asString();
-        EXPECT_EQ(
-            got,
-            db.scalar(
-                std::string(
-                    R"(SELECT group_concat(n, ',') FROM (SELECT "Názov subjektu" AS n FROM "Povinní" ORDER BY )") +
-                c.sqliteOrder + ")"));
+        for (int changed = 0; changed < 2; ++changed)
+            for (const auto& f : filters) {
+                SCOPED_TRACE(f.filter + std::string(changed ? ", changed" : ""));
+                ds.setFilter(f.filter);
+                std::string got;
+                for (; !ds.eof(); ds.next())
+                    got += (got.empty() ? "" : ",") + ds.fieldByName("Názov subjektu").asString();
+                EXPECT_EQ(
+                    got,
+                    db.scalar(
+                        std::string(
+                            R"(SELECT group_concat(n, ',') FROM (SELECT "Názov subjektu" AS n FROM "Povinní" WHERE )") +
+                        f.sqliteWhere + " ORDER BY " + c.sqliteOrder + ")"));
+                if (!changed && f.filter == filters[2].filter)
+                    db.exec(R"(UPDATE "Povinní" SET "Poradie" = -"Poradie" WHERE rowid % 3 = 0)");
+            }
+        db.exec(R"(UPDATE "Povinní" SET "Poradie" = -"Poradie" WHERE rowid % 3 = 0)");
     }
     // The order of numbers kept as numbers is Jet's order of the values they were read from.
     const std::optional<double> keys[] = {std::nullopt, -1e300, -2.5, -0.0, 0.0, 1, 1e15, 1e300};
