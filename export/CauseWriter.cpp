@@ -7,7 +7,6 @@
 #include "data/Utf8.h"
 #include "export/Amount.h"
 
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,66 +54,48 @@ void readOptionalText(const data::Field& field, std::optional<std::string>& out)
     }
 }
 
-// <subject id="n">, made without a temporary string.
-void appendSubjectStart(ExportDocument& doc, std::int32_t id) {
-    constexpr std::string_view kStart = "<subject id=\"";
-    char line[kStart.size() + 16];
-    kStart.copy(line, kStart.size());
-    char* end = std::to_chars(line + kStart.size(), line + sizeof line - 2, id).ptr;
-    *end++ = '"';
-    *end++ = '>';
-    doc.append(std::string_view(line, static_cast<std::size_t>(end - line)));
-}
-
-// A number's decimal digits in the buffer, as std::to_string writes them.
-template <class Number> std::string_view digitsOf(Number n, char (&buffer)[16]) {
-    const char* end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
-    return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
-}
-
 void appendReferences(ExportDocument& doc, const SubjectIds& ids) {
-    doc.append("<subjects>");
-    char digits[16];
+    doc.appendMarkup("<subjects>");
     for (std::int32_t id = ids.firstOfCause + 1; id <= ids.last; ++id) {
-        doc.appendElement("ref_id", digitsOf(id, digits));
+        doc.appendNumberLine("<ref_id>", id, "</ref_id>");
     }
-    doc.append("</subjects>");
+    doc.appendMarkup("</subjects>");
 }
 
 // What every document block of a cause repeats; the court id is the same for each block, since
 // it depends on the case's court text alone.
 struct DocumentFields {
-    std::string_view courtId;
+    std::uint16_t courtId;
     std::string_view courtNumber;
     std::string_view issued;
 };
 
 // The completion's opening line for the case's status; nullopt when the status names no way
 // the case ended.
-std::optional<std::string_view> completionStart(std::string_view status) {
+std::optional<Markup> completionStart(std::string_view status) {
     if (contains(status, "vymo")) {
-        return "<completion reason=\"1303\">";
+        return Markup("<completion reason=\"1303\">");
     }
     if (contains(status, "vylou")) {
-        return "<completion reason=\"1301\">";
+        return Markup("<completion reason=\"1301\">");
     }
     if (contains(status, "zast")) {
-        return "<completion reason=\"1302\">";
+        return Markup("<completion reason=\"1302\">");
     }
     if (contains(status, "změn")) {
-        return "<completion reason=\"1304\">";
+        return Markup("<completion reason=\"1304\">");
     }
     return std::nullopt;
 }
 
 void appendDocument(ExportDocument& doc, const DocumentFields& fields, const SubjectIds& ids,
-                    std::string_view startLine) {
-    doc.append(startLine);
-    doc.appendElement("court_id", fields.courtId);
+                    Markup startLine) {
+    doc.appendMarkup(startLine);
+    doc.appendNumberLine("<court_id>", fields.courtId, "</court_id>");
     doc.appendElement("court_number", fields.courtNumber);
     doc.appendElement("issued", fields.issued);
     appendReferences(doc, ids);
-    doc.append("</document>");
+    doc.appendMarkup("</document>");
 }
 
 } // namespace
@@ -138,39 +119,39 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
         return;
     }
 
-    doc.append("<cause>");
+    doc.appendMarkup("<cause>");
     doc.appendElement("code", {"EX ", number});
-    doc.append("<obligations>");
+    doc.appendMarkup("<obligations>");
     const data::Currency amount = dm.RegisterPredmetkonania->asCurrency();
     if (amount.tenThousandths == -10000) {
         std::string descriptionSpare;
         const std::string_view description = dm.NepPlnPopis->textView(descriptionSpare);
-        doc.append("<monetary_obligation>NO</monetary_obligation>");
-        doc.append("<non_monetary_obligation>YES</non_monetary_obligation>");
+        doc.appendMarkup("<monetary_obligation>NO</monetary_obligation>");
+        doc.appendMarkup("<non_monetary_obligation>YES</non_monetary_obligation>");
         doc.appendElement("non_monetary_description", data::leftCharsView(description, 100));
         doc.appendElement("global_description",
                           {"nepeněžité plnění:", data::leftCharsView(description, 82)});
     } else {
         const std::string formatted =
             formatAmount(amount, data::RegionalSettings::current().decimalSeparator);
-        doc.append("<monetary_obligation>YES</monetary_obligation>");
-        doc.append("<non_monetary_obligation>NO</non_monetary_obligation>");
+        doc.appendMarkup("<monetary_obligation>YES</monetary_obligation>");
+        doc.appendMarkup("<non_monetary_obligation>NO</non_monetary_obligation>");
         if (amount.tenThousandths == 0) {
-            doc.append("<one_time_price />");
+            doc.appendMarkup("<one_time_price />");
         } else {
             doc.appendElement("one_time_price", formatted);
         }
         doc.appendElement("global_description", {"peněžité plnění:", formatted});
     }
-    doc.append("</obligations>");
+    doc.appendMarkup("</obligations>");
 
-    doc.append("<subjects>");
+    doc.appendMarkup("<subjects>");
     SubjectIds& ids = state.subjects;
     ids.firstOfCause = ids.last;
     DebtorData& debtor = fields.debtor;
     while (!dm.Povinny.eof()) {
         ++ids.last;
-        appendSubjectStart(doc, ids.last);
+        doc.appendNumberLine("<subject id=\"", ids.last, "\">");
         readText(*dm.PovinnyNzovsubjektu, debtor.name);
         readOptionalText(*dm.AdresaPovRodnslo, debtor.birthNumber);
         readText(*dm.AdresaPovIO, debtor.identificationNumber);
@@ -178,20 +159,18 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
         readText(*dm.AdresaPovPS, debtor.postcode);
         readText(*dm.AdresaPovMesto, debtor.town);
         appendIdentity(doc, debtor, fields, runDay);
-        doc.append("</subject>");
+        doc.appendMarkup("</subject>");
         dm.Povinny.next();
     }
-    doc.append("</subjects>");
+    doc.appendMarkup("</subjects>");
 
     std::string statusSpare;
     std::string courtNumberSpare;
     std::string issuedSpare;
     const std::string_view status = dm.RegisterEvidenciaatatistika->textView(statusSpare);
-    char courtIdDigits[16];
-    const DocumentFields documentFields{digitsOf(courtId, courtIdDigits),
-                                        dm.RegisterEr->textView(courtNumberSpare),
+    const DocumentFields documentFields{courtId, dm.RegisterEr->textView(courtNumberSpare),
                                         dm.RegisterPovereniezoda->textView(issuedSpare)};
-    doc.append("<documents>");
+    doc.appendMarkup("<documents>");
     appendDocument(doc, documentFields, ids, "<document type=\"1401\">");
     if (contains(status, "exekutorem") && contains(status, "dklad")) {
         appendDocument(doc, documentFields, ids, "<document type=\"1404\">");
@@ -199,26 +178,26 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     if (contains(status, "exekutorem") && contains(status, "astav")) {
         appendDocument(doc, documentFields, ids, "<document type=\"1405\">");
     }
-    doc.append("</documents>");
+    doc.appendMarkup("</documents>");
 
     const std::string completed = dm.RegisterDtumukonenia->asString();
     if (!completed.empty() && !dm.RegisterCEEUK->asBoolean()) {
-        doc.append("<completions>");
-        const std::optional<std::string_view> start = completionStart(status);
+        doc.appendMarkup("<completions>");
+        const std::optional<Markup> start = completionStart(status);
         if (!start) {
             log.appendLine("V spise " + logValue(number) + " nie je spôsob ukončenia...");
         }
-        doc.append(start.value_or("<completion reason=\"1303\">"));
+        doc.appendMarkup(start ? *start : Markup("<completion reason=\"1303\">"));
         appendReferences(doc, ids);
         doc.appendElement("closed", completed);
-        doc.append("</completion>");
-        doc.append("</completions>");
+        doc.appendMarkup("</completion>");
+        doc.appendMarkup("</completions>");
         // The posted mark ends the views into the case's row.
         dm.Register.edit();
         dm.RegisterCEEUK->setAsBoolean(true);
         dm.Register.post();
     }
-    doc.append("</cause>");
+    doc.appendMarkup("</cause>");
 }
 
 } // namespace vindora::cee

@@ -169,14 +169,15 @@ bool isValidBirthDate(const std::string& text, const CalendarDay& runDay) {
 
 void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fields,
                     const CalendarDay& runDay) {
-    doc.append(debtor.birthNumber ? "<type>1001</type>" : "<type>1002</type>");
+    doc.appendMarkup(debtor.birthNumber ? Markup("<type>1001</type>")
+                                        : Markup("<type>1002</type>"));
 
     doc.appendElement("name", std::string_view(debtor.name).substr(0, debtor.name.find('{')));
 
     const std::string_view birthNumber =
         debtor.birthNumber ? std::string_view(*debtor.birthNumber) : std::string_view{};
     if (birthNumber.find('.') != std::string_view::npos) {
-        doc.append("<personal_id_number />");
+        doc.appendMarkup("<personal_id_number />");
     } else {
         // The first six characters and the four after the seventh, as one text: two malformed
         // bytes brought together may make one character.
@@ -198,7 +199,7 @@ void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fi
     if (isValidBirthDate(fields.birthDateText, runDay)) {
         doc.appendElement("birth_date", fields.birthDateText);
     } else {
-        doc.append("<birth_date />");
+        doc.appendMarkup("<birth_date />");
     }
 
     doc.appendElement("identification_number", debtor.identificationNumber);

@@ -4,6 +4,7 @@
 #include "export/Windows1250.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
@@ -53,25 +54,10 @@ std::string element(std::string_view tag, std::string_view text) {
 
 ExportDocument::ExportDocument() = default;
 
-// Where a line of at most mostBytes bytes (its line end included) is written: the end of the
-// last chunk, or a new chunk when that one cannot take it.
-char* ExportDocument::lineStart(std::size_t mostBytes) {
-    if (m_chunks.empty() || m_chunks.back().size + mostBytes > m_chunks.back().capacity) {
-        const std::size_t capacity = std::max(kChunkSize, mostBytes);
-        m_chunks.push_back(Chunk{std::make_unique_for_overwrite<char[]>(capacity), 0, capacity});
-    }
-    Chunk& chunk = m_chunks.back();
-    return chunk.bytes.get() + chunk.size;
-}
-
-void ExportDocument::lineDone(char* end) {
-    *end++ = '\r';
-    *end++ = '\n';
-    Chunk& chunk = m_chunks.back();
-    const auto size = static_cast<std::size_t>(end - chunk.bytes.get());
-    m_bytes += size - chunk.size;
-    chunk.size = size;
-    ++m_lines;
+char* ExportDocument::newChunk(std::size_t mostBytes) {
+    const std::size_t capacity = std::max(kChunkSize, mostBytes);
+    m_chunks.push_back(Chunk{std::make_unique_for_overwrite<char[]>(capacity), 0, capacity});
+    return m_chunks.back().bytes.get();
 }
 
 void ExportDocument::append(std::string_view utf8Line) {
@@ -80,36 +66,24 @@ void ExportDocument::append(std::string_view utf8Line) {
     lineDone(writeWindows1250(out, utf8Line, Unmappable::CharacterReference, false));
 }
 
-void ExportDocument::appendElement(std::string_view tag, std::string_view text) {
-    appendElement(tag, {text});
+void ExportDocument::appendNumberLine(Markup before, std::int64_t number, Markup after) {
+    // Twenty characters hold any 64-bit number with its sign; digits need no conversion.
+    char* out = lineStart(before.size() + 20 + after.size() + 2);
+    out = put(out, before.text());
+    out = std::to_chars(out, out + 20, number).ptr;
+    lineDone(put(out, after.text()));
 }
 
-namespace {
-char* put(char* out, std::string_view text) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-}
-} // namespace
-
-void ExportDocument::appendElement(std::string_view tag,
-                                   std::initializer_list<std::string_view> text) {
+void ExportDocument::appendElement(Markup tag, std::initializer_list<std::string_view> text) {
     std::size_t textBytes = 0;
     for (const std::string_view piece : text) {
         textBytes += piece.size();
     }
-    char* out = lineStart(2 * tag.size() + 5 +
-                          maxWindows1250Bytes(textBytes, Unmappable::CharacterReference, true) + 2);
-    *out++ = '<';
-    out = put(out, tag);
-    *out++ = '>';
+    char* out = putStartTag(lineStart(2 * tag.size() + 5 + maxTextBytes(textBytes) + 2), tag);
     for (const std::string_view piece : text) {
-        out = writeWindows1250(out, piece, Unmappable::CharacterReference, true);
+        out = writeText(out, piece);
     }
-    *out++ = '<';
-    *out++ = '/';
-    out = put(out, tag);
-    *out++ = '>';
-    lineDone(out);
+    lineDone(putEndTag(out, tag));
 }
 
 void ExportDocument::truncate(Mark m) {

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "export/Windows1250.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -15,6 +19,25 @@ namespace vindora::cee {
 std::string escapeXml(std::string_view text);
 // "<tag>" + escaped text + "</tag>", the one way an element with text is written.
 std::string element(std::string_view tag, std::string_view text);
+
+// A line or tag of the document's own markup, fixed in the program's text: printable ASCII,
+// which is the same bytes in Windows-1250 and is never escaped in a tag or a line of markup, so
+// it is copied into the document as it is. The check is made when the program is compiled.
+class Markup {
+public:
+    template <std::size_t N> consteval Markup(const char (&text)[N]) : m_text(text, N - 1) {
+        for (const char c : m_text) {
+            if (c < 0x20 || c > 0x7E) {
+                throw "markup is printable ASCII"; // not a constant: the call does not compile
+            }
+        }
+    }
+    constexpr std::string_view text() const { return m_text; }
+    constexpr std::size_t size() const { return m_text.size(); }
+
+private:
+    std::string_view m_text;
+};
 
 // The export document: its lines held as the bytes they will be in the file (Windows-1250,
 // CR LF after each), in chunks, so that it never needs a copy of itself while it grows. Given a
@@ -33,12 +56,23 @@ public:
     // Takes a UTF-8 line; a character outside Windows-1250 becomes a character reference and
     // a character that XML forbids is left out.
     void append(std::string_view utf8Line);
+    // A line of markup alone, as append() would write it.
+    void appendMarkup(Markup line) {
+        char* out = lineStart(line.size() + 2);
+        lineDone(put(out, line.text()));
+    }
+    // The line before + the number's decimal digits + after, as append() would write it.
+    void appendNumberLine(Markup before, std::int64_t number, Markup after);
     // The line "<tag>" + escaped text + "</tag>", as element() makes it.
-    void appendElement(std::string_view tag, std::string_view text);
+    void appendElement(Markup tag, std::string_view text) {
+        char* out = lineStart(2 * tag.size() + 5 + maxTextBytes(text.size()) + 2);
+        out = writeText(putStartTag(out, tag), text);
+        lineDone(putEndTag(out, tag));
+    }
     // The same with the text given in pieces, written one after another, so that a text made
     // of a fixed start and a value needs no string of its own; every piece but the last ends
     // on a whole character.
-    void appendElement(std::string_view tag, std::initializer_list<std::string_view> text);
+    void appendElement(Markup tag, std::initializer_list<std::string_view> text);
     std::size_t lineCount() const { return m_lines; }
     std::size_t byteSize() const { return m_bytes; }
     Mark mark() const { return {m_bytes, m_lines}; }
@@ -70,8 +104,50 @@ private:
         std::size_t capacity = 0;
     };
 
-    char* lineStart(std::size_t mostBytes);
-    void lineDone(char* end);
+    // Where a line of at most mostBytes bytes (its line end included) is written: the end of
+    // the last chunk, or a new chunk when that one cannot take it.
+    char* lineStart(std::size_t mostBytes) {
+        if (m_chunks.empty() || m_chunks.back().size + mostBytes > m_chunks.back().capacity) {
+            return newChunk(mostBytes);
+        }
+        Chunk& chunk = m_chunks.back();
+        return chunk.bytes.get() + chunk.size;
+    }
+    char* newChunk(std::size_t mostBytes);
+    void lineDone(char* end) {
+        *end++ = '\r';
+        *end++ = '\n';
+        Chunk& chunk = m_chunks.back();
+        const auto size = static_cast<std::size_t>(end - chunk.bytes.get());
+        m_bytes += size - chunk.size;
+        chunk.size = size;
+        ++m_lines;
+    }
+
+    static char* put(char* out, std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+    static char* putStartTag(char* out, Markup tag) {
+        *out++ = '<';
+        out = put(out, tag.text());
+        *out++ = '>';
+        return out;
+    }
+    static char* putEndTag(char* out, Markup tag) {
+        *out++ = '<';
+        *out++ = '/';
+        out = put(out, tag.text());
+        *out++ = '>';
+        return out;
+    }
+    // An element's text: escaped, a character outside Windows-1250 as a reference.
+    static constexpr std::size_t maxTextBytes(std::size_t utf8Bytes) {
+        return maxWindows1250Bytes(utf8Bytes, Unmappable::CharacterReference, true);
+    }
+    static char* writeText(char* out, std::string_view utf8) {
+        return writeWindows1250(out, utf8, Unmappable::CharacterReference, true);
+    }
 
     bool readSpilled(std::size_t from, std::string& out) const;
 

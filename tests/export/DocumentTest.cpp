@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 using namespace vindora::cee;
@@ -104,6 +105,24 @@ TEST(ExportDocument, ElementFromPieces) {
                            "ce&gt;</global_description>\r\n"
                            "<code>EX </code>\r\n"
                            "<empty></empty>\r\n");
+}
+
+// Lines of markup and lines with a number are the bytes append() makes of the same text.
+TEST(ExportDocument, MarkupAndNumberLinesAsAppended) {
+    ExportDocument doc;
+    ExportDocument reference;
+    doc.appendMarkup("<subject id=\"\">");
+    reference.append("<subject id=\"\">");
+    for (const std::int64_t n :
+         {std::int64_t{0}, std::int64_t{7}, std::int64_t{-45}, std::int64_t{65535},
+          std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}) {
+        doc.appendNumberLine("<ref_id>", n, "</ref_id>");
+        reference.append("<ref_id>" + std::to_string(n) + "</ref_id>");
+    }
+    doc.appendNumberLine("", 12, "");
+    reference.append("12");
+    EXPECT_EQ(doc.bytes(), reference.bytes());
+    EXPECT_EQ(doc.lineCount(), reference.lineCount());
 }
 
 TEST(ExportDocument, EscapesEveryElementTextAndStaysWellFormed) {
