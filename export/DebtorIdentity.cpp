@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <string_view>
 
 namespace vindora::cee {
@@ -13,7 +14,7 @@ namespace {
 
 // A whole number as the system's number reading takes it: leading blanks, an optional sign,
 // digits and nothing else.
-std::optional<int> readInteger(const std::string& text) {
+std::optional<int> readInteger(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') {
         ++i;
@@ -23,17 +24,26 @@ std::optional<int> readInteger(const std::string& text) {
         negative = text[i] == '-';
         ++i;
     }
-    int value = 0;
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
-    if (first == last || *first < '0' || *first > '9') {
+    if (i == text.size()) {
         return std::nullopt;
     }
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc{} || end != last) {
-        return std::nullopt;
+    // Digits to the end, the value within int (a number beyond it is no number).
+    int value = 0;
+    for (; i < text.size(); ++i) {
+        const int digit = text[i] - '0';
+        if (digit < 0 || digit > 9 || value > (INT_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
     }
     return negative ? -value : value;
+}
+
+// The text set to the piece. Appending to the emptied string takes the short way that assign()
+// does not, which first checks whether the piece lies inside the string itself.
+void setText(std::string& text, std::string_view piece) {
+    text.clear();
+    text.append(piece);
 }
 
 bool readDigits(const std::string& text, std::size_t& pos, std::size_t minDigits,
@@ -89,7 +99,7 @@ void deriveBirthDate(std::string_view number, RunFields& fields) {
     const CharacterOffsets chars(number);
     if (slash == std::string_view::npos || chars.count(slash) + 1 <= 5) {
         std::string& text = fields.birthDateText;
-        text.assign(number.substr(0, slash));
+        setText(text, number.substr(0, slash));
         if (slash != std::string_view::npos) {
             text.append(number.substr(slash + 1));
         }
@@ -99,35 +109,60 @@ void deriveBirthDate(std::string_view number, RunFields& fields) {
     }
     const std::size_t second = chars.after(2);
     const std::size_t fourth = chars.after(4);
-    fields.year.assign(number.substr(0, second));
-    fields.month.assign(number.substr(second, fourth - second));
-    fields.day.assign(number.substr(fourth, chars.after(6) - fourth));
+    const std::string_view yearPiece = number.substr(0, second);
+    const std::string_view monthPiece = number.substr(second, fourth - second);
+    const std::string_view dayPiece = number.substr(fourth, chars.after(6) - fourth);
+    setText(fields.year, yearPiece);
+    setText(fields.month, monthPiece);
+    setText(fields.day, dayPiece);
     // Four digits are four characters, whatever the text before them.
     const std::string_view suffix = number.substr(slash + 1);
     const bool tenDigits = suffix.size() == 4 && isDigits(suffix);
-    const std::optional<int> month = readInteger(fields.month);
+    const std::optional<int> month = readInteger(monthPiece);
     if (!month) {
         return;
     }
     int offsetMonth = *month;
+    bool monthMoved = false;
     if (offsetMonth > 50) {
         offsetMonth -= 50;
-        fields.month = std::to_string(offsetMonth);
+        monthMoved = true;
     }
     if (tenDigits && offsetMonth >= 21 && offsetMonth <= 32) {
-        fields.month = std::to_string(offsetMonth - 20);
+        offsetMonth -= 20;
+        monthMoved = true;
     }
-    const std::optional<int> year = readInteger(fields.year);
+    // A moved month is written as a number, without the piece's leading zero or blanks.
+    char monthDigits[16];
+    std::string_view monthText = monthPiece;
+    if (monthMoved) {
+        const char* end =
+            std::to_chars(monthDigits, monthDigits + sizeof monthDigits, offsetMonth).ptr;
+        monthText = std::string_view(monthDigits, static_cast<std::size_t>(end - monthDigits));
+        setText(fields.month, monthText);
+    }
+    const std::optional<int> year = readInteger(yearPiece);
     if (!year) {
         return;
     }
     const int lastPieceOf2000s = tenDigits ? 53 : 15;
-    fields.year.insert(0, *year > lastPieceOf2000s ? "19" : "20");
-    fields.birthDateText.assign(fields.day)
-        .append(".")
-        .append(fields.month)
-        .append(".")
-        .append(fields.year);
+    const std::string_view century = *year > lastPieceOf2000s ? "19" : "20";
+    // day.month.year, made in one buffer: each piece has two characters (eight bytes) at most.
+    char date[64];
+    char* out = date;
+    const auto put = [&out](std::string_view piece) {
+        piece.copy(out, piece.size());
+        out += piece.size();
+    };
+    put(dayPiece);
+    put(".");
+    put(monthText);
+    put(".");
+    char* const yearStart = out;
+    put(century);
+    put(yearPiece);
+    setText(fields.year, std::string_view(yearStart, static_cast<std::size_t>(out - yearStart)));
+    setText(fields.birthDateText, std::string_view(date, static_cast<std::size_t>(out - date)));
 }
 
 // Emptied, their buffers kept for the next debtor.
