@@ -39,11 +39,22 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
     y = static_cast<int>(yoe) + static_cast<int>(era) * 400 + (m <= 2);
 }
 
-std::string pad(int v, int width) {
-    std::string s = std::to_string(v);
-    while (static_cast<int>(s.size()) < width)
-        s.insert(s.begin(), '0');
-    return s;
+// v's decimal digits after as many zeros as make them `width` characters (a minus sign counted),
+// written from the right into one buffer and appended at once.
+void appendPadded(std::string& out, int v, int width) {
+    char buffer[32];
+    char* const end = buffer + sizeof buffer;
+    char* first = end;
+    auto magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (v < 0)
+        *--first = '-';
+    while (end - first < width && first != buffer)
+        *--first = '0';
+    out.append(first, static_cast<std::size_t>(end - first));
 }
 
 // Expands a Windows picture: runs of one letter are fields, '...' is literal text.
@@ -53,7 +64,7 @@ template <class F> std::string expand(const std::string& fmt, F&& field) {
         const char c = fmt[i];
         if (c == '\'') {
             const auto end = fmt.find('\'', i + 1);
-            out += fmt.substr(i + 1, (end == std::string::npos ? fmt.size() : end) - i - 1);
+            out.append(fmt, i + 1, (end == std::string::npos ? fmt.size() : end) - i - 1);
             i = end == std::string::npos ? fmt.size() : end + 1;
             continue;
         }
@@ -240,13 +251,16 @@ std::string RegionalSettings::formatDate(int year, int month, int day) const {
     return expand(shortDateFormat, [&](char c, int n, std::string& out) {
         switch (c) {
         case 'd':
-            out += pad(day, n >= 2 ? 2 : 1);
+            appendPadded(out, day, n >= 2 ? 2 : 1);
             return true;
         case 'M':
-            out += pad(month, n >= 2 ? 2 : 1);
+            appendPadded(out, month, n >= 2 ? 2 : 1);
             return true;
         case 'y':
-            out += n <= 2 ? pad(year % 100, n == 1 ? 1 : 2) : pad(year, 4);
+            if (n <= 2)
+                appendPadded(out, year % 100, n == 1 ? 1 : 2);
+            else
+                appendPadded(out, year, 4);
             return true;
         case 'g':
             return true;
@@ -260,18 +274,18 @@ std::string RegionalSettings::formatTime(int hour, int minute, int second) const
     return expand(longTimeFormat, [&](char c, int n, std::string& out) {
         switch (c) {
         case 'H':
-            out += pad(hour, n >= 2 ? 2 : 1);
+            appendPadded(out, hour, n >= 2 ? 2 : 1);
             return true;
         case 'h': {
             const int h = hour % 12 == 0 ? 12 : hour % 12;
-            out += pad(h, n >= 2 ? 2 : 1);
+            appendPadded(out, h, n >= 2 ? 2 : 1);
             return true;
         }
         case 'm':
-            out += pad(minute, n >= 2 ? 2 : 1);
+            appendPadded(out, minute, n >= 2 ? 2 : 1);
             return true;
         case 's':
-            out += pad(second, n >= 2 ? 2 : 1);
+            appendPadded(out, second, n >= 2 ? 2 : 1);
             return true;
         case 't':
             out += n >= 2 ? (hour < 12 ? "AM" : "PM") : (hour < 12 ? "A" : "P");
@@ -302,7 +316,7 @@ std::string RegionalSettings::formatDateTime(double oleDate) const {
     civilFromDays(static_cast<std::int64_t>(whole) - 25569, y, m, d); // day 0 is 1899-12-30
     std::string s = formatDate(y, m, d);
     if (secs != 0)
-        s += " " + formatTime(static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+        s += ' ' + formatTime(static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
                               static_cast<int>(secs % 60));
     return s;
 }
@@ -353,8 +367,10 @@ std::string RegionalSettings::formatCurrency(double v, const std::string& decima
         grouped += whole[i];
     }
     std::string num = grouped;
-    if (digits > 0)
-        num += sep + pad(static_cast<int>(a % unit), digits);
+    if (digits > 0) {
+        num += sep;
+        appendPadded(num, static_cast<int>(a % unit), digits);
+    }
     const std::string& c = currencySymbol;
     if (!negative) {
         switch (currencyFormat) {
