@@ -432,6 +432,29 @@ void Catalog::scanCachedRows(
         scanRows(t, columns, keep);
 }
 
+template <class HashOfRow>
+Catalog::KeyMap::Found Catalog::KeyMap::find(std::uint64_t hash, std::uint32_t& one,
+                                             const HashOfRow& hashOfRow) const {
+    const std::size_t size = slots.size();
+    const auto tag = static_cast<std::uint32_t>(hash);
+    for (std::size_t at = home(hash);; at = at + 1 == size ? 0 : at + 1) {
+        const Slot& s = slots[at];
+        if (!s.ref)
+            return {};
+        if (s.tag != tag)
+            continue;
+        Found f;
+        if (s.ref & kOne) {
+            one = s.ref & ~kOne;
+            f = {&one, &one + 1};
+        } else {
+            f = {rows.data() + s.ref + 1, rows.data() + s.ref + 1 + rows[s.ref]};
+        }
+        if (hashOfRow(*f.begin) == hash)
+            return f;
+    }
+}
+
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
                         const std::string& foldedKey, std::vector<std::string_view>& rows,
                         std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive) {
@@ -587,29 +610,6 @@ void Catalog::KeyMap::SlotTable::assign(std::size_t n) {
     std::memset(p, 0, bytes); // ref 0: empty
     m_p.reset(static_cast<Slot*>(p));
     m_n = n;
-}
-
-Catalog::KeyMap::Found
-Catalog::KeyMap::find(std::uint64_t hash, std::uint32_t& one,
-                      const std::function<std::uint64_t(std::uint32_t)>& hashOfRow) const {
-    const std::size_t size = slots.size();
-    const auto tag = static_cast<std::uint32_t>(hash);
-    for (std::size_t at = home(hash);; at = at + 1 == size ? 0 : at + 1) {
-        const Slot& s = slots[at];
-        if (!s.ref)
-            return {};
-        if (s.tag != tag)
-            continue;
-        Found f;
-        if (s.ref & kOne) {
-            one = s.ref & ~kOne;
-            f = {&one, &one + 1};
-        } else {
-            f = {rows.data() + s.ref + 1, rows.data() + s.ref + 1 + rows[s.ref]};
-        }
-        if (hashOfRow(*f.begin) == hash)
-            return f;
-    }
 }
 
 void addCaseSchemaHints(Catalog& c) {

@@ -150,8 +150,8 @@ private:
             const std::uint32_t* begin = nullptr;
             const std::uint32_t* end = nullptr;
         };
-        Found find(std::uint64_t hash, std::uint32_t& one,
-                   const std::function<std::uint64_t(std::uint32_t)>& hashOfRow) const;
+        template <class HashOfRow>
+        Found find(std::uint64_t hash, std::uint32_t& one, const HashOfRow& hashOfRow) const;
         // A hash's first slot: its high half scaled to the table's size (any size below 2^32,
         // not only powers of two).
         std::size_t home(std::uint64_t hash) const {
