@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -94,6 +95,7 @@ void Catalog::invalidate() {
     m_tableNames.clear();
     m_tables.clear();
     m_rowCaches.clear();
+    m_walkPlans.clear();
     m_byRowId.clear();
 }
 
@@ -254,8 +256,8 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
         return nullptr;
     // The caller's cache of the last call, when it is still the one for these rows.
     auto* previous = const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
-    if (previous && previous->generation == m_generation && previous->table == &t &&
-        previous->stamp == *stamp && previous->columns == columns)
+    if (previous && !previous->window && previous->generation == m_generation &&
+        previous->table == &t && previous->stamp == *stamp && previous->columns == columns)
         return previous;
     std::string key = t.name;
     for (int c : columns) {
@@ -455,10 +457,217 @@ Catalog::KeyMap::Found Catalog::KeyMap::find(std::uint64_t hash, std::uint32_t& 
     }
 }
 
+struct Catalog::WalkPlan {
+    // What the plan is for: a table, the columns read, the key column's slot among them; whether
+    // the walk covers that column.
+    const TableInfo* table = nullptr;
+    std::vector<int> columns;
+    int keySlot = -1;
+    bool covered = false;
+    // What was read, while it is what the database holds.
+    bool read = false;
+    ChangeStamp stamp;
+    std::uint64_t generation = 0;
+    // Each window's rows as RowCache::keep writes them (rowid, length, blob), in rowid order: in
+    // pieces of the temporary file (offset, length), or in memory where no file could be made.
+    struct Piece {
+        long long offset;
+        std::size_t size;
+    };
+    std::vector<std::vector<Piece>> pieces;
+    std::vector<std::string> inMemory;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
+    std::size_t current = static_cast<std::size_t>(-1);
+    std::shared_ptr<RowCache> currentRows;
+};
+
+Catalog::~Catalog() = default;
+
+void Catalog::Walk::build(const std::vector<std::uint64_t>& keyHashes, std::size_t window) {
+    windows = (keyHashes.size() + window - 1) / window;
+    slots.assign(std::max<std::size_t>(16, keyHashes.size() * 5 / 3 + 1), 0);
+    for (std::size_t i = 0; i < keyHashes.size(); ++i) {
+        // A case seen again keeps the window it was first seen in.
+        const std::uint64_t high =
+            (keyHashes[i] & ~std::uint64_t{0xFFFF}) | (std::uint64_t{1} << 63);
+        std::size_t at = static_cast<std::size_t>(((keyHashes[i] >> 32) * slots.size()) >> 32);
+        while (slots[at] && (slots[at] & ~std::uint64_t{0xFFFF}) != high)
+            at = at + 1 == slots.size() ? 0 : at + 1;
+        if (!slots[at])
+            slots[at] = high | (i / window);
+    }
+}
+
+std::size_t Catalog::Walk::windowOf(std::uint64_t hash) const {
+    const std::uint64_t high = (hash & ~std::uint64_t{0xFFFF}) | (std::uint64_t{1} << 63);
+    for (std::size_t at = static_cast<std::size_t>(((hash >> 32) * slots.size()) >> 32);;
+         at = at + 1 == slots.size() ? 0 : at + 1) {
+        if (!slots[at])
+            return windows;
+        if ((slots[at] & ~std::uint64_t{0xFFFF}) == high)
+            return static_cast<std::size_t>(slots[at] & 0xFFFF);
+    }
+}
+
+void Catalog::followWalk(const std::vector<std::pair<std::string, std::string>>& columns,
+                         const std::vector<std::uint64_t>& keyHashes, std::size_t window) {
+    m_walkPlans.clear();
+    m_walk.reset();
+    window = std::max<std::size_t>(window, 1);
+    // Windows are told apart by 16 bits.
+    if (keyHashes.size() <= window || keyHashes.size() / window >= 0xFFFF)
+        return;
+    auto walk = std::make_unique<Walk>();
+    for (const auto& [table, column] : columns)
+        walk->columns.push_back(foldCase(table) + '\x1f' + foldCase(column));
+    walk->build(keyHashes, window);
+    m_walk = std::move(walk);
+}
+
+bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
+                              const ChangeStamp& stamp) {
+    const std::size_t windows = m_walk->windows + 1;
+    plan.read = false;
+    plan.currentRows.reset();
+    plan.current = static_cast<std::size_t>(-1);
+    plan.pieces.assign(windows, {});
+    plan.inMemory.assign(windows, {});
+    plan.file.reset(std::tmpfile());
+    long long fileEnd = 0;
+    // A window's rows gather in memory and go to the file a piece at a time. Where the file
+    // cannot take them, the table is read as it is without a walk.
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    auto spill = [&](std::size_t w) {
+        std::string& rows = plan.inMemory[w];
+        if (!plan.file || rows.empty())
+            return true;
+        if (std::fwrite(rows.data(), 1, rows.size(), plan.file.get()) != rows.size())
+            return false;
+        plan.pieces[w].push_back(WalkPlan::Piece{fileEnd, rows.size()});
+        fileEnd += static_cast<long long>(rows.size());
+        rows.clear();
+        return true;
+    };
+    auto st = m_engine.prepare("SELECT " + selectList(t, plan.columns) + " FROM " + t.quotedName +
+                               " ORDER BY " + t.rowId);
+    std::string b;
+    const auto key = static_cast<std::size_t>(keySlot);
+    while (st->step()) {
+        const std::int64_t id = rowIdOf(st->column(0), t);
+        b.clear();
+        st->appendColumns(1, static_cast<int>(plan.columns.size()), b);
+        std::string_view text;
+        const char tag = blob::columnView(b, key, text);
+        if (tag == blob::Null)
+            continue; // equals no key
+        // A key held as a number may equal a text of any window: such a table is read whole.
+        if (tag != blob::Text)
+            return false;
+        const std::size_t w = m_walk->windowOf(foldedHash(text));
+        std::string& rows = plan.inMemory[w];
+        blob::appendGroups(rows, blob::zigzag(id));
+        blob::appendGroups(rows, b.size());
+        rows += b;
+        if (rows.size() >= kPiece && !spill(w))
+            return false;
+    }
+    for (std::size_t w = 0; w < windows; ++w) {
+        if (!spill(w))
+            return false;
+        if (plan.file)
+            std::string().swap(plan.inMemory[w]);
+    }
+    if (plan.file && std::fflush(plan.file.get()) != 0)
+        return false;
+    plan.read = true;
+    plan.stamp = stamp;
+    plan.generation = m_generation;
+    return true;
+}
+
+Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int>& columns,
+                                       int keySlot, const std::string& foldedKey,
+                                       std::shared_ptr<const void>& keepAlive) {
+    if (!m_walk)
+        return nullptr;
+    WalkPlan* plan = nullptr;
+    for (const auto& p : m_walkPlans)
+        if (p->table == &t && p->keySlot == keySlot && p->columns == columns) {
+            plan = p.get();
+            break;
+        }
+    if (!plan) {
+        auto fresh = std::make_unique<WalkPlan>();
+        fresh->table = &t;
+        fresh->columns = columns;
+        fresh->keySlot = keySlot;
+        const auto column = static_cast<std::size_t>(columns[static_cast<std::size_t>(keySlot)]);
+        const std::string name = foldCase(t.name) + '\x1f' + t.foldedNames[column];
+        fresh->covered =
+            (t.kinds[column] == jet::Kind::Text || t.kinds[column] == jet::Kind::Any) &&
+            std::find(m_walk->columns.begin(), m_walk->columns.end(), name) !=
+                m_walk->columns.end();
+        m_walkPlans.push_back(std::move(fresh));
+        plan = m_walkPlans.back().get();
+    }
+    if (!plan->covered)
+        return nullptr;
+    const auto stamp = m_engine.changeStamp(t.name);
+    if (!stamp)
+        return nullptr;
+    if (!plan->read || plan->generation != m_generation || !(plan->stamp == *stamp))
+        if (!readIntoWindows(*plan, t, keySlot, *stamp)) {
+            plan->covered = false; // read as without a walk from now on
+            plan->file.reset();
+            return nullptr;
+        }
+    const std::size_t w = m_walk->windowOf(foldedHash(foldedKey));
+    if (plan->current != w || !plan->currentRows) {
+        plan->currentRows.reset(); // a window no one stands on goes before the next is read
+        std::string stored;
+        if (plan->file) {
+            for (const auto& piece : plan->pieces[w]) {
+                const std::size_t at = stored.size();
+                stored.resize(at + piece.size);
+#ifdef _WIN32
+                const bool placed = _fseeki64(plan->file.get(), piece.offset, SEEK_SET) == 0;
+#else
+                const bool placed = fseeko(plan->file.get(), piece.offset, SEEK_SET) == 0;
+#endif
+                if (!placed ||
+                    std::fread(stored.data() + at, 1, piece.size, plan->file.get()) != piece.size) {
+                    plan->covered = false;
+                    plan->file.reset();
+                    return nullptr;
+                }
+            }
+        }
+        auto rows = std::make_shared<RowCache>();
+        rows->loaded = true;
+        rows->window = true;
+        rows->stamp = *stamp;
+        rows->generation = m_generation;
+        rows->table = &t;
+        rows->columns = columns;
+        const std::string& window = plan->file ? stored : plan->inMemory[w];
+        for (const char* p = window.data(); p < window.data() + window.size();) {
+            const std::int64_t id = blob::readInteger(p);
+            const std::uint32_t n = blob::readLength(p);
+            rows->keep(id, std::string_view(p, n));
+            p += n;
+        }
+        plan->currentRows = std::move(rows);
+        plan->current = w;
+    }
+    keepAlive = plan->currentRows;
+    return plan->currentRows.get();
+}
+
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
                         const std::string& foldedKey, std::vector<std::string_view>& rows,
                         std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive) {
-    if (!cachedTable(t, columns, keepAlive))
+    if (!walkWindow(t, columns, keySlot, foldedKey, keepAlive) &&
+        !cachedTable(t, columns, keepAlive))
         return false;
     RowCache& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
     auto km = cache.keys.find(keySlot);
@@ -507,7 +716,7 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
 
 bool Catalog::rowsOnlyHeldBy(const TableInfo& t, const std::shared_ptr<const void>& keepAlive) {
     const auto* cache = static_cast<const RowCache*>(keepAlive.get());
-    if (!cache || cache->table != &t || cache->generation != m_generation)
+    if (!cache || cache->window || cache->table != &t || cache->generation != m_generation)
         return false;
     long holders = keepAlive.use_count();
     for (const auto& [key, held] : m_rowCaches)

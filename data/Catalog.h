@@ -35,6 +35,7 @@ struct TableInfo {
 class Catalog {
 public:
     explicit Catalog(Engine& engine);
+    ~Catalog();
 
     Engine& engine() { return m_engine; }
     const TableInfo& table(std::string_view name); // DatabaseError when absent
@@ -54,6 +55,18 @@ public:
     bool keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
                    const std::string& foldedKey, std::vector<std::string_view>& rows,
                    std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive);
+
+    // The order in which the rows of some tables will be asked for by key (keyedRows): the i-th
+    // case of a walk names the key whose foldedHash is keyHashes[i], in each of the given columns
+    // (by table and column name). A keyed read of such a table then reads it once into windows of
+    // `window` consecutive cases of the walk, and only the window of the key asked for is held;
+    // the windows are written to a temporary file. A key is found in its window whenever it is
+    // asked for, the walk's keys in or out of order and any other key in a window of its own: the
+    // rows are always those keyedRows gives without a walk. A walk of no more than one window is
+    // not followed.
+    static constexpr std::size_t kWalkWindow = 32768;
+    void followWalk(const std::vector<std::pair<std::string, std::string>>& columns,
+                    const std::vector<std::uint64_t>& keyHashes, std::size_t window = kWalkWindow);
 
     // Reads rows by rowid: out[i] holds the given columns (indexes into t.columns).
     void readRows(const TableInfo& t, const std::vector<int>& columns,
@@ -179,6 +192,7 @@ private:
         void keep(std::int64_t rowid, std::string_view blob);
         std::string_view row(std::size_t i, std::int64_t& rowid) const;
         std::size_t size() const { return rows.size(); }
+        bool window = false;        // the rows of one window of a walk (WalkPlan), not the table
         std::map<int, KeyMap> keys; // by slot
         // Orders of wholeRowsInOrder by their keys' text; an empty one: the keys cannot be
         // ordered as numbers.
@@ -186,6 +200,22 @@ private:
     };
     RowCache* cachedTable(const TableInfo& t, const std::vector<int>& columns,
                           std::shared_ptr<const void>& keepAlive);
+
+    // The followed walk: each of its keys' window, by the key's hash, in slots of eight bytes
+    // (the hash's high 48 bits and the window; 0 is an empty slot). Two keys that share the 48
+    // bits share a window: a key is always looked for where its rows were put.
+    struct Walk {
+        std::vector<std::string> columns; // folded "table\x1fcolumn"
+        std::vector<std::uint64_t> slots;
+        std::size_t windows = 0; // the walk's; the window after them holds every other key
+        void build(const std::vector<std::uint64_t>& keyHashes, std::size_t window);
+        std::size_t windowOf(std::uint64_t hash) const;
+    };
+    // A table read into the windows of the walk, for one set of columns and key column.
+    struct WalkPlan;
+    RowCache* walkWindow(const TableInfo& t, const std::vector<int>& columns, int keySlot,
+                         const std::string& foldedKey, std::shared_ptr<const void>& keepAlive);
+    bool readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot, const ChangeStamp& stamp);
     std::string selectList(const TableInfo& t, const std::vector<int>& columns) const;
 
     Engine& m_engine;
@@ -196,6 +226,8 @@ private:
     std::map<std::string, std::unique_ptr<TableInfo>> m_tables;   // by folded name
     std::map<std::string, FieldType> m_hints;                     // folded "table\x1fcolumn"
     std::map<std::string, std::shared_ptr<RowCache>> m_rowCaches; // by table and columns
+    std::unique_ptr<Walk> m_walk;
+    std::vector<std::unique_ptr<WalkPlan>> m_walkPlans;
     std::map<std::string, std::unique_ptr<Statement>> m_byRowId;
 };
 

@@ -967,6 +967,27 @@ const Value& Dataset::currentValue(const Field& f) const {
     return d.current[sl];
 }
 
+void Dataset::forEachText(const Field& f,
+                          const std::function<void(std::string_view)>& visit) const {
+    Impl& d = *m_d;
+    if (!d.active)
+        return;
+    const int slot = d.slotOfField(f);
+    if (slot < 0)
+        return;
+    admitUpTo(d, static_cast<std::size_t>(-1));
+    for (const std::string_view row : d.rows) {
+        const char* p = columnAt(row, d.at(static_cast<std::size_t>(slot)));
+        if (*p != blob::Text) {
+            visit({});
+            continue;
+        }
+        ++p;
+        const std::uint32_t n = blob::readLength(p);
+        visit(std::string_view(p, n));
+    }
+}
+
 bool Dataset::currentText(const Field& f, std::string_view& text) const {
     const Impl& d = *m_d;
     if (!d.active || d.eof || d.pos < 0)

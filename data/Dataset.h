@@ -65,6 +65,10 @@ public:
     // open() when a row exists.
     void setAfterScroll(AfterScroll handler);
 
+    // The stored text of field f in each row of the current result, in order, without moving
+    // (no after-scroll fires); an empty text where a row holds no text there.
+    void forEachText(const Field& f, const std::function<void(std::string_view)>& visit) const;
+
     // Used by Field.
     const Value& currentValue(const Field& f) const;
     // The current row's value of f as a view into the cached row, when it is a stored text and

@@ -1,8 +1,13 @@
 #include "data/Unit2.h"
 
+#include "data/CaseFold.h"
+#include "data/Catalog.h"
+
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vindora::data {
 
@@ -158,9 +163,27 @@ void TDM::RegisterAfterScroll(Dataset&) {
 }
 
 void TDM::openCaseTables() {
+    // The case table first: its order is the walk that the detail tables are then read for.
+    Register.open();
+    followCaseWalk();
     for (Dataset* ds :
-         std::initializer_list<Dataset*>{&Register, &Povinny, &AdresaPov, &Uroky, &Prisl, &NepPln})
+         std::initializer_list<Dataset*>{&Povinny, &AdresaPov, &Uroky, &Prisl, &NepPln})
         ds->open();
+}
+
+void TDM::followCaseWalk() {
+    followCaseWalk(Catalog::kWalkWindow);
+}
+
+void TDM::followCaseWalk(std::size_t window) {
+    std::vector<std::uint64_t> keys;
+    Register.forEachText(*Registerslo,
+                         [&](std::string_view cislo) { keys.push_back(foldedHash(cislo)); });
+    DATA.catalog().followWalk({{Povinny.tableName(), PovinnyExslo->fieldName()},
+                               {Uroky.tableName(), UrokyEx->fieldName()},
+                               {Prisl.tableName(), PrislEx->fieldName()},
+                               {NepPln.tableName(), NepPlnEx->fieldName()}},
+                              keys, window);
 }
 
 void TDM::PovinnyAfterScroll(Dataset&) {

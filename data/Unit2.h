@@ -99,6 +99,10 @@ public:
     // Opens the six table datasets in start-up's order: Register first, so that the detail
     // tables already carry their per-case filters when they open.
     void openCaseTables();
+    // The detail tables that the case number keys are read for the case table's current order of
+    // cases (Catalog::followWalk); openCaseTables does it for the order the case table opens in.
+    void followCaseWalk();
+    void followCaseWalk(std::size_t window); // cases a window
 
     void RegisterAfterScroll(Dataset& dataSet);
     void PovinnyAfterScroll(Dataset& dataSet);

@@ -207,18 +207,32 @@ INSERT INTO "Predbežné trovy" ("Ex", "Úročená suma", "Od", "HlavaII")
 
 } // namespace
 
+// The detail tables read as a whole, and in windows of a walk over the cases (a database of an
+// office with many cases; here windows of two and of five cases).
+constexpr std::size_t kWalkWindows[] = {0, 2, 5};
+
+void followWalk(TDM& dm, std::size_t window) {
+    if (window)
+        dm.followCaseWalk(window);
+}
+
 TEST(Differential, TrickyRowsAndChangesByAnotherProgram) {
-    test::CaseDb db(kTrickyRows);
-    TDM dm;
-    test::openDataModule(dm, db.path());
-    int compared = 0;
-    compareAllCases(dm, compared);
-    db.exec(R"(UPDATE "Adresy" SET "Názov subjektu" = 'Černý' WHERE "Mesto" = 'Praha';
+    for (const std::size_t window : kWalkWindows) {
+        SCOPED_TRACE("walk window " + std::to_string(window));
+        test::CaseDb db(kTrickyRows);
+        TDM dm;
+        test::openDataModule(dm, db.path());
+        followWalk(dm, window);
+        int compared = 0;
+        compareAllCases(dm, compared);
+        db.exec(R"(UPDATE "Adresy" SET "Názov subjektu" = 'Černý' WHERE "Mesto" = 'Praha';
                INSERT INTO "Adresy" ("Názov subjektu", "Mesto") VALUES ('novák JAN', 'Zlín');
                DELETE FROM "Nepeňažné plnenie" WHERE "Popis" = 'auto';
-               UPDATE "Povinní" SET "HlavaII" = 0 WHERE "Názov subjektu" = 'NOVÁK JAN';)");
-    compareAllCases(dm, compared);
-    EXPECT_GT(compared, 20);
+               UPDATE "Povinní" SET "HlavaII" = 0 WHERE "Názov subjektu" = 'NOVÁK JAN';
+               INSERT INTO "Príslušenstvo" ("Ex", "Hodnota", "HlavaII") VALUES ('č3', 9, 1), ('x9', 8, 1);)");
+        compareAllCases(dm, compared);
+        EXPECT_GT(compared, 20);
+    }
 }
 
 TEST(Differential, DemoAndRandomBulkDatabases) {
@@ -229,13 +243,16 @@ TEST(Differential, DemoAndRandomBulkDatabases) {
         files.push_back(dir.file("bulk" + std::to_string(seed) + ".mdb"));
         casedb::createBenchDatabase(files.back(), 150, seed % 2 == 0, seed);
     }
-    for (const auto& file : files) {
-        TDM dm;
-        test::openDataModule(dm, file);
-        int compared = 0;
-        compareAllCases(dm, compared);
-        EXPECT_GT(compared, 0) << file;
-    }
+    for (const auto& file : files)
+        for (const std::size_t window : kWalkWindows) {
+            SCOPED_TRACE("walk window " + std::to_string(window));
+            TDM dm;
+            test::openDataModule(dm, file);
+            followWalk(dm, window);
+            int compared = 0;
+            compareAllCases(dm, compared);
+            EXPECT_GT(compared, 0) << file;
+        }
 }
 
 // The key maps keep the low half of a key's hash; two keys that share it and the same first slot
