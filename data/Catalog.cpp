@@ -586,7 +586,7 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
 }
 
 Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int>& columns,
-                                       int keySlot, const std::string& foldedKey,
+                                       int keySlot, std::uint64_t keyHash,
                                        std::shared_ptr<const void>& keepAlive) {
     if (!m_walk)
         return nullptr;
@@ -621,7 +621,7 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
             plan->file.reset();
             return nullptr;
         }
-    const std::size_t w = m_walk->windowOf(foldedHash(foldedKey));
+    const std::size_t w = m_walk->windowOf(keyHash);
     if (plan->current != w || !plan->currentRows) {
         plan->currentRows.reset(); // a window no one stands on goes before the next is read
         std::string stored;
@@ -666,8 +666,8 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
                         const std::string& foldedKey, std::vector<std::string_view>& rows,
                         std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive) {
-    if (!walkWindow(t, columns, keySlot, foldedKey, keepAlive) &&
-        !cachedTable(t, columns, keepAlive))
+    const std::uint64_t keyHash = foldedHash(foldedKey);
+    if (!walkWindow(t, columns, keySlot, keyHash, keepAlive) && !cachedTable(t, columns, keepAlive))
         return false;
     RowCache& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
     auto km = cache.keys.find(keySlot);
@@ -696,7 +696,7 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     ids.clear();
     const auto keySlotIndex = static_cast<std::size_t>(keySlot);
     std::uint32_t one = 0;
-    const auto [a, aEnd] = km->second.find(foldedHash(foldedKey), one, [&](std::uint32_t r) {
+    const auto [a, aEnd] = km->second.find(keyHash, one, [&](std::uint32_t r) {
         std::int64_t id;
         std::string_view text;
         blob::columnView(cache.row(r, id), keySlotIndex, text);

@@ -214,7 +214,7 @@ private:
     // A table read into the windows of the walk, for one set of columns and key column.
     struct WalkPlan;
     RowCache* walkWindow(const TableInfo& t, const std::vector<int>& columns, int keySlot,
-                         const std::string& foldedKey, std::shared_ptr<const void>& keepAlive);
+                         std::uint64_t keyHash, std::shared_ptr<const void>& keepAlive);
     bool readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot, const ChangeStamp& stamp);
     std::string selectList(const TableInfo& t, const std::vector<int>& columns) const;
 
