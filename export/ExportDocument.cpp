@@ -4,7 +4,6 @@
 #include "export/Windows1250.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
@@ -64,14 +63,6 @@ void ExportDocument::append(std::string_view utf8Line) {
     char* out =
         lineStart(maxWindows1250Bytes(utf8Line.size(), Unmappable::CharacterReference, false) + 2);
     lineDone(writeWindows1250(out, utf8Line, Unmappable::CharacterReference, false));
-}
-
-void ExportDocument::appendNumberLine(Markup before, std::int64_t number, Markup after) {
-    // Twenty characters hold any 64-bit number with its sign; digits need no conversion.
-    char* out = lineStart(before.size() + 20 + after.size() + 2);
-    out = put(out, before.text());
-    out = std::to_chars(out, out + 20, number).ptr;
-    lineDone(put(out, after.text()));
 }
 
 void ExportDocument::appendElement(Markup tag, std::initializer_list<std::string_view> text) {

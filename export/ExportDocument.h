@@ -62,7 +62,11 @@ public:
         lineDone(put(out, line.text()));
     }
     // The line before + the number's decimal digits + after, as append() would write it.
-    void appendNumberLine(Markup before, std::int64_t number, Markup after);
+    void appendNumberLine(Markup before, std::int64_t number, Markup after) {
+        // Twenty characters hold any 64-bit number with its sign; digits need no conversion.
+        char* out = put(lineStart(before.size() + 20 + after.size() + 2), before.text());
+        lineDone(put(putDigits(out, number), after.text()));
+    }
     // The line "<tag>" + escaped text + "</tag>", as element() makes it.
     void appendElement(Markup tag, std::string_view text) {
         char* out = lineStart(2 * tag.size() + 5 + maxTextBytes(text.size()) + 2);
@@ -127,6 +131,25 @@ private:
     static char* put(char* out, std::string_view text) {
         std::memcpy(out, text.data(), text.size());
         return out + text.size();
+    }
+    // The number's decimal digits, as std::to_chars writes them, each put straight into place.
+    static char* putDigits(char* out, std::int64_t number) {
+        auto magnitude = static_cast<std::uint64_t>(number);
+        if (number < 0) {
+            *out++ = '-';
+            magnitude = 0 - magnitude;
+        }
+        std::size_t digits = 1;
+        for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) {
+            ++digits;
+        }
+        char* const end = out + digits;
+        char* at = end;
+        do {
+            *--at = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        return end;
     }
     static char* putStartTag(char* out, Markup tag) {
         *out++ = '<';
