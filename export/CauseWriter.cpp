@@ -25,6 +25,11 @@ std::uint16_t CourtIdMemo::idOf(std::string_view courtText) {
 
 namespace {
 
+// The fixed starts of element texts that every case writes.
+const ElementTextStart kCodeStart("EX ");
+const ElementTextStart kMonetaryStart("peněžité plnění:");
+const ElementTextStart kNonMonetaryStart("nepeněžité plnění:");
+
 bool contains(std::string_view text, std::string_view fragment) {
     return text.find(fragment) != std::string_view::npos;
 }
@@ -120,7 +125,7 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
     }
 
     doc.appendMarkup("<cause>");
-    doc.appendElement("code", {"EX ", number});
+    doc.appendElement("code", kCodeStart, number);
     doc.appendMarkup("<obligations>");
     const data::Currency amount = dm.RegisterPredmetkonania->asCurrency();
     if (amount.tenThousandths == -10000) {
@@ -129,8 +134,8 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
         doc.appendMarkup("<monetary_obligation>NO</monetary_obligation>");
         doc.appendMarkup("<non_monetary_obligation>YES</non_monetary_obligation>");
         doc.appendElement("non_monetary_description", data::leftCharsView(description, 100));
-        doc.appendElement("global_description",
-                          {"nepeněžité plnění:", data::leftCharsView(description, 82)});
+        doc.appendElement("global_description", kNonMonetaryStart,
+                          data::leftCharsView(description, 82));
     } else {
         const std::string formatted =
             formatAmount(amount, data::RegionalSettings::current().decimalSeparator);
@@ -141,7 +146,7 @@ void generujXML(data::TDM& dm, ExportDocument& doc, ExportLog& log, RunFields& f
         } else {
             doc.appendElement("one_time_price", formatted);
         }
-        doc.appendElement("global_description", {"peněžité plnění:", formatted});
+        doc.appendElement("global_description", kMonetaryStart, formatted);
     }
     doc.appendMarkup("</obligations>");
 

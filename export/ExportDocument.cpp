@@ -51,6 +51,10 @@ std::string element(std::string_view tag, std::string_view text) {
     return out;
 }
 
+ElementTextStart::ElementTextStart(std::string_view utf8) {
+    appendWindows1250(m_bytes, utf8, Unmappable::CharacterReference, true);
+}
+
 ExportDocument::ExportDocument() = default;
 
 char* ExportDocument::newChunk(std::size_t mostBytes) {

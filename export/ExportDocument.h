@@ -39,6 +39,17 @@ private:
     std::string_view m_text;
 };
 
+// A fixed start of element texts, escaped and converted once, so that a text written many times
+// is not converted again for every line.
+class ElementTextStart {
+public:
+    explicit ElementTextStart(std::string_view utf8);
+    std::string_view bytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
 // The export document: its lines held as the bytes they will be in the file (Windows-1250,
 // CR LF after each), in chunks, so that it never needs a copy of itself while it grows. Given a
 // spill file, the document moves its older bytes there, so that a document of any size holds
@@ -77,6 +88,13 @@ public:
     // of a fixed start and a value needs no string of its own; every piece but the last ends
     // on a whole character.
     void appendElement(Markup tag, std::initializer_list<std::string_view> text);
+    // The same with a text made of a converted start and a value.
+    void appendElement(Markup tag, const ElementTextStart& start, std::string_view text) {
+        char* out =
+            lineStart(2 * tag.size() + 5 + start.bytes().size() + maxTextBytes(text.size()) + 2);
+        out = writeText(put(putStartTag(out, tag), start.bytes()), text);
+        lineDone(putEndTag(out, tag));
+    }
     std::size_t lineCount() const { return m_lines; }
     std::size_t byteSize() const { return m_bytes; }
     Mark mark() const { return {m_bytes, m_lines}; }

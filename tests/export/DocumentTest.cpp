@@ -100,6 +100,13 @@ TEST(ExportDocument, ElementFromPieces) {
     doc.appendElement("global_description", {"peněžité plnění:", "1 250,00 & <více>"});
     doc.appendElement("code", {"EX ", ""});
     doc.appendElement("empty", {});
+    // A start converted once writes what the same piece writes.
+    ExportDocument started;
+    started.appendElement("global_description", ElementTextStart("peněžité plnění:"),
+                          "1 250,00 & <více>");
+    started.appendElement("code", ElementTextStart("EX "), "");
+    started.appendElement("empty", ElementTextStart(""), "");
+    EXPECT_EQ(started.bytes(), doc.bytes());
     EXPECT_EQ(doc.bytes(), "<global_description>pen\xEC\x9Eit\xE9 pln\xECn\xED:1 250,00 "
                            "&amp; &lt;v\xED"
                            "ce&gt;</global_description>\r\n"
