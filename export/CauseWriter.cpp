@@ -38,7 +38,7 @@ bool contains(std::string_view text, std::string_view fragment) {
 void readText(const data::Field& field, std::string& out) {
     std::string_view stored;
     if (field.storedText(stored)) {
-        out.assign(stored);
+        setText(out, stored);
         return;
     }
     out = field.asString();
@@ -51,7 +51,7 @@ void readOptionalText(const data::Field& field, std::optional<std::string>& out)
         if (!out) {
             out.emplace();
         }
-        out->assign(stored);
+        setText(*out, stored);
     } else if (field.isNull()) {
         out.reset();
     } else {

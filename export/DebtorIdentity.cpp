@@ -39,13 +39,6 @@ std::optional<int> readInteger(std::string_view text) {
     return negative ? -value : value;
 }
 
-// The text set to the piece. Appending to the emptied string takes the short way that assign()
-// does not, which first checks whether the piece lies inside the string itself.
-void setText(std::string& text, std::string_view piece) {
-    text.clear();
-    text.append(piece);
-}
-
 bool readDigits(const std::string& text, std::size_t& pos, std::size_t minDigits,
                 std::size_t maxDigits, int& value) {
     std::size_t n = 0;

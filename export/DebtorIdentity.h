@@ -2,10 +2,19 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vindora::cee {
 
 class ExportDocument;
+
+// Sets a working text to the piece in the buffer it has. Appending to the emptied string takes
+// the short way that assign() does not, which first checks whether the piece lies inside the
+// string itself.
+inline void setText(std::string& text, std::string_view piece) {
+    text.clear();
+    text.append(piece);
+}
 
 // What the identity lines of one debtor are made of; birthNumber is empty when the address
 // row holds no value or there is no address row.
