@@ -105,14 +105,14 @@ void deriveBirthDate(std::string_view number, RunFields& fields) {
     const std::string_view yearPiece = number.substr(0, second);
     const std::string_view monthPiece = number.substr(second, fourth - second);
     const std::string_view dayPiece = number.substr(fourth, chars.after(6) - fourth);
-    setText(fields.year, yearPiece);
-    setText(fields.month, monthPiece);
     setText(fields.day, dayPiece);
     // Four digits are four characters, whatever the text before them.
     const std::string_view suffix = number.substr(slash + 1);
     const bool tenDigits = suffix.size() == 4 && isDigits(suffix);
     const std::optional<int> month = readInteger(monthPiece);
     if (!month) {
+        setText(fields.month, monthPiece);
+        setText(fields.year, yearPiece);
         return;
     }
     int offsetMonth = *month;
@@ -132,10 +132,11 @@ void deriveBirthDate(std::string_view number, RunFields& fields) {
         const char* end =
             std::to_chars(monthDigits, monthDigits + sizeof monthDigits, offsetMonth).ptr;
         monthText = std::string_view(monthDigits, static_cast<std::size_t>(end - monthDigits));
-        setText(fields.month, monthText);
     }
+    setText(fields.month, monthText);
     const std::optional<int> year = readInteger(yearPiece);
     if (!year) {
+        setText(fields.year, yearPiece);
         return;
     }
     const int lastPieceOf2000s = tenDigits ? 53 : 15;
@@ -211,11 +212,12 @@ void appendIdentity(ExportDocument& doc, const DebtorData& debtor, RunFields& fi
         // bytes brought together may make one character.
         const CharacterOffsets chars(birthNumber);
         const std::size_t seventh = chars.after(7);
-        std::string digits(birthNumber.substr(0, chars.after(6)));
+        char digits[40]; // ten characters of four bytes at most
+        std::size_t n = birthNumber.copy(digits, chars.after(6));
         if (seventh < birthNumber.size()) {
-            digits.append(birthNumber.substr(seventh, chars.after(11) - seventh));
+            n += birthNumber.copy(digits + n, chars.after(11) - seventh, seventh);
         }
-        doc.appendElement("personal_id_number", digits);
+        doc.appendElement("personal_id_number", std::string_view(digits, n));
     }
 
     // The derivation absorbs its own failures: whatever goes wrong gives no birth date.
