@@ -318,6 +318,20 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
     arenaLeft -= need;
 }
 
+void Catalog::RowCache::adopt(std::unique_ptr<char[]> chunk, std::size_t size) {
+    const std::uint64_t index = arena.size();
+    arena.push_back(std::move(chunk));
+    const char* const begin = arena.back().get();
+    for (const char* p = begin; p < begin + size;) {
+        rows.push_back((index << kChunkBits) | static_cast<std::uint64_t>(p - begin));
+        blob::readInteger(p);
+        p += blob::readLength(p);
+    }
+    // The next row kept starts a chunk of its own.
+    arenaNext = nullptr;
+    arenaLeft = 0;
+}
+
 std::string_view Catalog::RowCache::row(std::size_t i, std::int64_t& rowid) const {
     const std::uint64_t ref = rows[i];
     const char* p = arena[static_cast<std::size_t>(ref >> kChunkBits)].get() +
@@ -463,7 +477,7 @@ struct Catalog::WalkPlan {
     const TableInfo* table = nullptr;
     std::vector<int> columns;
     int keySlot = -1;
-    bool covered = false;
+    const KeyWindows* windows = nullptr; // of the walk, for the key column; none: read whole
     // What was read, while it is what the database holds.
     bool read = false;
     ChangeStamp stamp;
@@ -477,28 +491,36 @@ struct Catalog::WalkPlan {
     std::vector<std::vector<Piece>> pieces;
     std::vector<std::string> inMemory;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
-    std::size_t current = static_cast<std::size_t>(-1);
-    std::shared_ptr<RowCache> currentRows;
+    // The windows read last, the latest first: a walk goes from a case's window to the window
+    // of keys outside the walk and back (an empty key at the end of a case's debtors).
+    struct Held {
+        std::size_t window;
+        std::shared_ptr<RowCache> rows;
+    };
+    std::vector<Held> held;
+    static constexpr std::size_t kHeld = 2;
 };
 
 Catalog::~Catalog() = default;
 
-void Catalog::Walk::build(const std::vector<std::uint64_t>& keyHashes, std::size_t window) {
-    windows = (keyHashes.size() + window - 1) / window;
-    slots.assign(std::max<std::size_t>(16, keyHashes.size() * 5 / 3 + 1), 0);
-    for (std::size_t i = 0; i < keyHashes.size(); ++i) {
-        // A case seen again keeps the window it was first seen in.
-        const std::uint64_t high =
-            (keyHashes[i] & ~std::uint64_t{0xFFFF}) | (std::uint64_t{1} << 63);
-        std::size_t at = static_cast<std::size_t>(((keyHashes[i] >> 32) * slots.size()) >> 32);
-        while (slots[at] && (slots[at] & ~std::uint64_t{0xFFFF}) != high)
-            at = at + 1 == slots.size() ? 0 : at + 1;
-        if (!slots[at])
-            slots[at] = high | (i / window);
+Catalog::KeyWindows::KeyWindows(std::size_t most)
+    : slots(std::max<std::size_t>(16, most * 5 / 3 + 1), 0) {}
+
+bool Catalog::KeyWindows::add(std::uint64_t hash, std::size_t window) {
+    if (keys + 1 >= slots.size())
+        return false;
+    const std::uint64_t high = (hash & ~std::uint64_t{0xFFFF}) | (std::uint64_t{1} << 63);
+    std::size_t at = static_cast<std::size_t>(((hash >> 32) * slots.size()) >> 32);
+    while (slots[at] && (slots[at] & ~std::uint64_t{0xFFFF}) != high)
+        at = at + 1 == slots.size() ? 0 : at + 1;
+    if (!slots[at]) {
+        slots[at] = high | window;
+        ++keys;
     }
+    return true;
 }
 
-std::size_t Catalog::Walk::windowOf(std::uint64_t hash) const {
+std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
     const std::uint64_t high = (hash & ~std::uint64_t{0xFFFF}) | (std::uint64_t{1} << 63);
     for (std::size_t at = static_cast<std::size_t>(((hash >> 32) * slots.size()) >> 32);;
          at = at + 1 == slots.size() ? 0 : at + 1) {
@@ -509,27 +531,70 @@ std::size_t Catalog::Walk::windowOf(std::uint64_t hash) const {
     }
 }
 
-void Catalog::followWalk(const std::vector<std::pair<std::string, std::string>>& columns,
-                         const std::vector<std::uint64_t>& keyHashes, std::size_t window) {
+void Catalog::followWalk(const std::vector<WalkColumn>& columns,
+                         const std::vector<std::uint64_t>& keyHashes, std::size_t window,
+                         std::size_t from) {
     m_walkPlans.clear();
     m_walk.reset();
     window = std::max<std::size_t>(window, 1);
     // Windows are told apart by 16 bits.
-    if (keyHashes.size() <= window || keyHashes.size() / window >= 0xFFFF)
+    if (keyHashes.size() < from || keyHashes.size() <= window ||
+        keyHashes.size() / window >= 0xFFFF)
         return;
     auto walk = std::make_unique<Walk>();
-    for (const auto& [table, column] : columns)
-        walk->columns.push_back(foldCase(table) + '\x1f' + foldCase(column));
-    walk->build(keyHashes, window);
+    walk->cases = std::make_unique<KeyWindows>(keyHashes.size());
+    walk->cases->windows = (keyHashes.size() + window - 1) / window;
+    for (std::size_t i = 0; i < keyHashes.size(); ++i)
+        walk->cases->add(keyHashes[i], i / window);
+    for (const WalkColumn& c : columns)
+        walk->columns.push_back(
+            Walk::Column{foldCase(c.table) + '\x1f' + foldCase(c.column), c, {}});
     m_walk = std::move(walk);
+}
+
+const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn) {
+    auto c = std::find_if(m_walk->columns.begin(), m_walk->columns.end(),
+                          [&](const Walk::Column& c) { return c.name == foldedColumn; });
+    if (c == m_walk->columns.end())
+        return nullptr;
+    if (c->given.source.empty())
+        return m_walk->cases.get();
+    if (!c->derived) {
+        // Each value of the source's rows in the window of the row's key; the first row of a
+        // value decides. A source that cannot be read so leaves the column read whole.
+        const TableInfo* source = findTable(c->given.source);
+        const int key = source ? source->find(c->given.sourceKey) : -1;
+        const int value = source ? source->find(c->given.sourceValue) : -1;
+        if (key < 0 || value < 0)
+            return nullptr;
+        auto count = m_engine.prepare("SELECT count(*) FROM " + source->quotedName);
+        if (!count->step() || !count->column(0).isInteger())
+            return nullptr;
+        auto derived =
+            std::make_unique<KeyWindows>(static_cast<std::size_t>(count->column(0).integer()));
+        derived->windows = m_walk->cases->windows;
+        auto st = m_engine.prepare("SELECT " + selectList(*source, {key, value}) + " FROM " +
+                                   source->quotedName + " ORDER BY " + source->rowId);
+        std::string b;
+        while (st->step()) {
+            b.clear();
+            st->appendColumns(1, 2, b);
+            std::string_view k, v;
+            if (blob::columnView(b, 0, k) != blob::Text || blob::columnView(b, 1, v) != blob::Text)
+                continue;
+            if (!derived->add(foldedHash(v), m_walk->cases->windowOf(foldedHash(k))))
+                break; // more rows than counted: the rest in the window of every other key
+        }
+        c->derived = std::move(derived);
+    }
+    return c->derived.get();
 }
 
 bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
                               const ChangeStamp& stamp) {
-    const std::size_t windows = m_walk->windows + 1;
+    const std::size_t windows = plan.windows->windows + 1;
     plan.read = false;
-    plan.currentRows.reset();
-    plan.current = static_cast<std::size_t>(-1);
+    plan.held.clear();
     plan.pieces.assign(windows, {});
     plan.inMemory.assign(windows, {});
     plan.file.reset(std::tmpfile());
@@ -563,7 +628,7 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
         // A key held as a number may equal a text of any window: such a table is read whole.
         if (tag != blob::Text)
             return false;
-        const std::size_t w = m_walk->windowOf(foldedHash(text));
+        const std::size_t w = plan.windows->windowOf(foldedHash(text));
         std::string& rows = plan.inMemory[w];
         blob::appendGroups(rows, blob::zigzag(id));
         blob::appendGroups(rows, b.size());
@@ -602,46 +667,29 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
         fresh->columns = columns;
         fresh->keySlot = keySlot;
         const auto column = static_cast<std::size_t>(columns[static_cast<std::size_t>(keySlot)]);
-        const std::string name = foldCase(t.name) + '\x1f' + t.foldedNames[column];
-        fresh->covered =
-            (t.kinds[column] == jet::Kind::Text || t.kinds[column] == jet::Kind::Any) &&
-            std::find(m_walk->columns.begin(), m_walk->columns.end(), name) !=
-                m_walk->columns.end();
+        if (t.kinds[column] == jet::Kind::Text || t.kinds[column] == jet::Kind::Any)
+            fresh->windows = walkWindows(foldCase(t.name) + '\x1f' + t.foldedNames[column]);
         m_walkPlans.push_back(std::move(fresh));
         plan = m_walkPlans.back().get();
     }
-    if (!plan->covered)
+    if (!plan->windows)
         return nullptr;
     const auto stamp = m_engine.changeStamp(t.name);
     if (!stamp)
         return nullptr;
     if (!plan->read || plan->generation != m_generation || !(plan->stamp == *stamp))
         if (!readIntoWindows(*plan, t, keySlot, *stamp)) {
-            plan->covered = false; // read as without a walk from now on
+            plan->windows = nullptr; // read as without a walk from now on
             plan->file.reset();
             return nullptr;
         }
-    const std::size_t w = m_walk->windowOf(keyHash);
-    if (plan->current != w || !plan->currentRows) {
-        plan->currentRows.reset(); // a window no one stands on goes before the next is read
-        std::string stored;
-        if (plan->file) {
-            for (const auto& piece : plan->pieces[w]) {
-                const std::size_t at = stored.size();
-                stored.resize(at + piece.size);
-#ifdef _WIN32
-                const bool placed = _fseeki64(plan->file.get(), piece.offset, SEEK_SET) == 0;
-#else
-                const bool placed = fseeko(plan->file.get(), piece.offset, SEEK_SET) == 0;
-#endif
-                if (!placed ||
-                    std::fread(stored.data() + at, 1, piece.size, plan->file.get()) != piece.size) {
-                    plan->covered = false;
-                    plan->file.reset();
-                    return nullptr;
-                }
-            }
-        }
+    const std::size_t w = plan->windows->windowOf(keyHash);
+    auto held = std::find_if(plan->held.begin(), plan->held.end(),
+                             [&](const WalkPlan::Held& h) { return h.window == w; });
+    if (held == plan->held.end()) {
+        // A window no one stands on goes before the next is read.
+        if (plan->held.size() == WalkPlan::kHeld)
+            plan->held.pop_back();
         auto rows = std::make_shared<RowCache>();
         rows->loaded = true;
         rows->window = true;
@@ -649,18 +697,40 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
         rows->generation = m_generation;
         rows->table = &t;
         rows->columns = columns;
-        const std::string& window = plan->file ? stored : plan->inMemory[w];
-        for (const char* p = window.data(); p < window.data() + window.size();) {
-            const std::int64_t id = blob::readInteger(p);
-            const std::uint32_t n = blob::readLength(p);
-            rows->keep(id, std::string_view(p, n));
-            p += n;
+        // Each piece of the file holds whole rows as the arena keeps them: read, it is a chunk.
+        auto keepAll = [&](const char* p, std::size_t size) {
+            for (const char* end = p + size; p < end;) {
+                const std::int64_t id = blob::readInteger(p);
+                const std::uint32_t n = blob::readLength(p);
+                rows->keep(id, std::string_view(p, n));
+                p += n;
+            }
+        };
+        if (!plan->file)
+            keepAll(plan->inMemory[w].data(), plan->inMemory[w].size());
+        for (const auto& piece : plan->file ? plan->pieces[w] : std::vector<WalkPlan::Piece>{}) {
+            auto chunk = std::make_unique_for_overwrite<char[]>(piece.size);
+#ifdef _WIN32
+            const bool placed = _fseeki64(plan->file.get(), piece.offset, SEEK_SET) == 0;
+#else
+            const bool placed = fseeko(plan->file.get(), piece.offset, SEEK_SET) == 0;
+#endif
+            if (!placed || std::fread(chunk.get(), 1, piece.size, plan->file.get()) != piece.size) {
+                plan->windows = nullptr;
+                plan->file.reset();
+                return nullptr;
+            }
+            if (piece.size <= (std::size_t{1} << RowCache::kChunkBits))
+                rows->adopt(std::move(chunk), piece.size);
+            else
+                keepAll(chunk.get(), piece.size);
         }
-        plan->currentRows = std::move(rows);
-        plan->current = w;
+        plan->held.insert(plan->held.begin(), WalkPlan::Held{w, std::move(rows)});
+    } else if (held != plan->held.begin()) {
+        std::rotate(plan->held.begin(), held, held + 1);
     }
-    keepAlive = plan->currentRows;
-    return plan->currentRows.get();
+    keepAlive = plan->held.front().rows;
+    return plan->held.front().rows.get();
 }
 
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,

@@ -57,16 +57,25 @@ public:
                    std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive);
 
     // The order in which the rows of some tables will be asked for by key (keyedRows): the i-th
-    // case of a walk names the key whose foldedHash is keyHashes[i], in each of the given columns
-    // (by table and column name). A keyed read of such a table then reads it once into windows of
-    // `window` consecutive cases of the walk, and only the window of the key asked for is held;
-    // the windows are written to a temporary file. A key is found in its window whenever it is
-    // asked for, the walk's keys in or out of order and any other key in a window of its own: the
-    // rows are always those keyedRows gives without a walk. A walk of no more than one window is
-    // not followed.
+    // case of a walk names the key whose foldedHash is keyHashes[i]. A column of `columns` holds
+    // those keys; or, when it names a source, it holds values of the source's value column, and a
+    // value's place in the walk is that of the source row's key. A keyed read of such a table
+    // (by that column) then reads it once into windows of `window` consecutive cases of the walk,
+    // and only the window of the key asked for is held; the windows are written to a temporary
+    // file. A key is found in its window whenever it is asked for, the walk's keys in or out of
+    // order and any other key in a window of its own: the rows are always those keyedRows gives
+    // without a walk. A walk of fewer than `from` cases, or of no more than one window, is not
+    // followed: an office of fewer cases keeps its detail tables whole, which is faster and takes
+    // little memory.
+    struct WalkColumn {
+        std::string table, column;
+        std::string source = {}, sourceKey = {}, sourceValue = {};
+    };
     static constexpr std::size_t kWalkWindow = 32768;
-    void followWalk(const std::vector<std::pair<std::string, std::string>>& columns,
-                    const std::vector<std::uint64_t>& keyHashes, std::size_t window = kWalkWindow);
+    static constexpr std::size_t kWalkFrom = 262144;
+    void followWalk(const std::vector<WalkColumn>& columns,
+                    const std::vector<std::uint64_t>& keyHashes, std::size_t window = kWalkWindow,
+                    std::size_t from = kWalkFrom);
 
     // Reads rows by rowid: out[i] holds the given columns (indexes into t.columns).
     void readRows(const TableInfo& t, const std::vector<int>& columns,
@@ -190,6 +199,9 @@ private:
         char* arenaNext = nullptr;
         std::size_t arenaLeft = 0;
         void keep(std::int64_t rowid, std::string_view blob);
+        // Rows written as keep writes them (its rowid and length before each blob), taken as a
+        // chunk of the arena; size at most 1 << kChunkBits.
+        void adopt(std::unique_ptr<char[]> chunk, std::size_t size);
         std::string_view row(std::size_t i, std::int64_t& rowid) const;
         std::size_t size() const { return rows.size(); }
         bool window = false;        // the rows of one window of a walk (WalkPlan), not the table
@@ -201,16 +213,27 @@ private:
     RowCache* cachedTable(const TableInfo& t, const std::vector<int>& columns,
                           std::shared_ptr<const void>& keepAlive);
 
-    // The followed walk: each of its keys' window, by the key's hash, in slots of eight bytes
-    // (the hash's high 48 bits and the window; 0 is an empty slot). Two keys that share the 48
-    // bits share a window: a key is always looked for where its rows were put.
-    struct Walk {
-        std::vector<std::string> columns; // folded "table\x1fcolumn"
+    // Windows of keys, by the key's hash, in slots of eight bytes (the hash's high 48 bits and the
+    // window; 0 is an empty slot). Two keys that share the 48 bits share a window: a key is always
+    // looked for where its rows were put.
+    struct KeyWindows {
         std::vector<std::uint64_t> slots;
         std::size_t windows = 0; // the walk's; the window after them holds every other key
-        void build(const std::vector<std::uint64_t>& keyHashes, std::size_t window);
+        std::size_t keys = 0;
+        explicit KeyWindows(std::size_t most);            // room for this many keys
+        bool add(std::uint64_t hash, std::size_t window); // a key seen again keeps its window
         std::size_t windowOf(std::uint64_t hash) const;
     };
+    struct Walk {
+        std::unique_ptr<KeyWindows> cases;
+        struct Column {
+            std::string name; // folded "table\x1fcolumn"
+            WalkColumn given;
+            std::unique_ptr<KeyWindows> derived; // the windows of a source's values, once made
+        };
+        std::vector<Column> columns;
+    };
+    const KeyWindows* walkWindows(const std::string& foldedColumn);
     // A table read into the windows of the walk, for one set of columns and key column.
     struct WalkPlan;
     RowCache* walkWindow(const TableInfo& t, const std::vector<int>& columns, int keySlot,

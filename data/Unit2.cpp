@@ -172,18 +172,22 @@ void TDM::openCaseTables() {
 }
 
 void TDM::followCaseWalk() {
-    followCaseWalk(Catalog::kWalkWindow);
+    followCaseWalk(Catalog::kWalkWindow, Catalog::kWalkFrom);
 }
 
-void TDM::followCaseWalk(std::size_t window) {
+void TDM::followCaseWalk(std::size_t window, std::size_t from) {
     std::vector<std::uint64_t> keys;
     Register.forEachText(*Registerslo,
                          [&](std::string_view cislo) { keys.push_back(foldedHash(cislo)); });
-    DATA.catalog().followWalk({{Povinny.tableName(), PovinnyExslo->fieldName()},
-                               {Uroky.tableName(), UrokyEx->fieldName()},
-                               {Prisl.tableName(), PrislEx->fieldName()},
-                               {NepPln.tableName(), NepPlnEx->fieldName()}},
-                              keys, window);
+    // A debtor's addresses are asked for by the debtor's name, in the order of the debtors' cases.
+    DATA.catalog().followWalk(
+        {{Povinny.tableName(), PovinnyExslo->fieldName()},
+         {Uroky.tableName(), UrokyEx->fieldName()},
+         {Prisl.tableName(), PrislEx->fieldName()},
+         {NepPln.tableName(), NepPlnEx->fieldName()},
+         {AdresaPov.tableName(), AdresaPovNzovsubjektu->fieldName(), Povinny.tableName(),
+          PovinnyExslo->fieldName(), PovinnyNzovsubjektu->fieldName()}},
+        keys, window, from);
 }
 
 void TDM::PovinnyAfterScroll(Dataset&) {

@@ -102,7 +102,7 @@ public:
     // The detail tables that the case number keys are read for the case table's current order of
     // cases (Catalog::followWalk); openCaseTables does it for the order the case table opens in.
     void followCaseWalk();
-    void followCaseWalk(std::size_t window); // cases a window
+    void followCaseWalk(std::size_t window, std::size_t from); // see Catalog::followWalk
 
     void RegisterAfterScroll(Dataset& dataSet);
     void PovinnyAfterScroll(Dataset& dataSet);

@@ -213,7 +213,7 @@ constexpr std::size_t kWalkWindows[] = {0, 2, 5};
 
 void followWalk(TDM& dm, std::size_t window) {
     if (window)
-        dm.followCaseWalk(window);
+        dm.followCaseWalk(window, 0);
 }
 
 TEST(Differential, TrickyRowsAndChangesByAnotherProgram) {
