@@ -509,6 +509,7 @@ Catalog::KeyWindows::KeyWindows(std::size_t most)
 bool Catalog::KeyWindows::add(std::uint64_t hash, std::size_t window) {
     if (keys + 1 >= slots.size())
         return false;
+    lastWindow = static_cast<std::size_t>(-1);
     const std::uint64_t high = (hash & ~std::uint64_t{0xFFFF}) | (std::uint64_t{1} << 63);
     std::size_t at = static_cast<std::size_t>(((hash >> 32) * slots.size()) >> 32);
     while (slots[at] && (slots[at] & ~std::uint64_t{0xFFFF}) != high)
@@ -521,14 +522,19 @@ bool Catalog::KeyWindows::add(std::uint64_t hash, std::size_t window) {
 }
 
 std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
+    if (hash == lastHash && lastWindow != static_cast<std::size_t>(-1))
+        return lastWindow;
     const std::uint64_t high = (hash & ~std::uint64_t{0xFFFF}) | (std::uint64_t{1} << 63);
-    for (std::size_t at = static_cast<std::size_t>(((hash >> 32) * slots.size()) >> 32);;
-         at = at + 1 == slots.size() ? 0 : at + 1) {
-        if (!slots[at])
-            return windows;
-        if ((slots[at] & ~std::uint64_t{0xFFFF}) == high)
-            return static_cast<std::size_t>(slots[at] & 0xFFFF);
-    }
+    std::size_t w = windows;
+    for (std::size_t at = static_cast<std::size_t>(((hash >> 32) * slots.size()) >> 32); slots[at];
+         at = at + 1 == slots.size() ? 0 : at + 1)
+        if ((slots[at] & ~std::uint64_t{0xFFFF}) == high) {
+            w = static_cast<std::size_t>(slots[at] & 0xFFFF);
+            break;
+        }
+    lastHash = hash;
+    lastWindow = w;
+    return w;
 }
 
 void Catalog::followWalk(const std::vector<WalkColumn>& columns,
@@ -617,6 +623,8 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
                                " ORDER BY " + t.rowId);
     std::string b;
     const auto key = static_cast<std::size_t>(keySlot);
+    std::uint64_t lastHash = 0;
+    std::size_t lastWindow = plan.windows->windowOf(lastHash);
     while (st->step()) {
         const std::int64_t id = rowIdOf(st->column(0), t);
         b.clear();
@@ -628,7 +636,13 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
         // A key held as a number may equal a text of any window: such a table is read whole.
         if (tag != blob::Text)
             return false;
-        const std::size_t w = plan.windows->windowOf(foldedHash(text));
+        // The rows of a case mostly stand together: the window of the last key is asked for once.
+        const std::uint64_t hash = foldedHash(text);
+        if (hash != lastHash) {
+            lastHash = hash;
+            lastWindow = plan.windows->windowOf(hash);
+        }
+        const std::size_t w = lastWindow;
         std::string& rows = plan.inMemory[w];
         blob::appendGroups(rows, blob::zigzag(id));
         blob::appendGroups(rows, b.size());
@@ -683,6 +697,27 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
             plan->file.reset();
             return nullptr;
         }
+    // A key whose rows stand in the window read last is there; only a key that is not needs its
+    // window looked up.
+    if (!plan->held.empty()) {
+        const RowCache& last = *plan->held.front().rows;
+        auto km = last.keys.find(keySlot);
+        std::uint32_t one = 0;
+        if (km != last.keys.end() &&
+            km->second
+                .find(keyHash, one,
+                      [&](std::uint32_t r) {
+                          std::int64_t id;
+                          std::string_view text;
+                          blob::columnView(last.row(r, id), static_cast<std::size_t>(keySlot),
+                                           text);
+                          return foldedHash(text);
+                      })
+                .begin) {
+            keepAlive = plan->held.front().rows;
+            return plan->held.front().rows.get();
+        }
+    }
     const std::size_t w = plan->windows->windowOf(keyHash);
     auto held = std::find_if(plan->held.begin(), plan->held.end(),
                              [&](const WalkPlan::Held& h) { return h.window == w; });

@@ -223,6 +223,9 @@ private:
         explicit KeyWindows(std::size_t most);            // room for this many keys
         bool add(std::uint64_t hash, std::size_t window); // a key seen again keeps its window
         std::size_t windowOf(std::uint64_t hash) const;
+        // The key looked up last: the detail tables of a case are asked for by its key in turn.
+        mutable std::uint64_t lastHash = 0;
+        mutable std::size_t lastWindow = static_cast<std::size_t>(-1);
     };
     struct Walk {
         std::unique_ptr<KeyWindows> cases;
