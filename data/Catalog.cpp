@@ -332,6 +332,13 @@ void Catalog::RowCache::adopt(std::unique_ptr<char[]> chunk, std::size_t size) {
     arenaLeft = 0;
 }
 
+std::uint64_t Catalog::RowCache::keyHash(std::size_t i, std::size_t slot) const {
+    std::int64_t id;
+    std::string_view text;
+    blob::columnView(row(i, id), slot, text);
+    return foldedHash(text);
+}
+
 std::string_view Catalog::RowCache::row(std::size_t i, std::int64_t& rowid) const {
     const std::uint64_t ref = rows[i];
     const char* p = arena[static_cast<std::size_t>(ref >> kChunkBits)].get() +
@@ -375,10 +382,10 @@ bool Catalog::wholeRowsInOrder(
     RowCache* cache = cachedTable(t, all, keepAlive);
     if (!cache)
         return false;
-    std::string spec;
+    std::string keysText;
     for (const OrderKey& k : keys)
-        spec += std::to_string(k.column) + (k.descending ? "d;" : "a;");
-    auto it = cache->orders.find(spec);
+        keysText += std::to_string(k.column) + (k.descending ? "d;" : "a;");
+    auto it = cache->orders.find(keysText);
     if (it == cache->orders.end()) {
         // The keys of every row read once, as numbers where they stand; the rows ordered by them,
         // equal ones in the order they were read.
@@ -412,7 +419,7 @@ bool Catalog::wholeRowsInOrder(
             jet::sortByNumberKeys(order, nk, numbers.data(), nulls.data(),
                                   [&](std::size_t k) { return keys[k].descending; });
         }
-        it = cache->orders.emplace(std::move(spec), std::move(order)).first;
+        it = cache->orders.emplace(std::move(keysText), std::move(order)).first;
     }
     const std::vector<std::uint32_t>& order = it->second;
     if (order.size() != cache->size() || order.empty())
@@ -511,7 +518,7 @@ bool Catalog::KeyWindows::add(std::uint64_t hash, std::size_t window) {
         return false;
     lastWindow = static_cast<std::size_t>(-1);
     const std::uint64_t high = (hash & ~std::uint64_t{0xFFFF}) | (std::uint64_t{1} << 63);
-    std::size_t at = static_cast<std::size_t>(((hash >> 32) * slots.size()) >> 32);
+    std::size_t at = homeSlot(hash, slots.size());
     while (slots[at] && (slots[at] & ~std::uint64_t{0xFFFF}) != high)
         at = at + 1 == slots.size() ? 0 : at + 1;
     if (!slots[at]) {
@@ -526,7 +533,7 @@ std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
         return lastWindow;
     const std::uint64_t high = (hash & ~std::uint64_t{0xFFFF}) | (std::uint64_t{1} << 63);
     std::size_t w = windows;
-    for (std::size_t at = static_cast<std::size_t>(((hash >> 32) * slots.size()) >> 32); slots[at];
+    for (std::size_t at = homeSlot(hash, slots.size()); slots[at];
          at = at + 1 == slots.size() ? 0 : at + 1)
         if ((slots[at] & ~std::uint64_t{0xFFFF}) == high) {
             w = static_cast<std::size_t>(slots[at] & 0xFFFF);
@@ -707,11 +714,7 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
             km->second
                 .find(keyHash, one,
                       [&](std::uint32_t r) {
-                          std::int64_t id;
-                          std::string_view text;
-                          blob::columnView(last.row(r, id), static_cast<std::size_t>(keySlot),
-                                           text);
-                          return foldedHash(text);
+                          return last.keyHash(r, static_cast<std::size_t>(keySlot));
                       })
                 .begin) {
             keepAlive = plan->held.front().rows;
@@ -801,12 +804,8 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     ids.clear();
     const auto keySlotIndex = static_cast<std::size_t>(keySlot);
     std::uint32_t one = 0;
-    const auto [a, aEnd] = km->second.find(keyHash, one, [&](std::uint32_t r) {
-        std::int64_t id;
-        std::string_view text;
-        blob::columnView(cache.row(r, id), keySlotIndex, text);
-        return foldedHash(text);
-    });
+    const auto [a, aEnd] = km->second.find(
+        keyHash, one, [&](std::uint32_t r) { return cache.keyHash(r, keySlotIndex); });
     const std::vector<std::uint32_t>& b = km->second.other;
     const std::uint32_t* ai = a;
     std::size_t j = 0;

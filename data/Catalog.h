@@ -174,12 +174,13 @@ private:
         };
         template <class HashOfRow>
         Found find(std::uint64_t hash, std::uint32_t& one, const HashOfRow& hashOfRow) const;
-        // A hash's first slot: its high half scaled to the table's size (any size below 2^32,
-        // not only powers of two).
-        std::size_t home(std::uint64_t hash) const {
-            return static_cast<std::size_t>(((hash >> 32) * slots.size()) >> 32);
-        }
+        std::size_t home(std::uint64_t hash) const { return homeSlot(hash, slots.size()); }
     };
+    // A hash's first slot in a table of size slots: its high half scaled to the size (any size
+    // below 2^32, not only powers of two).
+    static std::size_t homeSlot(std::uint64_t hash, std::size_t size) {
+        return static_cast<std::size_t>(((hash >> 32) * size) >> 32);
+    }
     // Memory of 16 MiB and more in huge pages where the system gives them, else ordinary; freed
     // by std::free.
     static void* allocateHuge(std::size_t bytes);
@@ -203,6 +204,8 @@ private:
         // chunk of the arena; size at most 1 << kChunkBits.
         void adopt(std::unique_ptr<char[]> chunk, std::size_t size);
         std::string_view row(std::size_t i, std::int64_t& rowid) const;
+        // The hash of the folded text row i holds at slot (what a key map confirms a key on).
+        std::uint64_t keyHash(std::size_t i, std::size_t slot) const;
         std::size_t size() const { return rows.size(); }
         bool window = false;        // the rows of one window of a walk (WalkPlan), not the table
         std::map<int, KeyMap> keys; // by slot

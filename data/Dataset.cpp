@@ -977,14 +977,10 @@ void Dataset::forEachText(const Field& f,
         return;
     admitUpTo(d, static_cast<std::size_t>(-1));
     for (const std::string_view row : d.rows) {
-        const char* p = columnAt(row, d.at(static_cast<std::size_t>(slot)));
-        if (*p != blob::Text) {
-            visit({});
-            continue;
-        }
-        ++p;
-        const std::uint32_t n = blob::readLength(p);
-        visit(std::string_view(p, n));
+        std::string_view text;
+        if (blob::columnView(row, d.at(static_cast<std::size_t>(slot)), text) != blob::Text)
+            text = {};
+        visit(text);
     }
 }
 
