@@ -22,6 +22,15 @@ namespace vindora::data {
 
 namespace {
 
+// Places a temporary file's position, whatever the width of long.
+bool seekTo(std::FILE* f, long long offset) {
+#ifdef _WIN32
+    return _fseeki64(f, offset, SEEK_SET) == 0;
+#else
+    return fseeko(f, offset, SEEK_SET) == 0;
+#endif
+}
+
 std::string hintKey(std::string_view table, std::string_view column) {
     return foldCase(table) + '\x1f' + foldCase(column);
 }
@@ -250,7 +259,7 @@ void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns,
 }
 
 Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<int>& columns,
-                                        std::shared_ptr<const void>& keepAlive) {
+                                        std::shared_ptr<const void>& keepAlive, bool mayFile) {
     const auto stamp = m_engine.changeStamp(t.name);
     if (!stamp)
         return nullptr;
@@ -280,12 +289,19 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
         auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName +
                                    " ORDER BY " + t.rowId);
         std::string b;
+        // A large table goes to a file from the chunk that passes the limit on. Where no file can
+        // be made, or it takes no more, the rows stay in memory.
+        bool filing = false;
         while (st->step()) {
             const std::int64_t id = rowIdOf(st->column(0), t);
             b.clear();
             st->appendColumns(1, static_cast<int>(columns.size()), b);
             fresh->keep(id, b);
+            if (mayFile && !filing && fresh->arena.size() << RowCache::kChunkBits > m_fileRowsFrom)
+                filing = fresh->fileChunks(false);
         }
+        if (filing)
+            fresh->fileChunks(true);
         slot = std::move(fresh);
     }
     keepAlive = slot;
@@ -303,6 +319,14 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
         blob::putGroups(blob::putGroups(head, blob::zigzag(rowid)), blob.size()) - head);
     const std::size_t need = headSize + blob.size();
     if (need > arenaLeft) {
+        if (!arena.empty()) {
+            // The chunk is full: what it holds is known, and in a cache kept in a file it goes
+            // there now.
+            used.resize(arena.size(), 0);
+            used.back() = static_cast<std::uint32_t>(arenaNext - arena.back().get());
+            if (file)
+                fileChunks(false);
+        }
         const std::size_t size = std::max(kChunk, need);
         arena.push_back(std::make_unique_for_overwrite<char[]>(size));
         arenaNext = arena.back().get();
@@ -332,6 +356,95 @@ void Catalog::RowCache::adopt(std::unique_ptr<char[]> chunk, std::size_t size) {
     arenaLeft = 0;
 }
 
+bool Catalog::RowCache::fileChunks(bool all) {
+    if (!file) {
+        file = std::make_unique<RowFile>();
+        file->file.reset(std::tmpfile());
+        if (!file->file) {
+            file.reset();
+            return false;
+        }
+    }
+    if (all && !arena.empty()) {
+        // The last chunk takes no more rows.
+        used.resize(arena.size(), 0);
+        used.back() = static_cast<std::uint32_t>(arenaNext - arena.back().get());
+        arenaNext = nullptr;
+        arenaLeft = 0;
+    }
+    const std::size_t end =
+        all ? arena.size() : arena.size() - std::min<std::size_t>(1, arena.size());
+    file->at.resize(arena.size(), -1);
+    file->size.resize(arena.size(), 0);
+    for (std::size_t c = 0; c < end; ++c) {
+        if (!arena[c])
+            continue;
+        // A chunk the file does not take stays in memory, as do the ones after it.
+        if (file->end < 0 || !seekTo(file->file.get(), file->end) ||
+            std::fwrite(arena[c].get(), 1, used[c], file->file.get()) != used[c]) {
+            file->end = -1;
+            return true;
+        }
+        file->at[c] = file->end;
+        file->size[c] = used[c];
+        file->end += used[c];
+        arena[c].reset();
+    }
+    if (all && file->end >= 0 && std::fflush(file->file.get()) != 0)
+        file->end = -1;
+    return true;
+}
+
+const char* Catalog::RowCache::filedChunk(std::size_t c) const {
+    RowFile& f = *file;
+    if (f.loaded == c)
+        return f.chunk.get();
+    const std::size_t n = f.size[c];
+    if (n > f.capacity) {
+        f.chunk = std::make_unique_for_overwrite<char[]>(n);
+        f.capacity = n;
+    }
+    f.loaded = static_cast<std::size_t>(-1);
+    if (!seekTo(f.file.get(), f.at[c]) || std::fread(f.chunk.get(), 1, n, f.file.get()) != n)
+        throw DatabaseError("the rows of table " + table->name +
+                            " could not be read back from a temporary file");
+    f.loaded = c;
+    return f.chunk.get();
+}
+
+std::string_view Catalog::RowCache::copyRow(std::size_t i, std::string& buffer,
+                                            std::int64_t& rowid) const {
+    const std::uint64_t ref = rows[i];
+    const auto c = static_cast<std::size_t>(ref >> kChunkBits);
+    const auto offset = static_cast<std::size_t>(ref & ((std::uint64_t{1} << kChunkBits) - 1));
+    // A row of a chunk in memory, of the chunk read last, or of the next one (the rows read in
+    // order) comes from the chunk; any other row alone from the file.
+    if (arena[c] || file->loaded == c || file->loaded + 1 == c) {
+        const std::string_view r = row(i, rowid);
+        buffer.assign(r.data(), r.size());
+        return buffer;
+    }
+    RowFile& f = *file;
+    char head[2 * blob::kMaxGroups];
+    const std::size_t headRead = std::min<std::size_t>(sizeof head, f.size[c] - offset);
+    if (!seekTo(f.file.get(), f.at[c] + static_cast<long long>(offset)) ||
+        std::fread(head, 1, headRead, f.file.get()) != headRead)
+        throw DatabaseError("the rows of table " + table->name +
+                            " could not be read back from a temporary file");
+    const char* p = head;
+    rowid = blob::readInteger(p);
+    const std::uint32_t n = blob::readLength(p);
+    // The head read may hold the start of the row, or all of it.
+    const std::size_t begun =
+        std::min<std::size_t>(n, static_cast<std::size_t>(head + headRead - p));
+    buffer.assign(p, begun);
+    buffer.resize(n);
+    if (n > begun && std::fread(buffer.data() + begun, 1, n - begun, f.file.get()) != n - begun)
+        throw DatabaseError("the rows of table " + table->name +
+                            " could not be read back from a temporary file");
+    return buffer;
+}
+
 std::uint64_t Catalog::RowCache::keyHash(std::size_t i, std::size_t slot) const {
     std::int64_t id;
     std::string_view text;
@@ -341,7 +454,8 @@ std::uint64_t Catalog::RowCache::keyHash(std::size_t i, std::size_t slot) const 
 
 std::string_view Catalog::RowCache::row(std::size_t i, std::int64_t& rowid) const {
     const std::uint64_t ref = rows[i];
-    const char* p = arena[static_cast<std::size_t>(ref >> kChunkBits)].get() +
+    const auto c = static_cast<std::size_t>(ref >> kChunkBits);
+    const char* p = (arena[c] ? arena[c].get() : filedChunk(c)) +
                     (ref & ((std::uint64_t{1} << kChunkBits) - 1));
     rowid = blob::readInteger(p);
     const std::uint32_t n = blob::readLength(p);
@@ -351,7 +465,11 @@ std::string_view Catalog::RowCache::row(std::size_t i, std::int64_t& rowid) cons
 bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns,
                       std::shared_ptr<const void>& keepAlive,
                       const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
-    RowCache* cache = cachedTable(t, columns, keepAlive);
+    return visitAll(cachedTable(t, columns, keepAlive), visit);
+}
+
+bool Catalog::visitAll(const RowCache* cache,
+                       const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
     if (!cache)
         return false;
     for (std::size_t i = 0; i < cache->size(); ++i) {
@@ -362,41 +480,38 @@ bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns,
     return true;
 }
 
+Catalog::RowCache* Catalog::wholeRowCache(const TableInfo& t,
+                                          std::shared_ptr<const void>& keepAlive) {
+    if (t.columns.size() > kWholeRowColumns)
+        return nullptr;
+    std::vector<int> all(t.columns.size());
+    std::iota(all.begin(), all.end(), 0);
+    return cachedTable(t, all, keepAlive, true);
+}
+
 bool Catalog::wholeRows(
     const TableInfo& t, std::shared_ptr<const void>& keepAlive,
     const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
-    if (t.columns.size() > kWholeRowColumns)
-        return false;
-    std::vector<int> all(t.columns.size());
-    std::iota(all.begin(), all.end(), 0);
-    return allRows(t, all, keepAlive, visit);
+    return visitAll(wholeRowCache(t, keepAlive), visit);
 }
 
-bool Catalog::wholeRowsInOrder(
-    const TableInfo& t, const std::vector<OrderKey>& keys, std::shared_ptr<const void>& keepAlive,
-    const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
-    if (t.columns.size() > kWholeRowColumns || keys.empty())
-        return false;
-    std::vector<int> all(t.columns.size());
-    std::iota(all.begin(), all.end(), 0);
-    RowCache* cache = cachedTable(t, all, keepAlive);
-    if (!cache)
-        return false;
+const std::vector<std::uint32_t>* Catalog::orderOf(RowCache& cache, const TableInfo& t,
+                                                   const std::vector<OrderKey>& keys) {
     std::string keysText;
     for (const OrderKey& k : keys)
         keysText += std::to_string(k.column) + (k.descending ? "d;" : "a;");
-    auto it = cache->orders.find(keysText);
-    if (it == cache->orders.end()) {
+    auto it = cache.orders.find(keysText);
+    if (it == cache.orders.end()) {
         // The keys of every row read once, as numbers where they stand; the rows ordered by them,
         // equal ones in the order they were read.
-        const std::size_t n = cache->size();
+        const std::size_t n = cache.size();
         const std::size_t nk = keys.size();
         std::vector<double> numbers(n * nk);
         std::vector<char> nulls(n * nk);
         bool ordered = n <= std::numeric_limits<std::uint32_t>::max();
         for (std::size_t r = 0; r < n && ordered; ++r) {
             std::int64_t id;
-            const std::string_view row = cache->row(r, id);
+            const std::string_view row = cache.row(r, id);
             for (std::size_t k = 0; k < nk; ++k) {
                 const auto column = static_cast<std::size_t>(keys[k].column);
                 const char* p = row.data();
@@ -419,16 +534,101 @@ bool Catalog::wholeRowsInOrder(
             jet::sortByNumberKeys(order, nk, numbers.data(), nulls.data(),
                                   [&](std::size_t k) { return keys[k].descending; });
         }
-        it = cache->orders.emplace(std::move(keysText), std::move(order)).first;
+        it = cache.orders.emplace(std::move(keysText), std::move(order)).first;
     }
     const std::vector<std::uint32_t>& order = it->second;
-    if (order.size() != cache->size() || order.empty())
+    return order.size() != cache.size() || order.empty() ? nullptr : &order;
+}
+
+bool Catalog::wholeRowsInOrder(
+    const TableInfo& t, const std::vector<OrderKey>& keys, std::shared_ptr<const void>& keepAlive,
+    const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
+    if (keys.empty())
         return false;
-    for (const std::uint32_t r : order) {
+    RowCache* cache = wholeRowCache(t, keepAlive);
+    const std::vector<std::uint32_t>* order = cache ? orderOf(*cache, t, keys) : nullptr;
+    if (!order)
+        return false;
+    std::string buffer;
+    for (const std::uint32_t r : *order) {
         std::int64_t id;
-        const std::string_view row = cache->row(r, id);
+        const std::string_view row =
+            cache->file ? cache->copyRow(r, buffer, id) : cache->row(r, id);
         visit(row, id);
     }
+    return true;
+}
+
+void Catalog::fileRowsFrom(std::size_t bytes) {
+    m_fileRowsFrom = bytes;
+}
+
+bool Catalog::wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive) {
+    const RowCache* cache = wholeRowCache(t, keepAlive);
+    return cache && cache->file;
+}
+
+bool Catalog::wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& keys,
+                             std::shared_ptr<const void>& keepAlive,
+                             const std::function<bool(std::string_view row)>& admit,
+                             std::vector<std::uint32_t>& places, bool& sorted) {
+    places.clear();
+    sorted = false;
+    RowCache* cache = wholeRowCache(t, keepAlive);
+    if (!cache)
+        return false;
+    const std::vector<std::uint32_t>* order = keys.empty() ? nullptr : orderOf(*cache, t, keys);
+    const std::size_t n = cache->size();
+    std::vector<bool> admitted(order ? n : 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int64_t id;
+        if (!admit(cache->row(i, id)))
+            continue;
+        if (order)
+            admitted[i] = true;
+        else
+            places.push_back(static_cast<std::uint32_t>(i));
+    }
+    if (order) {
+        for (const std::uint32_t r : *order)
+            if (admitted[r])
+                places.push_back(r);
+        sorted = true;
+    }
+    return true;
+}
+
+std::string_view Catalog::placedRow(const std::shared_ptr<const void>& keepAlive,
+                                    std::uint32_t place, std::string& buffer, std::int64_t& rowid) {
+    return static_cast<const RowCache*>(keepAlive.get())->copyRow(place, buffer, rowid);
+}
+
+bool Catalog::replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
+                               std::string_view blob) {
+    auto& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
+    std::string old;
+    std::int64_t id;
+    if (cache.copyRow(place, old, id).size() != blob.size())
+        return false;
+    const std::uint64_t ref = cache.rows[place];
+    const auto c = static_cast<std::size_t>(ref >> RowCache::kChunkBits);
+    const auto offset =
+        static_cast<std::size_t>(ref & ((std::uint64_t{1} << RowCache::kChunkBits) - 1));
+    char head[2 * blob::kMaxGroups];
+    const auto headSize = static_cast<std::size_t>(
+        blob::putGroups(blob::putGroups(head, blob::zigzag(id)), blob.size()) - head);
+    if (cache.arena[c]) {
+        std::memcpy(cache.arena[c].get() + offset + headSize, blob.data(), blob.size());
+        return true;
+    }
+    RowCache::RowFile& f = *cache.file;
+    if (!seekTo(f.file.get(), f.at[c] + static_cast<long long>(offset + headSize)) ||
+        std::fwrite(blob.data(), 1, blob.size(), f.file.get()) != blob.size()) {
+        f.loaded = static_cast<std::size_t>(-1); // what the file holds there is not known
+        return false;
+    }
+    if (f.loaded == c)
+        std::memcpy(f.chunk.get() + offset + headSize, blob.data(), blob.size());
     return true;
 }
 
@@ -748,12 +948,8 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
             keepAll(plan->inMemory[w].data(), plan->inMemory[w].size());
         for (const auto& piece : plan->file ? plan->pieces[w] : std::vector<WalkPlan::Piece>{}) {
             auto chunk = std::make_unique_for_overwrite<char[]>(piece.size);
-#ifdef _WIN32
-            const bool placed = _fseeki64(plan->file.get(), piece.offset, SEEK_SET) == 0;
-#else
-            const bool placed = fseeko(plan->file.get(), piece.offset, SEEK_SET) == 0;
-#endif
-            if (!placed || std::fread(chunk.get(), 1, piece.size, plan->file.get()) != piece.size) {
+            if (!seekTo(plan->file.get(), piece.offset) ||
+                std::fread(chunk.get(), 1, piece.size, plan->file.get()) != piece.size) {
                 plan->windows = nullptr;
                 plan->file.reset();
                 return nullptr;
@@ -778,6 +974,8 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     if (!walkWindow(t, columns, keySlot, keyHash, keepAlive) && !cachedTable(t, columns, keepAlive))
         return false;
     RowCache& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
+    if (cache.file)
+        return false; // its rows are not kept in memory for the caller to point at
     auto km = cache.keys.find(keySlot);
     if (km == cache.keys.end()) {
         KeyMap m;

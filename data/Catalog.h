@@ -5,6 +5,7 @@
 #include "data/Value.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -91,6 +92,7 @@ public:
     // datasets, queries and updates that read it share one read whatever columns each needs.
     static constexpr std::size_t kWholeRowColumns = 24;
     // allRows of every column of a table; false also when it has more than kWholeRowColumns.
+    // Where the cache keeps its rows in a file (kFileRowsFrom), a row lasts only for its visit.
     bool wholeRows(const TableInfo& t, std::shared_ptr<const void>& keepAlive,
                    const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
     // A key of wholeRowsInOrder: a column of the table, ascending or descending.
@@ -106,6 +108,34 @@ public:
     wholeRowsInOrder(const TableInfo& t, const std::vector<OrderKey>& keys,
                      std::shared_ptr<const void>& keepAlive,
                      const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
+    // A whole-row cache of more than this many bytes of rows keeps them in a temporary file: the
+    // case table of a large office would otherwise take memory that grows with the database.
+    // Its rows are then read one at a time: a row handed to visit (wholeRows) lasts only for its
+    // visit, and a dataset keeps its rows by place (wholeRowPlaces, placedRow).
+    static constexpr std::size_t kFileRowsFrom = std::size_t{32} << 20;
+    // Whole-row caches made from now on keep their rows in a file from this many bytes on.
+    void fileRowsFrom(std::size_t bytes);
+    // Whether the table's whole-row cache (made or found as wholeRows makes it) keeps its rows in
+    // a file; false also when there is none to be had.
+    bool wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive);
+    // The places (0 on, in rowid order) of the rows of the table's whole-row cache that admit
+    // accepts: in rowid order, or in the order wholeRowsInOrder gives by keys (sorted then set).
+    // Every row is visited once in rowid order, as a file is read through; false, admitting
+    // nothing, when there is no cache.
+    bool wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& keys,
+                        std::shared_ptr<const void>& keepAlive,
+                        const std::function<bool(std::string_view row)>& admit,
+                        std::vector<std::uint32_t>& places, bool& sorted);
+    // The row at a place of the cache that keepAlive holds (from wholeRowPlaces), copied into
+    // buffer; DatabaseError when the file cannot give it back.
+    static std::string_view placedRow(const std::shared_ptr<const void>& keepAlive,
+                                      std::uint32_t place, std::string& buffer,
+                                      std::int64_t& rowid);
+    // Puts a row of the same length in place of the row at a place of a cache kept in a file,
+    // which only the caller may read any more (rowsOnlyHeldBy); false when the file does not
+    // take it.
+    static bool replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
+                                 std::string_view blob);
     // As scanRows below, from the table's whole-row cache (wholeRows) where there is one to be
     // had, else from the engine.
     void
@@ -197,16 +227,37 @@ private:
         static constexpr int kChunkBits = 20;
         std::deque<std::uint64_t> rows;
         std::vector<std::unique_ptr<char[]>> arena;
+        std::vector<std::uint32_t> used; // the bytes each chunk holds, once full
         char* arenaNext = nullptr;
         std::size_t arenaLeft = 0;
         void keep(std::int64_t rowid, std::string_view blob);
         // Rows written as keep writes them (its rowid and length before each blob), taken as a
         // chunk of the arena; size at most 1 << kChunkBits.
         void adopt(std::unique_ptr<char[]> chunk, std::size_t size);
+        // Row i; in a cache kept in a file, the view lasts until another chunk is read.
         std::string_view row(std::size_t i, std::int64_t& rowid) const;
+        // Row i copied into buffer: of a cache kept in a file, only that row is read, unless the
+        // rows are being read in order.
+        std::string_view copyRow(std::size_t i, std::string& buffer, std::int64_t& rowid) const;
         // The hash of the folded text row i holds at slot (what a key map confirms a key on).
         std::uint64_t keyHash(std::size_t i, std::size_t slot) const;
         std::size_t size() const { return rows.size(); }
+        // The rows kept in a temporary file instead, a chunk at a time as each fills: each
+        // chunk's place and length in the file, and the chunk read back last.
+        struct RowFile {
+            std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
+            std::vector<long long> at;
+            std::vector<std::uint32_t> size;
+            long long end = 0;
+            std::size_t loaded = static_cast<std::size_t>(-1);
+            std::unique_ptr<char[]> chunk;
+            std::size_t capacity = 0;
+        };
+        std::unique_ptr<RowFile> file;
+        // Writes the chunks kept so far to the file (made first, if none yet), all but the last
+        // when it may still take rows; false when a write fails.
+        bool fileChunks(bool all);
+        const char* filedChunk(std::size_t c) const; // DatabaseError when it cannot be read
         bool window = false;        // the rows of one window of a walk (WalkPlan), not the table
         std::map<int, KeyMap> keys; // by slot
         // Orders of wholeRowsInOrder by their keys' text; an empty one: the keys cannot be
@@ -214,7 +265,16 @@ private:
         std::map<std::string, std::vector<std::uint32_t>> orders;
     };
     RowCache* cachedTable(const TableInfo& t, const std::vector<int>& columns,
-                          std::shared_ptr<const void>& keepAlive);
+                          std::shared_ptr<const void>& keepAlive, bool mayFile = false);
+    RowCache* wholeRowCache(const TableInfo& t, std::shared_ptr<const void>& keepAlive);
+    // Every row of the cache in rowid order (false when there is none).
+    static bool
+    visitAll(const RowCache* cache,
+             const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
+    // The cache's order by keys (wholeRowsInOrder); null when its rows cannot be so ordered.
+    const std::vector<std::uint32_t>* orderOf(RowCache& cache, const TableInfo& t,
+                                              const std::vector<OrderKey>& keys);
+    std::size_t m_fileRowsFrom = kFileRowsFrom;
 
     // Windows of keys, by the key's hash, in slots of eight bytes (the hash's high 48 bits and the
     // window; 0 is an empty slot). Two keys that share the 48 bits share a window: a key is always

@@ -16,6 +16,7 @@
 #include <deque>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 
 namespace vindora::data {
 
@@ -62,6 +63,46 @@ struct Dataset::Impl {
     }
     void dropOwned() { owned.clear(); }
     std::shared_ptr<const void> shared;
+    // A result over a table whose row cache keeps its rows in a file (Catalog::wholeRowsFiled):
+    // the places of its rows in that cache instead of 'rows' and 'ids', a row read into 'placed'
+    // when it is asked for. A row posted and not written back in place is kept in 'owned'.
+    bool byPlace = false;
+    std::vector<std::uint32_t> places;
+    std::unordered_map<std::size_t, std::string_view> postedRows; // by position
+    mutable std::string placed;
+    mutable std::size_t placedAt = static_cast<std::size_t>(-1);
+    mutable std::int64_t placedId = 0;
+    std::size_t size() const { return byPlace ? places.size() : rows.size(); }
+    // Row i of the result; of a result by place, the view lasts until another row is read.
+    std::string_view row(std::size_t i) const {
+        if (!byPlace)
+            return rows[i];
+        if (!postedRows.empty())
+            if (auto it = postedRows.find(i); it != postedRows.end())
+                return it->second;
+        place(i);
+        return placed;
+    }
+    std::int64_t id(std::size_t i) const {
+        if (!byPlace)
+            return ids[i];
+        place(i);
+        return placedId;
+    }
+    void place(std::size_t i) const {
+        if (placedAt == i)
+            return;
+        placedAt = static_cast<std::size_t>(-1);
+        currentBlob = nullptr; // the buffer holds another row: its values are read again
+        Catalog::placedRow(shared, places[i], placed, placedId);
+        placedAt = i;
+    }
+    void dropPlaces() {
+        byPlace = false;
+        places.clear();
+        postedRows.clear();
+        placedAt = static_cast<std::size_t>(-1);
+    }
     mutable std::vector<Value> current; // by slot
     mutable std::vector<bool> decoded;
     mutable const char* currentBlob = nullptr; // the row decoded in current
@@ -221,7 +262,7 @@ int Dataset::recordCount() const {
     if (!m_d->active)
         return 0;
     admitUpTo(*m_d, static_cast<std::size_t>(-1));
-    return static_cast<int>(m_d->rows.size());
+    return static_cast<int>(m_d->size());
 }
 
 namespace {
@@ -414,6 +455,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                                          d.keyLiteral->foldedText, keyed, keyedIds, keepAlive);
         d.rows.clear();
         d.ids.clear();
+        d.dropPlaces();
         d.dropOwned();
         d.shared.reset();
         d.currentBlob = nullptr;
@@ -446,8 +488,15 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 order.push_back(Catalog::OrderKey{
                     d.slotColumn[static_cast<std::size_t>(k.expr->column)], k.descending});
             }
-            sorted = !order.empty() && cat.wholeRowsInOrder(t, order, keepAlive, visit);
-            admitted = sorted || cat.wholeRows(t, keepAlive, visit);
+            if (cat.wholeRowsFiled(t, keepAlive)) {
+                // Rows kept in a file are read through once, and held by their places.
+                d.byPlace = admitted =
+                    cat.wholeRowPlaces(t, order, keepAlive, admit, d.places, sorted);
+                d.shared = keepAlive;
+            } else {
+                sorted = !order.empty() && cat.wholeRowsInOrder(t, order, keepAlive, visit);
+                admitted = sorted || cat.wholeRows(t, keepAlive, visit);
+            }
             if (!admitted)
                 d.blobIndex.clear();
         }
@@ -497,6 +546,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             r.bindResult(k.expr.get());
         d.rows.clear();
         d.ids.clear();
+        d.dropPlaces();
         d.dropOwned();
         d.shared.reset();
         d.blobIndex.clear();
@@ -517,7 +567,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             if (k.expr->op != jet::Op::Column)
                 throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
     }
-    if (!sorted && !keys.empty() && d.rows.size() > 1 && d.rows.size() <= 8) {
+    if (!sorted && !keys.empty() && !d.byPlace && d.rows.size() > 1 && d.rows.size() <= 8) {
         // The few rows of a detail table: an insertion sort, stable, without allocating.
         auto less = [&](std::size_t x, std::size_t y) {
             for (const auto& k : keys) {
@@ -537,7 +587,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 std::swap(d.rows[j], d.rows[j - 1]);
                 std::swap(d.ids[j], d.ids[j - 1]);
             }
-    } else if (!sorted && !keys.empty() && d.rows.size() > 1) {
+    } else if (!sorted && !keys.empty() && d.size() > 1) {
         for (const auto& k : keys)
             if (k.expr->op != jet::Op::Column)
                 throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
@@ -545,10 +595,10 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         // NULL (the case table's order number) are kept as numbers alone: a read value is large,
         // and an office's case table has hundreds of thousands of rows.
         const std::size_t nk = keys.size();
-        const std::size_t n = d.rows.size();
+        const std::size_t n = d.size();
         auto keyValue = [&](std::size_t r, std::size_t k) {
             const auto slot = static_cast<std::size_t>(keys[k].expr->column);
-            return jet::blobValue(columnAt(d.rows[r], d.at(slot)), d.slotKinds[slot]);
+            return jet::blobValue(columnAt(d.row(r), d.at(slot)), d.slotKinds[slot]);
         };
         std::vector<double> numbers(n * nk);
         std::vector<char> nulls(n * nk);
@@ -576,9 +626,15 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         } else {
             numbers = {};
             nulls = {};
+            // The texts of rows read by place are kept: the buffer they are read into is reused.
+            std::deque<std::string> texts;
             for (std::size_t r = 0; r < n; ++r)
-                for (std::size_t k = 0; k < nk; ++k)
-                    sortValues[r * nk + k] = keyValue(r, k);
+                for (std::size_t k = 0; k < nk; ++k) {
+                    jet::JValue& v = sortValues[r * nk + k];
+                    v = keyValue(r, k);
+                    if (d.byPlace && v.t == jet::JValue::T::Text)
+                        v.text = texts.emplace_back(v.text);
+                }
             std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
                 for (std::size_t k = 0; k < nk; ++k) {
                     int c =
@@ -591,9 +647,17 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
                 return false;
             });
         }
+        if (d.byPlace) {
+            std::vector<std::uint32_t> places(n);
+            for (std::size_t k = 0; k < n; ++k)
+                places[k] = d.places[order[k]];
+            d.places = std::move(places);
+            d.placedAt = static_cast<std::size_t>(-1);
+            order.clear();
+        }
         // The rows put in that order in place (row k becomes row order[k]), one cycle of the
         // permutation at a time: a second array of every row would cost as much again.
-        for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t k = 0; k < order.size(); ++k) {
             if (order[k] == k)
                 continue;
             const std::string_view row = d.rows[k];
@@ -612,8 +676,8 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             }
         }
     }
-    d.pos = d.rows.empty() ? -1 : 0;
-    d.eof = d.rows.empty();
+    d.pos = d.size() == 0 ? -1 : 0;
+    d.eof = d.size() == 0;
 }
 
 namespace {
@@ -701,7 +765,7 @@ void Dataset::open() {
     }
     m_d->active = true;
     m_d->editing = false;
-    if (!m_d->rows.empty() && m_d->afterScroll)
+    if (m_d->size() != 0 && m_d->afterScroll)
         m_d->afterScroll(*this);
 }
 
@@ -712,6 +776,7 @@ void Dataset::close() {
     m_d->active = false;
     m_d->rows.clear();
     m_d->ids.clear();
+    m_d->dropPlaces();
     m_d->dropOwned();
     m_d->shared.reset();
     m_d->currentBlob = nullptr;
@@ -769,8 +834,8 @@ void Dataset::first() {
                             ": túto operáciu nemožno vykonať na zatvorenej množine údajov");
     if (m_d->editing)
         post();
-    m_d->pos = m_d->rows.empty() ? -1 : 0;
-    m_d->eof = m_d->rows.empty();
+    m_d->pos = m_d->size() == 0 ? -1 : 0;
+    m_d->eof = m_d->size() == 0;
     ReadGroup group(m_d->db);
     if (m_d->afterScroll)
         m_d->afterScroll(*this);
@@ -786,8 +851,8 @@ void Dataset::next() {
     if (!m_d->eof) {
         ++m_d->pos;
         admitUpTo(*m_d, static_cast<std::size_t>(m_d->pos) + 1);
-        if (m_d->pos >= static_cast<int>(m_d->rows.size())) {
-            m_d->pos = static_cast<int>(m_d->rows.size());
+        if (m_d->pos >= static_cast<int>(m_d->size())) {
+            m_d->pos = static_cast<int>(m_d->size());
             m_d->eof = true;
         }
     }
@@ -829,7 +894,7 @@ void Dataset::post() {
             slots.push_back(s);
         }
     if (!cols.empty()) {
-        const std::int64_t id = d.ids[static_cast<std::size_t>(d.pos)];
+        const std::int64_t id = d.id(static_cast<std::size_t>(d.pos));
         Engine& engine = cat.engine();
         if (cols.size() == 1 && engine.comparesStoredValues()) {
             // One column (a mark): one statement writes it where the stored value differs, and
@@ -918,13 +983,28 @@ void Dataset::post() {
             }
         }
         // The posted row keeps its place in the open result until the rows are read again.
-        auto& row = d.rows[static_cast<std::size_t>(d.pos)];
+        const auto at = static_cast<std::size_t>(d.pos);
         auto& replaced = d.scratch.replaced;
         replaced.clear();
         for (std::size_t s : slots)
             replaced.emplace_back(d.at(s), &*d.pending[s]);
         std::string& posted = d.scratch.posted;
-        blob::replaced(row, replaced, posted);
+        blob::replaced(d.row(at), replaced, posted);
+        if (d.byPlace) {
+            // Into the file, where no one else reads the rows any more; else a copy.
+            if (posted.size() == d.row(at).size() && cat.rowsOnlyHeldBy(t, d.shared) &&
+                Catalog::replacePlacedRow(d.shared, d.places[at], posted)) {
+                d.postedRows.erase(at);
+                d.placedAt = static_cast<std::size_t>(-1);
+            } else {
+                d.postedRows[at] = d.own(posted);
+            }
+            d.currentBlob = nullptr;
+            d.editing = false;
+            d.pending.clear();
+            return;
+        }
+        auto& row = d.rows[at];
         if (posted.size() == row.size() && d.shared && cat.rowsOnlyHeldBy(t, d.shared)) {
             // Rows no one else can read any more (a mark on a row of the case table): the
             // posted values go into the row itself, so that a run over every case does not
@@ -950,7 +1030,7 @@ const Value& Dataset::currentValue(const Field& f) const {
     if (d.editing && d.pending[static_cast<std::size_t>(slot)])
         return *d.pending[static_cast<std::size_t>(slot)];
     // Only the columns read are decoded, once per row.
-    const std::string_view row = d.rows[static_cast<std::size_t>(d.pos)];
+    const std::string_view row = d.row(static_cast<std::size_t>(d.pos));
     const auto sl = static_cast<std::size_t>(slot);
     if (d.currentBlob != row.data()) {
         // A slot's value is read only once decoded: the values of the row before stay until
@@ -976,7 +1056,17 @@ void Dataset::forEachText(const Field& f,
     if (slot < 0)
         return;
     admitUpTo(d, static_cast<std::size_t>(-1));
-    for (const std::string_view row : d.rows) {
+    // Rows by place are read into a buffer of their own: the current row's stays as it is.
+    std::string buffer;
+    for (std::size_t i = 0; i < d.size(); ++i) {
+        std::string_view row;
+        std::int64_t id;
+        if (!d.byPlace)
+            row = d.rows[i];
+        else if (auto it = d.postedRows.find(i); it != d.postedRows.end())
+            row = it->second;
+        else
+            row = Catalog::placedRow(d.shared, d.places[i], buffer, id);
         std::string_view text;
         if (blob::columnView(row, d.at(static_cast<std::size_t>(slot)), text) != blob::Text)
             text = {};
@@ -994,7 +1084,7 @@ bool Dataset::currentText(const Field& f, std::string_view& text) const {
     const auto sl = static_cast<std::size_t>(slot);
     if (d.editing && d.pending[sl])
         return false;
-    const char* p = columnAt(d.rows[static_cast<std::size_t>(d.pos)], d.at(sl));
+    const char* p = columnAt(d.row(static_cast<std::size_t>(d.pos)), d.at(sl));
     if (*p != blob::Text)
         return false;
     ++p;

@@ -216,23 +216,36 @@ void followWalk(TDM& dm, std::size_t window) {
         dm.followCaseWalk(window, 0);
 }
 
+// The case tables opened as the program opens them; with `filed`, every table read whole keeps its
+// rows in a file, as the case table of a large office does.
+void openCaseTables(TDM& dm, const std::string& path, bool filed) {
+    dm.DATA.setPath(path);
+    dm.DATA.open();
+    if (filed)
+        dm.DATA.catalog().fileRowsFrom(0);
+    dm.openCaseTables();
+    dm.ZozExist.open();
+}
+
 TEST(Differential, TrickyRowsAndChangesByAnotherProgram) {
-    for (const std::size_t window : kWalkWindows) {
-        SCOPED_TRACE("walk window " + std::to_string(window));
-        test::CaseDb db(kTrickyRows);
-        TDM dm;
-        test::openDataModule(dm, db.path());
-        followWalk(dm, window);
-        int compared = 0;
-        compareAllCases(dm, compared);
-        db.exec(R"(UPDATE "Adresy" SET "Názov subjektu" = 'Černý' WHERE "Mesto" = 'Praha';
+    for (const bool filed : {false, true})
+        for (const std::size_t window : kWalkWindows) {
+            SCOPED_TRACE("walk window " + std::to_string(window) +
+                         (filed ? ", rows in a file" : ""));
+            test::CaseDb db(kTrickyRows);
+            TDM dm;
+            openCaseTables(dm, db.path(), filed);
+            followWalk(dm, window);
+            int compared = 0;
+            compareAllCases(dm, compared);
+            db.exec(R"(UPDATE "Adresy" SET "Názov subjektu" = 'Černý' WHERE "Mesto" = 'Praha';
                INSERT INTO "Adresy" ("Názov subjektu", "Mesto") VALUES ('novák JAN', 'Zlín');
                DELETE FROM "Nepeňažné plnenie" WHERE "Popis" = 'auto';
                UPDATE "Povinní" SET "HlavaII" = 0 WHERE "Názov subjektu" = 'NOVÁK JAN';
                INSERT INTO "Príslušenstvo" ("Ex", "Hodnota", "HlavaII") VALUES ('č3', 9, 1), ('x9', 8, 1);)");
-        compareAllCases(dm, compared);
-        EXPECT_GT(compared, 20);
-    }
+            compareAllCases(dm, compared);
+            EXPECT_GT(compared, 20);
+        }
 }
 
 TEST(Differential, DemoAndRandomBulkDatabases) {
@@ -244,15 +257,61 @@ TEST(Differential, DemoAndRandomBulkDatabases) {
         casedb::createBenchDatabase(files.back(), 150, seed % 2 == 0, seed);
     }
     for (const auto& file : files)
-        for (const std::size_t window : kWalkWindows) {
-            SCOPED_TRACE("walk window " + std::to_string(window));
-            TDM dm;
-            test::openDataModule(dm, file);
-            followWalk(dm, window);
-            int compared = 0;
-            compareAllCases(dm, compared);
-            EXPECT_GT(compared, 0) << file;
+        for (const bool filed : {false, true})
+            for (const std::size_t window : kWalkWindows) {
+                SCOPED_TRACE("walk window " + std::to_string(window) +
+                             (filed ? ", rows in a file" : ""));
+                TDM dm;
+                openCaseTables(dm, file, filed);
+                followWalk(dm, window);
+                int compared = 0;
+                compareAllCases(dm, compared);
+                EXPECT_GT(compared, 0) << file;
+            }
+}
+
+// Marks posted on a case table whose rows are kept in a file: each posted row shows its new values
+// until the rows are read again, whether it went back into the file (no one else reads the rows) or
+// is held as a copy (another dataset stands on them); the database holds every mark.
+TEST(Differential, MarksPostedOnRowsKeptInAFile) {
+    test::TempDir dir;
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "rows held by another dataset too" : "rows held by one dataset");
+        const std::string file = dir.file(shared ? "shared.mdb" : "one.mdb");
+        casedb::createBenchDatabase(file, 60, true, 7);
+        TDM dm;
+        openCaseTables(dm, file, true);
+        TableDataset other(dm.DATA, "other", "Register");
+        other.declareField("Číslo", FieldType::Text, 7);
+        const char* selection = "CEENAR = false and not PravMocUsneseni is null";
+        dm.Register.setFilter(selection);
+        if (shared) {
+            other.setFilter(selection);
+            other.open();
         }
+        const Rows before = walked(dm.Register, 1);
+        ASSERT_GT(before.size(), 3u);
+        std::vector<std::string> marked;
+        for (dm.Register.first(); !dm.Register.eof(); dm.Register.next()) {
+            marked.push_back(dm.Registerslo->asString());
+            dm.Register.edit();
+            dm.RegisterCEENAR->setAsBoolean(true);
+            dm.Register.post();
+            EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked.back();
+        }
+        // The walk again, without a re-read: the same cases, each with its mark.
+        std::size_t i = 0;
+        for (dm.Register.first(); !dm.Register.eof(); dm.Register.next(), ++i) {
+            ASSERT_LT(i, marked.size());
+            EXPECT_EQ(dm.Registerslo->asString(), marked[i]);
+            EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked[i];
+        }
+        EXPECT_EQ(i, marked.size());
+        dm.Register.setFilter(selection);
+        EXPECT_EQ(dm.Register.recordCount(), 0);
+        dm.Register.setFilter("CEENAR = true");
+        EXPECT_EQ(walked(dm.Register, 1), plainRows(dm, dm.Register, "Register"));
+    }
 }
 
 // The key maps keep the low half of a key's hash; two keys that share it and the same first slot
