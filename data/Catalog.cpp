@@ -286,6 +286,8 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
         fresh->generation = m_generation;
         fresh->table = &t;
         fresh->columns = columns;
+        if (mayFile)
+            fresh->chunkSize = m_fileChunk;
         auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName +
                                    " ORDER BY " + t.rowId);
         std::string b;
@@ -297,7 +299,7 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
             b.clear();
             st->appendColumns(1, static_cast<int>(columns.size()), b);
             fresh->keep(id, b);
-            if (mayFile && !filing && fresh->arena.size() << RowCache::kChunkBits > m_fileRowsFrom)
+            if (mayFile && !filing && fresh->arena.size() * fresh->chunkSize > m_fileRowsFrom)
                 filing = fresh->fileChunks(false);
         }
         if (filing)
@@ -311,7 +313,6 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
 void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
     // Rows one after the other in large chunks: a string per row costs its header and the
     // allocator's, as much as a short row itself. A row longer than a chunk has one of its own.
-    constexpr std::size_t kChunk = std::size_t{1} << kChunkBits;
     if (static_cast<std::uint32_t>(blob.size()) != blob.size())
         throw DatabaseError("a row of the case database is too long to be read");
     char head[2 * blob::kMaxGroups];
@@ -327,7 +328,7 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
             if (file)
                 fileChunks(false);
         }
-        const std::size_t size = std::max(kChunk, need);
+        const std::size_t size = std::max(chunkSize, need);
         arena.push_back(std::make_unique_for_overwrite<char[]>(size));
         arenaNext = arena.back().get();
         arenaLeft = size;
@@ -399,6 +400,16 @@ const char* Catalog::RowCache::filedChunk(std::size_t c) const {
     RowFile& f = *file;
     if (f.loaded == c)
         return f.chunk.get();
+    if (f.changed) {
+        // Rows posted into the chunk read last go back to the file before another is read.
+        f.changed = false;
+        const std::size_t was = f.loaded;
+        f.loaded = static_cast<std::size_t>(-1);
+        if (!seekTo(f.file.get(), f.at[was]) ||
+            std::fwrite(f.chunk.get(), 1, f.size[was], f.file.get()) != f.size[was])
+            throw DatabaseError("the rows of table " + table->name +
+                                " could not be written back to a temporary file");
+    }
     const std::size_t n = f.size[c];
     if (n > f.capacity) {
         f.chunk = std::make_unique_for_overwrite<char[]>(n);
@@ -417,14 +428,17 @@ std::string_view Catalog::RowCache::copyRow(std::size_t i, std::string& buffer,
     const std::uint64_t ref = rows[i];
     const auto c = static_cast<std::size_t>(ref >> kChunkBits);
     const auto offset = static_cast<std::size_t>(ref & ((std::uint64_t{1} << kChunkBits) - 1));
-    // A row of a chunk in memory, of the chunk read last, or of the next one (the rows read in
-    // order) comes from the chunk; any other row alone from the file.
-    if (arena[c] || file->loaded == c || file->loaded + 1 == c) {
+    // A row of a chunk in memory, of the chunk read last, or of the chunk asked for last or the
+    // next one (the rows read in order) comes from the chunk; any other row alone from the file.
+    if (arena[c] || file->loaded == c || file->asked == c || file->asked + 1 == c) {
+        if (file)
+            file->asked = c;
         const std::string_view r = row(i, rowid);
         buffer.assign(r.data(), r.size());
         return buffer;
     }
     RowFile& f = *file;
+    f.asked = c;
     char head[2 * blob::kMaxGroups];
     const std::size_t headRead = std::min<std::size_t>(sizeof head, f.size[c] - offset);
     if (!seekTo(f.file.get(), f.at[c] + static_cast<long long>(offset)) ||
@@ -559,8 +573,9 @@ bool Catalog::wholeRowsInOrder(
     return true;
 }
 
-void Catalog::fileRowsFrom(std::size_t bytes) {
+void Catalog::fileRowsFrom(std::size_t bytes, std::size_t chunk) {
     m_fileRowsFrom = bytes;
+    m_fileChunk = std::clamp<std::size_t>(chunk, 1, std::size_t{1} << RowCache::kChunkBits);
 }
 
 bool Catalog::wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive) {
@@ -604,32 +619,29 @@ std::string_view Catalog::placedRow(const std::shared_ptr<const void>& keepAlive
 }
 
 bool Catalog::replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
-                               std::string_view blob) {
+                               std::int64_t rowid, std::string_view blob) {
     auto& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
-    std::string old;
-    std::int64_t id;
-    if (cache.copyRow(place, old, id).size() != blob.size())
-        return false;
     const std::uint64_t ref = cache.rows[place];
     const auto c = static_cast<std::size_t>(ref >> RowCache::kChunkBits);
     const auto offset =
         static_cast<std::size_t>(ref & ((std::uint64_t{1} << RowCache::kChunkBits) - 1));
     char head[2 * blob::kMaxGroups];
     const auto headSize = static_cast<std::size_t>(
-        blob::putGroups(blob::putGroups(head, blob::zigzag(id)), blob.size()) - head);
+        blob::putGroups(blob::putGroups(head, blob::zigzag(rowid)), blob.size()) - head);
     if (cache.arena[c]) {
         std::memcpy(cache.arena[c].get() + offset + headSize, blob.data(), blob.size());
         return true;
     }
     RowCache::RowFile& f = *cache.file;
-    if (!seekTo(f.file.get(), f.at[c] + static_cast<long long>(offset + headSize)) ||
-        std::fwrite(blob.data(), 1, blob.size(), f.file.get()) != blob.size()) {
-        f.loaded = static_cast<std::size_t>(-1); // what the file holds there is not known
-        return false;
-    }
-    if (f.loaded == c)
+    if (f.loaded == c) {
+        // The rows are mostly posted in the order they are read: the chunk read last takes them,
+        // and goes back to the file once.
         std::memcpy(f.chunk.get() + offset + headSize, blob.data(), blob.size());
-    return true;
+        f.changed = true;
+        return true;
+    }
+    return seekTo(f.file.get(), f.at[c] + static_cast<long long>(offset + headSize)) &&
+           std::fwrite(blob.data(), 1, blob.size(), f.file.get()) == blob.size();
 }
 
 void Catalog::scanCachedRows(

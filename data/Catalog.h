@@ -113,8 +113,9 @@ public:
     // Its rows are then read one at a time: a row handed to visit (wholeRows) lasts only for its
     // visit, and a dataset keeps its rows by place (wholeRowPlaces, placedRow).
     static constexpr std::size_t kFileRowsFrom = std::size_t{32} << 20;
-    // Whole-row caches made from now on keep their rows in a file from this many bytes on.
-    void fileRowsFrom(std::size_t bytes);
+    // Whole-row caches made from now on keep their rows in a file from this many bytes on, in
+    // chunks of `chunk` bytes (at most 1 MiB).
+    void fileRowsFrom(std::size_t bytes, std::size_t chunk = std::size_t{1} << 20);
     // Whether the table's whole-row cache (made or found as wholeRows makes it) keeps its rows in
     // a file; false also when there is none to be had.
     bool wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive);
@@ -131,11 +132,11 @@ public:
     static std::string_view placedRow(const std::shared_ptr<const void>& keepAlive,
                                       std::uint32_t place, std::string& buffer,
                                       std::int64_t& rowid);
-    // Puts a row of the same length in place of the row at a place of a cache kept in a file,
-    // which only the caller may read any more (rowsOnlyHeldBy); false when the file does not
-    // take it.
+    // Puts a row (of that rowid) in place of the row of the same length at a place of a cache
+    // kept in a file, which only the caller may read any more (rowsOnlyHeldBy); false when the
+    // file does not take it.
     static bool replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
-                                 std::string_view blob);
+                                 std::int64_t rowid, std::string_view blob);
     // As scanRows below, from the table's whole-row cache (wholeRows) where there is one to be
     // had, else from the engine.
     void
@@ -225,6 +226,7 @@ private:
         // starts: the chunk, shifted by kChunkBits, and the offset in it. A table of hundreds of
         // thousands of rows costs a few bytes a row beyond its blobs.
         static constexpr int kChunkBits = 20;
+        std::size_t chunkSize = std::size_t{1} << kChunkBits;
         std::deque<std::uint64_t> rows;
         std::vector<std::unique_ptr<char[]>> arena;
         std::vector<std::uint32_t> used; // the bytes each chunk holds, once full
@@ -250,6 +252,8 @@ private:
             std::vector<std::uint32_t> size;
             long long end = 0;
             std::size_t loaded = static_cast<std::size_t>(-1);
+            bool changed = false; // rows were posted into the loaded chunk
+            std::size_t asked = static_cast<std::size_t>(-1); // of the row copied last
             std::unique_ptr<char[]> chunk;
             std::size_t capacity = 0;
         };
@@ -275,6 +279,7 @@ private:
     const std::vector<std::uint32_t>* orderOf(RowCache& cache, const TableInfo& t,
                                               const std::vector<OrderKey>& keys);
     std::size_t m_fileRowsFrom = kFileRowsFrom;
+    std::size_t m_fileChunk = std::size_t{1} << RowCache::kChunkBits;
 
     // Windows of keys, by the key's hash, in slots of eight bytes (the hash's high 48 bits and the
     // window; 0 is an empty slot). Two keys that share the 48 bits share a window: a key is always

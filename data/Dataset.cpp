@@ -993,7 +993,7 @@ void Dataset::post() {
         if (d.byPlace) {
             // Into the file, where no one else reads the rows any more; else a copy.
             if (posted.size() == d.row(at).size() && cat.rowsOnlyHeldBy(t, d.shared) &&
-                Catalog::replacePlacedRow(d.shared, d.places[at], posted)) {
+                Catalog::replacePlacedRow(d.shared, d.places[at], id, posted)) {
                 d.postedRows.erase(at);
                 d.placedAt = static_cast<std::size_t>(-1);
             } else {

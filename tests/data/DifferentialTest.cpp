@@ -217,12 +217,12 @@ void followWalk(TDM& dm, std::size_t window) {
 }
 
 // The case tables opened as the program opens them; with `filed`, every table read whole keeps its
-// rows in a file, as the case table of a large office does.
+// rows in a file, as the case table of a large office does, in chunks of a few rows.
 void openCaseTables(TDM& dm, const std::string& path, bool filed) {
     dm.DATA.setPath(path);
     dm.DATA.open();
     if (filed)
-        dm.DATA.catalog().fileRowsFrom(0);
+        dm.DATA.catalog().fileRowsFrom(0, 700);
     dm.openCaseTables();
     dm.ZozExist.open();
 }
@@ -272,46 +272,52 @@ TEST(Differential, DemoAndRandomBulkDatabases) {
 
 // Marks posted on a case table whose rows are kept in a file: each posted row shows its new values
 // until the rows are read again, whether it went back into the file (no one else reads the rows) or
-// is held as a copy (another dataset stands on them); the database holds every mark.
+// is held as a copy (another dataset stands on them), and whether the rows were walked in the order
+// the file holds them or the other way round; the database holds every mark.
 TEST(Differential, MarksPostedOnRowsKeptInAFile) {
     test::TempDir dir;
-    for (const bool shared : {false, true}) {
-        SCOPED_TRACE(shared ? "rows held by another dataset too" : "rows held by one dataset");
-        const std::string file = dir.file(shared ? "shared.mdb" : "one.mdb");
-        casedb::createBenchDatabase(file, 60, true, 7);
-        TDM dm;
-        openCaseTables(dm, file, true);
-        TableDataset other(dm.DATA, "other", "Register");
-        other.declareField("Číslo", FieldType::Text, 7);
-        const char* selection = "CEENAR = false and not PravMocUsneseni is null";
-        dm.Register.setFilter(selection);
-        if (shared) {
-            other.setFilter(selection);
-            other.open();
+    int n = 0;
+    for (const bool shared : {false, true})
+        for (const char* sort : {"Poradie", "Poradie DESC"}) {
+            SCOPED_TRACE(std::string(shared ? "rows held by another dataset too"
+                                            : "rows held by one dataset") +
+                         ", by " + sort);
+            const std::string file = dir.file(std::to_string(++n) + ".mdb");
+            casedb::createBenchDatabase(file, 60, true, 7);
+            TDM dm;
+            openCaseTables(dm, file, true);
+            dm.Register.setSort(sort);
+            TableDataset other(dm.DATA, "other", "Register");
+            other.declareField("Číslo", FieldType::Text, 7);
+            const char* selection = "CEENAR = false and not PravMocUsneseni is null";
+            dm.Register.setFilter(selection);
+            if (shared) {
+                other.setFilter(selection);
+                other.open();
+            }
+            const Rows before = walked(dm.Register, 1);
+            ASSERT_GT(before.size(), 3u);
+            std::vector<std::string> marked;
+            for (dm.Register.first(); !dm.Register.eof(); dm.Register.next()) {
+                marked.push_back(dm.Registerslo->asString());
+                dm.Register.edit();
+                dm.RegisterCEENAR->setAsBoolean(true);
+                dm.Register.post();
+                EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked.back();
+            }
+            // The walk again, without a re-read: the same cases, each with its mark.
+            std::size_t i = 0;
+            for (dm.Register.first(); !dm.Register.eof(); dm.Register.next(), ++i) {
+                ASSERT_LT(i, marked.size());
+                EXPECT_EQ(dm.Registerslo->asString(), marked[i]);
+                EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked[i];
+            }
+            EXPECT_EQ(i, marked.size());
+            dm.Register.setFilter(selection);
+            EXPECT_EQ(dm.Register.recordCount(), 0);
+            dm.Register.setFilter("CEENAR = true");
+            EXPECT_EQ(walked(dm.Register, 1), plainRows(dm, dm.Register, "Register"));
         }
-        const Rows before = walked(dm.Register, 1);
-        ASSERT_GT(before.size(), 3u);
-        std::vector<std::string> marked;
-        for (dm.Register.first(); !dm.Register.eof(); dm.Register.next()) {
-            marked.push_back(dm.Registerslo->asString());
-            dm.Register.edit();
-            dm.RegisterCEENAR->setAsBoolean(true);
-            dm.Register.post();
-            EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked.back();
-        }
-        // The walk again, without a re-read: the same cases, each with its mark.
-        std::size_t i = 0;
-        for (dm.Register.first(); !dm.Register.eof(); dm.Register.next(), ++i) {
-            ASSERT_LT(i, marked.size());
-            EXPECT_EQ(dm.Registerslo->asString(), marked[i]);
-            EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked[i];
-        }
-        EXPECT_EQ(i, marked.size());
-        dm.Register.setFilter(selection);
-        EXPECT_EQ(dm.Register.recordCount(), 0);
-        dm.Register.setFilter("CEENAR = true");
-        EXPECT_EQ(walked(dm.Register, 1), plainRows(dm, dm.Register, "Register"));
-    }
 }
 
 // The key maps keep the low half of a key's hash; two keys that share it and the same first slot
