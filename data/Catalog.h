@@ -72,7 +72,7 @@ public:
         std::string table, column;
         std::string source = {}, sourceKey = {}, sourceValue = {};
     };
-    static constexpr std::size_t kWalkWindow = 32768;
+    static constexpr std::size_t kWalkWindow = 16384;
     static constexpr std::size_t kWalkFrom = 262144;
     void followWalk(const std::vector<WalkColumn>& columns,
                     const std::vector<std::uint64_t>& keyHashes, std::size_t window = kWalkWindow,
