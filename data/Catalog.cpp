@@ -328,6 +328,8 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
             if (file)
                 fileChunks(false);
         }
+        if (arena.size() == kMostChunks)
+            throw DatabaseError("table " + table->name + " is too large to be read");
         const std::size_t size = std::max(chunkSize, need);
         arena.push_back(std::make_unique_for_overwrite<char[]>(size));
         arenaNext = arena.back().get();
@@ -337,18 +339,21 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
     std::memcpy(at, head, headSize);
     if (!blob.empty())
         std::memcpy(at + headSize, blob.data(), blob.size());
-    rows.push_back((static_cast<std::uint64_t>(arena.size() - 1) << kChunkBits) |
-                   static_cast<std::uint64_t>(at - arena.back().get()));
+    rows.push_back(static_cast<std::uint32_t>(((arena.size() - 1) << kChunkBits) |
+                                              static_cast<std::size_t>(at - arena.back().get())));
     arenaNext += need;
     arenaLeft -= need;
 }
 
 void Catalog::RowCache::adopt(std::unique_ptr<char[]> chunk, std::size_t size) {
-    const std::uint64_t index = arena.size();
+    const std::size_t index = arena.size();
+    if (index == kMostChunks)
+        throw DatabaseError("table " + table->name + " is too large to be read");
     arena.push_back(std::move(chunk));
     const char* const begin = arena.back().get();
     for (const char* p = begin; p < begin + size;) {
-        rows.push_back((index << kChunkBits) | static_cast<std::uint64_t>(p - begin));
+        rows.push_back(static_cast<std::uint32_t>((index << kChunkBits) |
+                                                  static_cast<std::size_t>(p - begin)));
         blob::readInteger(p);
         p += blob::readLength(p);
     }
@@ -425,9 +430,9 @@ const char* Catalog::RowCache::filedChunk(std::size_t c) const {
 
 std::string_view Catalog::RowCache::copyRow(std::size_t i, std::string& buffer,
                                             std::int64_t& rowid) const {
-    const std::uint64_t ref = rows[i];
+    const std::uint32_t ref = rows[i];
     const auto c = static_cast<std::size_t>(ref >> kChunkBits);
-    const auto offset = static_cast<std::size_t>(ref & ((std::uint64_t{1} << kChunkBits) - 1));
+    const auto offset = static_cast<std::size_t>(ref & ((std::uint32_t{1} << kChunkBits) - 1));
     // A row of a chunk in memory, of the chunk read last, or of the chunk asked for last or the
     // next one (the rows read in order) comes from the chunk; any other row alone from the file.
     if (arena[c] || file->loaded == c || file->asked == c || file->asked + 1 == c) {
@@ -467,10 +472,10 @@ std::uint64_t Catalog::RowCache::keyHash(std::size_t i, std::size_t slot) const 
 }
 
 std::string_view Catalog::RowCache::row(std::size_t i, std::int64_t& rowid) const {
-    const std::uint64_t ref = rows[i];
+    const std::uint32_t ref = rows[i];
     const auto c = static_cast<std::size_t>(ref >> kChunkBits);
     const char* p = (arena[c] ? arena[c].get() : filedChunk(c)) +
-                    (ref & ((std::uint64_t{1} << kChunkBits) - 1));
+                    (ref & ((std::uint32_t{1} << kChunkBits) - 1));
     rowid = blob::readInteger(p);
     const std::uint32_t n = blob::readLength(p);
     return {p, n};
@@ -621,10 +626,10 @@ std::string_view Catalog::placedRow(const std::shared_ptr<const void>& keepAlive
 bool Catalog::replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
                                std::int64_t rowid, std::string_view blob) {
     auto& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
-    const std::uint64_t ref = cache.rows[place];
+    const std::uint32_t ref = cache.rows[place];
     const auto c = static_cast<std::size_t>(ref >> RowCache::kChunkBits);
     const auto offset =
-        static_cast<std::size_t>(ref & ((std::uint64_t{1} << RowCache::kChunkBits) - 1));
+        static_cast<std::size_t>(ref & ((std::uint32_t{1} << RowCache::kChunkBits) - 1));
     char head[2 * blob::kMaxGroups];
     const auto headSize = static_cast<std::size_t>(
         blob::putGroups(blob::putGroups(head, blob::zigzag(rowid)), blob.size()) - head);

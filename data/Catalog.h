@@ -223,11 +223,13 @@ private:
         std::vector<int> columns;
         // The rows one after the other in an arena of chunks that never move, each as its rowid
         // and its length (7-bit groups) before the blob (RowBlob.h); 'rows' holds where each
-        // starts: the chunk, shifted by kChunkBits, and the offset in it. A table of hundreds of
-        // thousands of rows costs a few bytes a row beyond its blobs.
+        // starts: the chunk, shifted by kChunkBits, and the offset in it, in 32 bits. A table of
+        // hundreds of thousands of rows costs a few bytes a row beyond its blobs; one of more
+        // than kMostChunks chunks (4 GiB) cannot be read so.
         static constexpr int kChunkBits = 20;
+        static constexpr std::size_t kMostChunks = std::size_t{1} << (32 - kChunkBits);
         std::size_t chunkSize = std::size_t{1} << kChunkBits;
-        std::deque<std::uint64_t> rows;
+        std::deque<std::uint32_t> rows;
         std::vector<std::unique_ptr<char[]>> arena;
         std::vector<std::uint32_t> used; // the bytes each chunk holds, once full
         char* arenaNext = nullptr;
