@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -727,33 +728,70 @@ struct Catalog::WalkPlan {
 
 Catalog::~Catalog() = default;
 
-Catalog::KeyWindows::KeyWindows(std::size_t most)
-    : slots(std::max<std::size_t>(16, most * 5 / 3 + 1), 0) {}
+Catalog::KeyWindows::KeyWindows(std::size_t windows, std::size_t most)
+    : windows(windows), entries(std::malloc(std::max<std::size_t>(most, 1) * 8)), most(most) {
+    if (!entries)
+        throw std::bad_alloc();
+}
 
 bool Catalog::KeyWindows::add(std::uint64_t hash, std::size_t window) {
-    if (keys + 1 >= slots.size())
+    if (size == most)
         return false;
-    lastWindow = static_cast<std::size_t>(-1);
-    const std::uint64_t high = (hash & ~std::uint64_t{0xFFFF}) | (std::uint64_t{1} << 63);
-    std::size_t at = homeSlot(hash, slots.size());
-    while (slots[at] && (slots[at] & ~std::uint64_t{0xFFFF}) != high)
-        at = at + 1 == slots.size() ? 0 : at + 1;
-    if (!slots[at]) {
-        slots[at] = high | window;
-        ++keys;
-    }
+    static_cast<std::uint64_t*>(entries.get())[size++] = (hash & ~std::uint64_t{0xFFFF}) | window;
     return true;
+}
+
+void Catalog::KeyWindows::seal() {
+    // In order, a key's additions stand together, the smallest window first: it is kept.
+    auto* wide = static_cast<std::uint64_t*>(entries.get());
+    std::sort(wide, wide + size);
+    const std::size_t keys =
+        std::unique(wide, wide + size,
+                    [](std::uint64_t a, std::uint64_t b) { return (a ^ b) <= 0xFFFF; }) -
+        wide;
+    // Four to eight entries under each top bits; a window of every key outside the walk too.
+    const int topBits = std::bit_width(keys >> 3);
+    windowBits = std::bit_width(windows);
+    lowBits = std::min(32 - windowBits, 48 - topBits);
+    shift = 64 - topBits - lowBits;
+    directory.assign((std::size_t{1} << topBits) + 1, 0);
+    // The entries are written over the wide ones in the same memory, never ahead of the one read.
+    char* narrow = static_cast<char*>(entries.get());
+    const std::uint64_t lowMask = (std::uint64_t{1} << lowBits) - 1;
+    std::size_t n = 0;
+    std::uint64_t previous = 0;
+    for (std::size_t i = 0; i < keys; ++i) {
+        const std::uint64_t told = wide[i] >> shift;
+        if (n && told == previous)
+            continue; // keys that only the bits an entry leaves out tell apart share a window
+        previous = told;
+        const auto entry =
+            static_cast<std::uint32_t>(((told & lowMask) << windowBits) | (wide[i] & 0xFFFF));
+        std::memcpy(narrow + n * sizeof entry, &entry, sizeof entry);
+        ++directory[(told >> lowBits) + 1];
+        ++n;
+    }
+    std::partial_sum(directory.begin(), directory.end(), directory.begin());
+    size = n;
+    // Made smaller where it is, mostly; if the memory cannot be given back, it is kept.
+    if (void* smaller = std::realloc(entries.get(), std::max<std::size_t>(n, 1) * 4)) {
+        (void)entries.release();
+        entries.reset(smaller);
+    }
 }
 
 std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
     if (hash == lastHash && lastWindow != static_cast<std::size_t>(-1))
         return lastWindow;
-    const std::uint64_t high = (hash & ~std::uint64_t{0xFFFF}) | (std::uint64_t{1} << 63);
+    const std::uint64_t told = hash >> shift;
+    const auto low = static_cast<std::uint32_t>(told & ((std::uint64_t{1} << lowBits) - 1));
+    const auto top = static_cast<std::size_t>(told >> lowBits);
+    const auto* e = static_cast<const std::uint32_t*>(entries.get());
     std::size_t w = windows;
-    for (std::size_t at = homeSlot(hash, slots.size()); slots[at];
-         at = at + 1 == slots.size() ? 0 : at + 1)
-        if ((slots[at] & ~std::uint64_t{0xFFFF}) == high) {
-            w = static_cast<std::size_t>(slots[at] & 0xFFFF);
+    for (std::size_t i = directory[top], end = directory[top + 1]; i < end; ++i)
+        if (const std::uint32_t at = e[i] >> windowBits; at >= low) {
+            if (at == low)
+                w = e[i] & ((std::uint32_t{1} << windowBits) - 1);
             break;
         }
     lastHash = hash;
@@ -772,10 +810,11 @@ void Catalog::followWalk(const std::vector<WalkColumn>& columns,
         keyHashes.size() / window >= 0xFFFF)
         return;
     auto walk = std::make_unique<Walk>();
-    walk->cases = std::make_unique<KeyWindows>(keyHashes.size());
-    walk->cases->windows = (keyHashes.size() + window - 1) / window;
+    walk->cases =
+        std::make_unique<KeyWindows>((keyHashes.size() + window - 1) / window, keyHashes.size());
     for (std::size_t i = 0; i < keyHashes.size(); ++i)
         walk->cases->add(keyHashes[i], i / window);
+    walk->cases->seal();
     for (const WalkColumn& c : columns)
         walk->columns.push_back(
             Walk::Column{foldCase(c.table) + '\x1f' + foldCase(c.column), c, {}});
@@ -790,8 +829,9 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
     if (c->given.source.empty())
         return m_walk->cases.get();
     if (!c->derived) {
-        // Each value of the source's rows in the window of the row's key; the first row of a
-        // value decides. A source that cannot be read so leaves the column read whole.
+        // Each value of the source's rows in the window of the row's key; a value of several rows
+        // in the first of their windows. A source that cannot be read so leaves the column read
+        // whole.
         const TableInfo* source = findTable(c->given.source);
         const int key = source ? source->find(c->given.sourceKey) : -1;
         const int value = source ? source->find(c->given.sourceValue) : -1;
@@ -800,9 +840,8 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
         auto count = m_engine.prepare("SELECT count(*) FROM " + source->quotedName);
         if (!count->step() || !count->column(0).isInteger())
             return nullptr;
-        auto derived =
-            std::make_unique<KeyWindows>(static_cast<std::size_t>(count->column(0).integer()));
-        derived->windows = m_walk->cases->windows;
+        auto derived = std::make_unique<KeyWindows>(
+            m_walk->cases->windows, static_cast<std::size_t>(count->column(0).integer()));
         auto st = m_engine.prepare("SELECT " + selectList(*source, {key, value}) + " FROM " +
                                    source->quotedName + " ORDER BY " + source->rowId);
         std::string b;
@@ -815,6 +854,7 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
             if (!derived->add(foldedHash(v), m_walk->cases->windowOf(foldedHash(k))))
                 break; // more rows than counted: the rest in the window of every other key
         }
+        derived->seal();
         c->derived = std::move(derived);
     }
     return c->derived.get();

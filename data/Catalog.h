@@ -283,16 +283,33 @@ private:
     std::size_t m_fileRowsFrom = kFileRowsFrom;
     std::size_t m_fileChunk = std::size_t{1} << RowCache::kChunkBits;
 
-    // Windows of keys, by the key's hash, in slots of eight bytes (the hash's high 48 bits and the
-    // window; 0 is an empty slot). Two keys that share the 48 bits share a window: a key is always
-    // looked for where its rows were put.
+    // The window of each key of a walk, by the key's hash: one sorted array of four-byte
+    // entries, found through a directory by the hash's top bits (the hashes are uniform: a few
+    // entries under each). An entry holds the next bits of the hash over the window, as many as
+    // the windows leave room for, at most the hash's high 48 bits in all. Two keys that share
+    // those bits share a window: a key is always looked for where its rows were put.
     struct KeyWindows {
-        std::vector<std::uint64_t> slots;
-        std::size_t windows = 0; // the walk's; the window after them holds every other key
-        std::size_t keys = 0;
-        explicit KeyWindows(std::size_t most);            // room for this many keys
-        bool add(std::uint64_t hash, std::size_t window); // a key seen again keeps its window
+        // Room for `most` keys; the window after the walk's `windows` holds every other key.
+        KeyWindows(std::size_t windows, std::size_t most);
+        bool add(std::uint64_t hash, std::size_t window); // false when `most` are added
+        // After the last add and before the first windowOf: a key added more than once keeps its
+        // smallest window.
+        void seal();
         std::size_t windowOf(std::uint64_t hash) const;
+        std::size_t windows = 0;
+
+        struct Free {
+            void operator()(void* p) const { std::free(p); }
+        };
+        // While adding, eight bytes a key (the hash's high 48 bits over the window); sealed, the
+        // entries, the same memory made smaller.
+        std::unique_ptr<void, Free> entries;
+        std::size_t size = 0;
+        std::size_t most = 0;
+        std::vector<std::uint32_t> directory; // where the entries under each top bits begin
+        int shift = 64;                       // a hash shifted by it: the bits an entry tells
+        int lowBits = 0;                      // of those, the ones an entry holds
+        int windowBits = 0;
         // The key looked up last: the detail tables of a case are asked for by its key in turn.
         mutable std::uint64_t lastHash = 0;
         mutable std::size_t lastWindow = static_cast<std::size_t>(-1);
