@@ -749,8 +749,10 @@ void Catalog::KeyWindows::seal() {
         std::unique(wide, wide + size,
                     [](std::uint64_t a, std::uint64_t b) { return (a ^ b) <= 0xFFFF; }) -
         wide;
-    // Four to eight entries under each top bits; a window of every key outside the walk too.
-    const int topBits = std::bit_width(keys >> 3);
+    // Some 128 to 256 entries under each top bits: the directory is small enough to stay in the
+    // cache, and where a key stands among them is near enough to foretell (windowOf). The window
+    // bits hold the window of every key outside the walk too.
+    const int topBits = std::bit_width(keys >> 8);
     windowBits = std::bit_width(windows);
     lowBits = std::min(32 - windowBits, 48 - topBits);
     shift = 64 - topBits - lowBits;
@@ -788,12 +790,19 @@ std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
     const auto top = static_cast<std::size_t>(told >> lowBits);
     const auto* e = static_cast<const std::uint32_t*>(entries.get());
     std::size_t w = windows;
-    for (std::size_t i = directory[top], end = directory[top + 1]; i < end; ++i)
-        if (const std::uint32_t at = e[i] >> windowBits; at >= low) {
-            if (at == low)
-                w = e[i] & ((std::uint32_t{1} << windowBits) - 1);
-            break;
-        }
+    // The hashes are uniform: an entry stands about as far into the entries under its top bits
+    // as its low bits are into their range, mostly within a line of the cache of it.
+    const std::size_t begin = directory[top], end = directory[top + 1];
+    if (begin < end) {
+        std::size_t i =
+            begin + static_cast<std::size_t>((std::uint64_t{low} * (end - begin)) >> lowBits);
+        while (i < end && (e[i] >> windowBits) < low)
+            ++i;
+        while (i > begin && (e[i - 1] >> windowBits) >= low)
+            --i;
+        if (i < end && (e[i] >> windowBits) == low)
+            w = e[i] & ((std::uint32_t{1} << windowBits) - 1);
+    }
     lastHash = hash;
     lastWindow = w;
     return w;

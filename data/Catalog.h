@@ -284,10 +284,10 @@ private:
     std::size_t m_fileChunk = std::size_t{1} << RowCache::kChunkBits;
 
     // The window of each key of a walk, by the key's hash: one sorted array of four-byte
-    // entries, found through a directory by the hash's top bits (the hashes are uniform: a few
-    // entries under each). An entry holds the next bits of the hash over the window, as many as
-    // the windows leave room for, at most the hash's high 48 bits in all. Two keys that share
-    // those bits share a window: a key is always looked for where its rows were put.
+    // entries under a small directory by the hash's top bits. An entry holds the next bits of the
+    // hash over the window, as many as the windows leave room for, at most the hash's high 48
+    // bits in all. Two keys that share those bits share a window: a key is always looked for
+    // where its rows were put.
     struct KeyWindows {
         // Room for `most` keys; the window after the walk's `windows` holds every other key.
         KeyWindows(std::size_t windows, std::size_t most);
