@@ -761,12 +761,18 @@ void Catalog::KeyWindows::seal() {
     char* narrow = static_cast<char*>(entries.get());
     const std::uint64_t lowMask = (std::uint64_t{1} << lowBits) - 1;
     std::size_t n = 0;
-    std::uint64_t previous = 0;
+    std::uint64_t previous = 0, previousWindow = 0;
     for (std::size_t i = 0; i < keys; ++i) {
         const std::uint64_t told = wide[i] >> shift;
-        if (n && told == previous)
-            continue; // keys that only the bits an entry leaves out tell apart share a window
+        if (n && told == previous) {
+            // A key that only bits an entry leaves out tell from the one entered: its window
+            // stands apart where it is another (a few keys of a million).
+            if ((wide[i] & 0xFFFF) != previousWindow)
+                apart.push_back(wide[i]);
+            continue;
+        }
         previous = told;
+        previousWindow = wide[i] & 0xFFFF;
         const auto entry =
             static_cast<std::uint32_t>(((told & lowMask) << windowBits) | (wide[i] & 0xFFFF));
         std::memcpy(narrow + n * sizeof entry, &entry, sizeof entry);
@@ -789,6 +795,15 @@ std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
     const auto low = static_cast<std::uint32_t>(told & ((std::uint64_t{1} << lowBits) - 1));
     const auto top = static_cast<std::size_t>(told >> lowBits);
     const auto* e = static_cast<const std::uint32_t*>(entries.get());
+    if (!apart.empty()) {
+        const std::uint64_t high = hash & ~std::uint64_t{0xFFFF};
+        auto a = std::lower_bound(apart.begin(), apart.end(), high);
+        if (a != apart.end() && (*a & ~std::uint64_t{0xFFFF}) == high) {
+            lastHash = hash;
+            lastWindow = static_cast<std::size_t>(*a & 0xFFFF);
+            return lastWindow;
+        }
+    }
     std::size_t w = windows;
     // The hashes are uniform: an entry stands about as far into the entries under its top bits
     // as its low bits are into their range, mostly within a line of the cache of it.

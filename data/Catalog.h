@@ -285,9 +285,10 @@ private:
 
     // The window of each key of a walk, by the key's hash: one sorted array of four-byte
     // entries under a small directory by the hash's top bits. An entry holds the next bits of the
-    // hash over the window, as many as the windows leave room for, at most the hash's high 48
-    // bits in all. Two keys that share those bits share a window: a key is always looked for
-    // where its rows were put.
+    // hash over the window, as many as the windows leave room for; the few keys of another
+    // window that those bits do not tell apart are kept aside by the hash's high 48 bits. Two
+    // keys that share the 48 bits share a window: a key is always looked for where its rows were
+    // put.
     struct KeyWindows {
         // Room for `most` keys; the window after the walk's `windows` holds every other key.
         KeyWindows(std::size_t windows, std::size_t most);
@@ -307,6 +308,7 @@ private:
         std::size_t size = 0;
         std::size_t most = 0;
         std::vector<std::uint32_t> directory; // where the entries under each top bits begin
+        std::vector<std::uint64_t> apart;     // as while adding, in order
         int shift = 64;                       // a hash shifted by it: the bits an entry tells
         int lowBits = 0;                      // of those, the ones an entry holds
         int windowBits = 0;
