@@ -177,6 +177,14 @@ void compareAllCases(TDM& dm, int& compared) {
     }
 }
 
+// The case table under sorts by texts, as the reports sort it, then again by its order number.
+void compareSortedCases(TDM& dm) {
+    for (const char* sort : {"Zodpovedny, Poradie", "[Poverenie vydal] DESC, Číslo", "Poradie"}) {
+        dm.Register.setSort(sort);
+        EXPECT_EQ(walked(dm.Register, 1), plainRows(dm, dm.Register, "Register")) << sort;
+    }
+}
+
 // Rows that the key maps treat apart: keys that differ only in letter case or accents, keys held
 // as numbers, NULL keys, names with quotes, rows added and changed by another program between the
 // readings.
@@ -244,6 +252,7 @@ TEST(Differential, TrickyRowsAndChangesByAnotherProgram) {
                UPDATE "Povinní" SET "HlavaII" = 0 WHERE "Názov subjektu" = 'NOVÁK JAN';
                INSERT INTO "Príslušenstvo" ("Ex", "Hodnota", "HlavaII") VALUES ('č3', 9, 1), ('x9', 8, 1);)");
             compareAllCases(dm, compared);
+            compareSortedCases(dm);
             EXPECT_GT(compared, 20);
         }
 }
@@ -266,6 +275,7 @@ TEST(Differential, DemoAndRandomBulkDatabases) {
                 followWalk(dm, window);
                 int compared = 0;
                 compareAllCases(dm, compared);
+                compareSortedCases(dm);
                 EXPECT_GT(compared, 0) << file;
             }
 }
