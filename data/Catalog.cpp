@@ -3,6 +3,7 @@
 #include "data/CaseFold.h"
 #include "data/Error.h"
 #include "data/RowBlob.h"
+#include "data/ScratchFile.h"
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -366,7 +367,7 @@ void Catalog::RowCache::adopt(std::unique_ptr<char[]> chunk, std::size_t size) {
 bool Catalog::RowCache::fileChunks(bool all) {
     if (!file) {
         file = std::make_unique<RowFile>();
-        file->file.reset(std::tmpfile());
+        file->file.reset(openScratchFile());
         if (!file->file) {
             file.reset();
             return false;
@@ -891,7 +892,7 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
     plan.held.clear();
     plan.pieces.assign(windows, {});
     plan.inMemory.assign(windows, {});
-    plan.file.reset(std::tmpfile());
+    plan.file.reset(openScratchFile());
     long long fileEnd = 0;
     // A window's rows gather in memory and go to the file a piece at a time. Where the file
     // cannot take them, the table is read as it is without a walk.

@@ -2,16 +2,20 @@
 #include "data/OdbcEngine.h"
 #include "data/Database.h"
 #include "data/Error.h"
+#include "data/ScratchFile.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
 
 using namespace vindora;
 using namespace vindora::data;
@@ -78,6 +82,24 @@ std::string messageOf(const std::function<void()>& f) {
 }
 
 } // namespace
+
+// The file a large table's rows are set aside in takes and gives back what is written anywhere
+// in it, on Windows too, where it is made in the user's temporary folder.
+TEST(ScratchFile, TakesAndGivesBackWhatIsWritten) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(openScratchFile(), &std::fclose);
+    ASSERT_TRUE(f);
+    std::string block(std::size_t{3} << 20, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 7 % 251);
+    ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f.get()), block.size());
+    ASSERT_EQ(std::fseek(f.get(), 1000, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite("abc", 1, 3, f.get()), 3u);
+    block.replace(1000, 3, "abc");
+    std::string back(block.size(), '\0');
+    ASSERT_EQ(std::fseek(f.get(), 0, SEEK_SET), 0);
+    ASSERT_EQ(std::fread(back.data(), 1, back.size(), f.get()), back.size());
+    EXPECT_TRUE(back == block);
+}
 
 // Values come back as the SQLite engine reads them: by what the column holds, whatever its
 // declared type, with long texts whole and every letter intact.
