@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cctype>
@@ -23,6 +24,18 @@
 namespace vindora::data {
 
 namespace {
+
+// Keys whose windows are looked up a few keys after they are read (KeyWindows::prefetch), so
+// that each look-up finds its entry already on its way from memory.
+template <class Item> struct LookAhead {
+    static constexpr std::size_t kAhead = 16;
+    std::array<Item, kAhead> items;
+    std::size_t read = 0, done = 0;
+    bool full() const { return read - done == kAhead; }
+    bool empty() const { return read == done; }
+    Item& next() { return items[read++ % kAhead]; }   // the place of a key just read
+    Item& oldest() { return items[done++ % kAhead]; } // the key read longest ago, taken out
+};
 
 // Places a temporary file's position, whatever the width of long.
 bool seekTo(std::FILE* f, long long offset) {
@@ -789,6 +802,20 @@ void Catalog::KeyWindows::seal() {
     }
 }
 
+void Catalog::KeyWindows::prefetch(std::uint64_t hash) const {
+    const std::uint64_t told = hash >> shift;
+    const auto low = static_cast<std::uint32_t>(told & ((std::uint64_t{1} << lowBits) - 1));
+    const auto top = static_cast<std::size_t>(told >> lowBits);
+    const std::size_t begin = directory[top], end = directory[top + 1];
+    if (begin < end) {
+        const std::size_t i =
+            begin + static_cast<std::size_t>((std::uint64_t{low} * (end - begin)) >> lowBits);
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(static_cast<const std::uint32_t*>(entries.get()) + i);
+#endif
+    }
+}
+
 std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
     if (hash == lastHash && lastWindow != static_cast<std::size_t>(-1))
         return lastWindow;
@@ -870,15 +897,30 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
         auto st = m_engine.prepare("SELECT " + selectList(*source, {key, value}) + " FROM " +
                                    source->quotedName + " ORDER BY " + source->rowId);
         std::string b;
-        while (st->step()) {
+        struct Pair {
+            std::uint64_t key = 0, value = 0;
+        };
+        LookAhead<Pair> pairs;
+        bool room = true;
+        auto add = [&](const Pair& p) {
+            // More rows than counted: the rest in the window of every other key.
+            room = room && derived->add(p.value, m_walk->cases->windowOf(p.key));
+        };
+        while (room && st->step()) {
             b.clear();
             st->appendColumns(1, 2, b);
             std::string_view k, v;
             if (blob::columnView(b, 0, k) != blob::Text || blob::columnView(b, 1, v) != blob::Text)
                 continue;
-            if (!derived->add(foldedHash(v), m_walk->cases->windowOf(foldedHash(k))))
-                break; // more rows than counted: the rest in the window of every other key
+            if (pairs.full())
+                add(pairs.oldest());
+            Pair& p = pairs.next();
+            p.key = foldedHash(k);
+            p.value = foldedHash(v);
+            m_walk->cases->prefetch(p.key);
         }
+        while (!pairs.empty())
+            add(pairs.oldest());
         derived->seal();
         c->derived = std::move(derived);
     }
@@ -914,6 +956,25 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
     const auto key = static_cast<std::size_t>(keySlot);
     std::uint64_t lastHash = 0;
     std::size_t lastWindow = plan.windows->windowOf(lastHash);
+    // A row is placed a few rows after it is read.
+    struct Pending {
+        std::int64_t id = 0;
+        std::uint64_t hash = 0;
+        std::string blob;
+    };
+    LookAhead<Pending> pending;
+    auto place = [&](Pending& row) {
+        // The rows of a case mostly stand together: the window of the last key is asked for once.
+        if (row.hash != lastHash) {
+            lastHash = row.hash;
+            lastWindow = plan.windows->windowOf(row.hash);
+        }
+        std::string& rows = plan.inMemory[lastWindow];
+        blob::appendGroups(rows, blob::zigzag(row.id));
+        blob::appendGroups(rows, row.blob.size());
+        rows += row.blob;
+        return rows.size() < kPiece || spill(lastWindow);
+    };
     while (st->step()) {
         const std::int64_t id = rowIdOf(st->column(0), t);
         b.clear();
@@ -925,20 +986,17 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
         // A key held as a number may equal a text of any window: such a table is read whole.
         if (tag != blob::Text)
             return false;
-        // The rows of a case mostly stand together: the window of the last key is asked for once.
-        const std::uint64_t hash = foldedHash(text);
-        if (hash != lastHash) {
-            lastHash = hash;
-            lastWindow = plan.windows->windowOf(hash);
-        }
-        const std::size_t w = lastWindow;
-        std::string& rows = plan.inMemory[w];
-        blob::appendGroups(rows, blob::zigzag(id));
-        blob::appendGroups(rows, b.size());
-        rows += b;
-        if (rows.size() >= kPiece && !spill(w))
+        if (pending.full() && !place(pending.oldest()))
             return false;
+        Pending& row = pending.next();
+        row.id = id;
+        row.hash = foldedHash(text);
+        row.blob.swap(b);
+        plan.windows->prefetch(row.hash);
     }
+    while (!pending.empty())
+        if (!place(pending.oldest()))
+            return false;
     for (std::size_t w = 0; w < windows; ++w) {
         if (!spill(w))
             return false;

@@ -297,6 +297,8 @@ private:
         // smallest window.
         void seal();
         std::size_t windowOf(std::uint64_t hash) const;
+        // Asks for the memory that windowOf(hash) will read, ahead of it.
+        void prefetch(std::uint64_t hash) const;
         std::size_t windows = 0;
 
         struct Free {
