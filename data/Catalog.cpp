@@ -330,9 +330,8 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
     // allocator's, as much as a short row itself. A row longer than a chunk has one of its own.
     if (static_cast<std::uint32_t>(blob.size()) != blob.size())
         throw DatabaseError("a row of the case database is too long to be read");
-    char head[2 * blob::kMaxGroups];
-    const auto headSize = static_cast<std::size_t>(
-        blob::putGroups(blob::putGroups(head, blob::zigzag(rowid)), blob.size()) - head);
+    char head[kMaxHead];
+    const std::size_t headSize = putHead(head, rowid, blob.size());
     const std::size_t need = headSize + blob.size();
     if (need > arenaLeft) {
         if (!arena.empty()) {
@@ -416,6 +415,11 @@ bool Catalog::RowCache::fileChunks(bool all) {
     return true;
 }
 
+DatabaseError Catalog::RowCache::fileFailure(const char* how) const {
+    return DatabaseError("the rows of table " + table->name + " could not be " + how +
+                         " a temporary file");
+}
+
 const char* Catalog::RowCache::filedChunk(std::size_t c) const {
     RowFile& f = *file;
     if (f.loaded == c)
@@ -427,8 +431,7 @@ const char* Catalog::RowCache::filedChunk(std::size_t c) const {
         f.loaded = static_cast<std::size_t>(-1);
         if (!seekTo(f.file.get(), f.at[was]) ||
             std::fwrite(f.chunk.get(), 1, f.size[was], f.file.get()) != f.size[was])
-            throw DatabaseError("the rows of table " + table->name +
-                                " could not be written back to a temporary file");
+            throw fileFailure("written back to");
     }
     const std::size_t n = f.size[c];
     if (n > f.capacity) {
@@ -437,17 +440,15 @@ const char* Catalog::RowCache::filedChunk(std::size_t c) const {
     }
     f.loaded = static_cast<std::size_t>(-1);
     if (!seekTo(f.file.get(), f.at[c]) || std::fread(f.chunk.get(), 1, n, f.file.get()) != n)
-        throw DatabaseError("the rows of table " + table->name +
-                            " could not be read back from a temporary file");
+        throw fileFailure("read back from");
     f.loaded = c;
     return f.chunk.get();
 }
 
 std::string_view Catalog::RowCache::copyRow(std::size_t i, std::string& buffer,
                                             std::int64_t& rowid) const {
-    const std::uint32_t ref = rows[i];
-    const auto c = static_cast<std::size_t>(ref >> kChunkBits);
-    const auto offset = static_cast<std::size_t>(ref & ((std::uint32_t{1} << kChunkBits) - 1));
+    const std::size_t c = chunkOf(rows[i]);
+    const std::size_t offset = offsetOf(rows[i]);
     // A row of a chunk in memory, of the chunk read last, or of the chunk asked for last or the
     // next one (the rows read in order) comes from the chunk; any other row alone from the file.
     if (arena[c] || file->loaded == c || file->asked == c || file->asked + 1 == c) {
@@ -459,12 +460,11 @@ std::string_view Catalog::RowCache::copyRow(std::size_t i, std::string& buffer,
     }
     RowFile& f = *file;
     f.asked = c;
-    char head[2 * blob::kMaxGroups];
+    char head[kMaxHead];
     const std::size_t headRead = std::min<std::size_t>(sizeof head, f.size[c] - offset);
     if (!seekTo(f.file.get(), f.at[c] + static_cast<long long>(offset)) ||
         std::fread(head, 1, headRead, f.file.get()) != headRead)
-        throw DatabaseError("the rows of table " + table->name +
-                            " could not be read back from a temporary file");
+        throw fileFailure("read back from");
     const char* p = head;
     rowid = blob::readInteger(p);
     const std::uint32_t n = blob::readLength(p);
@@ -474,8 +474,7 @@ std::string_view Catalog::RowCache::copyRow(std::size_t i, std::string& buffer,
     buffer.assign(p, begun);
     buffer.resize(n);
     if (n > begun && std::fread(buffer.data() + begun, 1, n - begun, f.file.get()) != n - begun)
-        throw DatabaseError("the rows of table " + table->name +
-                            " could not be read back from a temporary file");
+        throw fileFailure("read back from");
     return buffer;
 }
 
@@ -487,10 +486,8 @@ std::uint64_t Catalog::RowCache::keyHash(std::size_t i, std::size_t slot) const 
 }
 
 std::string_view Catalog::RowCache::row(std::size_t i, std::int64_t& rowid) const {
-    const std::uint32_t ref = rows[i];
-    const auto c = static_cast<std::size_t>(ref >> kChunkBits);
-    const char* p = (arena[c] ? arena[c].get() : filedChunk(c)) +
-                    (ref & ((std::uint32_t{1} << kChunkBits) - 1));
+    const std::size_t c = chunkOf(rows[i]);
+    const char* p = (arena[c] ? arena[c].get() : filedChunk(c)) + offsetOf(rows[i]);
     rowid = blob::readInteger(p);
     const std::uint32_t n = blob::readLength(p);
     return {p, n};
@@ -641,13 +638,10 @@ std::string_view Catalog::placedRow(const std::shared_ptr<const void>& keepAlive
 bool Catalog::replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
                                std::int64_t rowid, std::string_view blob) {
     auto& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
-    const std::uint32_t ref = cache.rows[place];
-    const auto c = static_cast<std::size_t>(ref >> RowCache::kChunkBits);
-    const auto offset =
-        static_cast<std::size_t>(ref & ((std::uint32_t{1} << RowCache::kChunkBits) - 1));
-    char head[2 * blob::kMaxGroups];
-    const auto headSize = static_cast<std::size_t>(
-        blob::putGroups(blob::putGroups(head, blob::zigzag(rowid)), blob.size()) - head);
+    const std::size_t c = RowCache::chunkOf(cache.rows[place]);
+    const std::size_t offset = RowCache::offsetOf(cache.rows[place]);
+    char head[RowCache::kMaxHead];
+    const std::size_t headSize = RowCache::putHead(head, rowid, blob.size());
     if (cache.arena[c]) {
         std::memcpy(cache.arena[c].get() + offset + headSize, blob.data(), blob.size());
         return true;
@@ -665,26 +659,43 @@ bool Catalog::replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std
 }
 
 void Catalog::scanCachedRows(
-    const TableInfo& t, const std::vector<int>& columns,
+    const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
     const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep) {
     std::shared_ptr<const void> keepAlive;
     std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> slotOffsets(columns.size());
     std::vector<Value> row;
     std::size_t read = 0; // the columns up to the last one wanted
     for (int c : columns)
         read = std::max(read, static_cast<std::size_t>(c) + 1);
+    // From the table's whole-row cache, the condition tried on each row where it stands.
     const bool cached = wholeRows(t, keepAlive, [&](std::string_view blob, std::int64_t id) {
         blob::offsets(blob, offsets, read);
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            slotOffsets[i] = offsets[static_cast<std::size_t>(columns[i])];
+        if (where) {
+            const std::string_view* blobs[] = {&blob};
+            const std::uint32_t* offs[] = {slotOffsets.data()};
+            if (jet::evaluate(*where, jet::RowContext{nullptr, blobs, offs}) != jet::Truth::True)
+                return;
+        }
         row.clear(); // keep may have moved it away
         row.reserve(columns.size());
-        for (int c : columns) {
-            const char* p = blob.data() + offsets[static_cast<std::size_t>(c)];
+        for (const std::uint32_t at : slotOffsets) {
+            const char* p = blob.data() + at;
             row.push_back(blob::read(p));
         }
         keep(row, id);
     });
     if (!cached)
-        scanRows(t, columns, keep);
+        scanRows(t, columns, [&](std::vector<Value>& row, std::int64_t id) {
+            if (where) {
+                const std::vector<Value>* ctx[] = {&row};
+                if (jet::evaluate(*where, jet::RowContext{ctx}) != jet::Truth::True)
+                    return;
+            }
+            keep(row, id);
+        });
 }
 
 template <class HashOfRow>
@@ -970,8 +981,8 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
             lastWindow = plan.windows->windowOf(row.hash);
         }
         std::string& rows = plan.inMemory[lastWindow];
-        blob::appendGroups(rows, blob::zigzag(row.id));
-        blob::appendGroups(rows, row.blob.size());
+        char head[RowCache::kMaxHead];
+        rows.append(head, RowCache::putHead(head, row.id, row.blob.size()));
         rows += row.blob;
         return rows.size() < kPiece || spill(lastWindow);
     };

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "data/Engine.h"
+#include "data/Error.h"
 #include "data/JetSql.h"
+#include "data/RowBlob.h"
 #include "data/Value.h"
 
 #include <cstdint>
@@ -138,9 +140,10 @@ public:
     static bool replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
                                  std::int64_t rowid, std::string_view blob);
     // As scanRows below, from the table's whole-row cache (wholeRows) where there is one to be
-    // had, else from the engine.
+    // had, else from the engine; with a condition (its columns bound to the places in
+    // `columns`), only the rows it admits, tried on each cached row where it stands.
     void
-    scanCachedRows(const TableInfo& t, const std::vector<int>& columns,
+    scanCachedRows(const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
                    const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep);
     // Every row in rowid order as a blob (RowBlob.h), handed to keep(blob, rowid), which may
     // move it away.
@@ -230,6 +233,17 @@ private:
         static constexpr std::size_t kMostChunks = std::size_t{1} << (32 - kChunkBits);
         std::size_t chunkSize = std::size_t{1} << kChunkBits;
         std::deque<std::uint32_t> rows;
+        static std::size_t chunkOf(std::uint32_t start) { return start >> kChunkBits; }
+        static std::size_t offsetOf(std::uint32_t start) {
+            return start & ((std::uint32_t{1} << kChunkBits) - 1);
+        }
+        // A row's head as the arena keeps it (its rowid and its length), written at head;
+        // returns its length.
+        static constexpr std::size_t kMaxHead = 2 * blob::kMaxGroups;
+        static std::size_t putHead(char* head, std::int64_t rowid, std::size_t length) {
+            return static_cast<std::size_t>(
+                blob::putGroups(blob::putGroups(head, blob::zigzag(rowid)), length) - head);
+        }
         std::vector<std::unique_ptr<char[]>> arena;
         std::vector<std::uint32_t> used; // the bytes each chunk holds, once full
         char* arenaNext = nullptr;
@@ -264,6 +278,7 @@ private:
         // when it may still take rows; false when a write fails.
         bool fileChunks(bool all);
         const char* filedChunk(std::size_t c) const; // DatabaseError when it cannot be read
+        DatabaseError fileFailure(const char* how) const;
         bool window = false;        // the rows of one window of a walk (WalkPlan), not the table
         std::map<int, KeyMap> keys; // by slot
         // Orders of wholeRowsInOrder by their keys' text; an empty one: the keys cannot be

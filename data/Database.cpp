@@ -5,7 +5,6 @@
 #include "data/Error.h"
 #include "data/FileIdentity.h"
 #include "data/JetSql.h"
-#include "data/RowBlob.h"
 #include "data/Select.h"
 #ifdef VINDORA_WITH_SQLITE
 #include "data/SqliteEngine.h"
@@ -316,45 +315,11 @@ long long Database::execute(const std::string& jetSql,
             // the first is written.
             std::vector<std::vector<Value>> rows;
             std::vector<std::int64_t> ids;
-            std::size_t read = 0; // the columns up to the last one read
-            for (int c : b.columns)
-                read = std::max(read, static_cast<std::size_t>(c) + 1);
-            std::vector<std::uint32_t> offsets;
-            std::vector<std::uint32_t> slotOffsets(b.columns.size());
-            std::shared_ptr<const void> keepAlive;
-            // From the table's whole-row cache, the condition tried on each row where it stands.
-            const bool cached =
-                cat.wholeRows(t, keepAlive, [&](std::string_view blob, std::int64_t id) {
-                    blob::offsets(blob, offsets, read);
-                    for (std::size_t i = 0; i < b.columns.size(); ++i)
-                        slotOffsets[i] = offsets[static_cast<std::size_t>(b.columns[i])];
-                    if (u->where) {
-                        const std::string_view* blobs[] = {&blob};
-                        const std::uint32_t* offs[] = {slotOffsets.data()};
-                        if (jet::evaluate(*u->where, jet::RowContext{nullptr, blobs, offs}) !=
-                            jet::Truth::True)
-                            return;
-                    }
-                    std::vector<Value> row;
-                    row.reserve(b.columns.size());
-                    for (std::uint32_t at : slotOffsets) {
-                        const char* p = blob.data() + at;
-                        row.push_back(blob::read(p));
-                    }
-                    rows.push_back(std::move(row));
-                    ids.push_back(id);
-                });
-            if (!cached)
-                cat.scanRows(t, b.columns, [&](std::vector<Value>& row, std::int64_t id) {
-                    if (u->where) {
-                        const std::vector<Value>* ctx[] = {&row};
-                        if (jet::evaluate(*u->where, jet::RowContext{ctx}) != jet::Truth::True)
-                            return;
-                    }
-                    rows.push_back(std::move(row));
-                    ids.push_back(id);
-                });
-            keepAlive.reset();
+            cat.scanCachedRows(t, b.columns, u->where.get(),
+                               [&](std::vector<Value>& row, std::int64_t id) {
+                                   rows.push_back(std::move(row));
+                                   ids.push_back(id);
+                               });
             auto st = eng.prepare("UPDATE " + t.quotedName + " SET " + set + " WHERE " + t.rowId +
                                   " = ?");
             for (std::size_t r = 0; r < rows.size(); ++r) {

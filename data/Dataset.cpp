@@ -77,11 +77,16 @@ struct Dataset::Impl {
     std::string_view row(std::size_t i) const {
         if (!byPlace)
             return rows[i];
-        if (!postedRows.empty())
-            if (auto it = postedRows.find(i); it != postedRows.end())
-                return it->second;
+        if (const std::string_view* posted = postedRow(i))
+            return *posted;
         place(i);
         return placed;
+    }
+    const std::string_view* postedRow(std::size_t i) const {
+        if (postedRows.empty())
+            return nullptr;
+        auto it = postedRows.find(i);
+        return it == postedRows.end() ? nullptr : &it->second;
     }
     std::int64_t id(std::size_t i) const {
         if (!byPlace)
@@ -1063,8 +1068,8 @@ void Dataset::forEachText(const Field& f,
         std::int64_t id;
         if (!d.byPlace)
             row = d.rows[i];
-        else if (auto it = d.postedRows.find(i); it != d.postedRows.end())
-            row = it->second;
+        else if (const std::string_view* posted = d.postedRow(i))
+            row = *posted;
         else
             row = Catalog::placedRow(d.shared, d.places[i], buffer, id);
         std::string_view text;

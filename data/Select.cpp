@@ -243,7 +243,7 @@ void Runner::loadOne(const jet::Expr* where, const std::vector<const jet::Expr*>
     std::unordered_set<std::string> seen;
     std::string key, part; // kept from row to row: most rows' groups are already seen
     Combo c(1, nullptr);
-    m_cat.scanCachedRows(*s.table, s.columns, [&](std::vector<Value>& row, std::int64_t) {
+    m_cat.scanCachedRows(*s.table, s.columns, nullptr, [&](std::vector<Value>& row, std::int64_t) {
         c[0] = &row;
         if (where && jet::evaluate(*where, jet::RowContext{c.data()}) != jet::Truth::True)
             return;
