@@ -449,17 +449,21 @@ std::string_view Catalog::RowCache::copyRow(std::size_t i, std::string& buffer,
                                             std::int64_t& rowid) const {
     const std::size_t c = chunkOf(rows[i]);
     const std::size_t offset = offsetOf(rows[i]);
-    // A row of a chunk in memory, of the chunk read last, or of the chunk asked for last or the
-    // next one (the rows read in order) comes from the chunk; any other row alone from the file.
-    if (arena[c] || file->loaded == c || file->asked == c || file->asked + 1 == c) {
-        if (file)
-            file->asked = c;
+    // A row of a chunk in memory or of the chunk read last comes from the chunk, and so does one
+    // of a walk in the file's order (a few rows in a row from the chunk asked for before or the
+    // next one); any other row alone from the file. A walk out of order meets the chunk asked
+    // for before now and then, and reading a whole chunk for one row would cost it dearly.
+    if (file) {
+        const bool near = file->asked == c || file->asked + 1 == c;
+        file->inOrder = near ? file->inOrder + 1 : 0;
+        file->asked = c;
+    }
+    if (arena[c] || file->loaded == c || file->inOrder >= RowFile::kInOrder) {
         const std::string_view r = row(i, rowid);
         buffer.assign(r.data(), r.size());
         return buffer;
     }
     RowFile& f = *file;
-    f.asked = c;
     char head[kMaxHead];
     const std::size_t headRead = std::min<std::size_t>(sizeof head, f.size[c] - offset);
     if (!seekTo(f.file.get(), f.at[c] + static_cast<long long>(offset)) ||

@@ -270,6 +270,10 @@ private:
             std::size_t loaded = static_cast<std::size_t>(-1);
             bool changed = false; // rows were posted into the loaded chunk
             std::size_t asked = static_cast<std::size_t>(-1); // of the row copied last
+            // How many rows copied one after the other came from the chunk asked for before or
+            // the next one: a walk in the file's order, whose chunks are worth reading whole.
+            unsigned inOrder = 0;
+            static constexpr unsigned kInOrder = 4;
             std::unique_ptr<char[]> chunk;
             std::size_t capacity = 0;
         };
