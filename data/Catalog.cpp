@@ -482,6 +482,166 @@ std::string_view Catalog::RowCache::copyRow(std::size_t i, std::string& buffer,
     return buffer;
 }
 
+bool Catalog::RowCache::layOut(const std::vector<std::uint32_t>& order) {
+    const std::size_t n = rows.size();
+    if (!file || file->end < 0 || file->laidOut == &order || order.size() != n || n == 0)
+        return false;
+    for (const auto& c : arena)
+        if (c)
+            return false; // rows that stayed in memory keep their places
+    // An order that mostly keeps to the chunks of the file, as the walk of the first office
+    // that keeps its cases in the order it entered them, is read well as the rows stand.
+    std::size_t leaps = 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        const std::size_t from = chunkOf(rows[order[k - 1]]), to = chunkOf(rows[order[k]]);
+        leaps += to != from && to != from + 1;
+    }
+    if (leaps < n / 64)
+        return false;
+
+    // First every row goes, in the order the file holds them, to one of a few buckets of
+    // consecutive positions of the order, each written to a sorting file in pieces as its
+    // buffer fills; then each bucket, small enough to be held, is put in order and written out
+    // in chunks, as keep writes them. Each record: the row's place and position, its size, then
+    // the row as the arena keeps it (its head and blob).
+    struct Record {
+        std::uint32_t place, position, size;
+    };
+    const std::size_t bucketBytes = 4 * chunkSize;
+    const std::size_t perBucket = std::max<std::size_t>(
+        1, static_cast<std::size_t>(static_cast<long double>(n) * bucketBytes /
+                                    static_cast<long double>(std::max<long long>(file->end, 1))));
+    const std::size_t pieceBytes = std::max<std::size_t>(chunkSize / 32, 4096);
+    struct Bucket {
+        std::string buffer;
+        std::vector<std::pair<long long, std::size_t>> pieces;
+        std::size_t bytes = 0;
+    };
+    std::vector<Bucket> buckets((n + perBucket - 1) / perBucket);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> sorting(openScratchFile(), &std::fclose);
+    if (!sorting)
+        return false;
+    long long sortingEnd = 0;
+    auto flush = [&](Bucket& b) {
+        if (b.buffer.empty())
+            return true;
+        if (!seekTo(sorting.get(), sortingEnd) ||
+            std::fwrite(b.buffer.data(), 1, b.buffer.size(), sorting.get()) != b.buffer.size())
+            return false;
+        b.pieces.emplace_back(sortingEnd, b.buffer.size());
+        sortingEnd += static_cast<long long>(b.buffer.size());
+        b.bytes += b.buffer.size();
+        b.buffer.clear();
+        return true;
+    };
+    // Each place's position in the order, and later where its row starts anew.
+    std::vector<std::uint32_t> position(n);
+    for (std::size_t k = 0; k < n; ++k)
+        position[order[k]] = static_cast<std::uint32_t>(k);
+    {
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::uint32_t place = placeAt(j);
+            const char* const start = filedChunk(chunkOf(rows[place])) + offsetOf(rows[place]);
+            const char* p = start;
+            blob::readInteger(p);
+            p += blob::readLength(p);
+            const Record r{place, position[place], static_cast<std::uint32_t>(p - start)};
+            Bucket& b = buckets[r.position / perBucket];
+            b.buffer.append(reinterpret_cast<const char*>(&r), sizeof r);
+            b.buffer.append(start, r.size);
+            if (b.buffer.size() >= pieceBytes && !flush(b))
+                return false;
+        }
+    }
+    for (Bucket& b : buckets) {
+        if (!flush(b))
+            return false;
+        std::string().swap(b.buffer);
+    }
+    if (std::fflush(sorting.get()) != 0)
+        return false;
+
+    auto fresh = std::make_unique<RowFile>();
+    fresh->file.reset(openScratchFile());
+    if (!fresh->file)
+        return false;
+    std::vector<std::uint32_t>& starts = position; // the records hold their positions now
+    std::vector<std::uint32_t> sizes;
+    std::unique_ptr<char[]> out;
+    std::size_t outSize = 0, outUsed = 0;
+    auto writeOut = [&] {
+        if (outUsed == 0)
+            return true;
+        if (!seekTo(fresh->file.get(), fresh->end) ||
+            std::fwrite(out.get(), 1, outUsed, fresh->file.get()) != outUsed)
+            return false;
+        fresh->at.push_back(fresh->end);
+        fresh->size.push_back(static_cast<std::uint32_t>(outUsed));
+        sizes.push_back(static_cast<std::uint32_t>(outUsed));
+        fresh->end += static_cast<long long>(outUsed);
+        outUsed = 0;
+        return true;
+    };
+    std::size_t most = 0;
+    for (const Bucket& b : buckets)
+        most = std::max(most, b.bytes);
+    std::string held(most, '\0');
+    std::vector<const char*> byPosition;
+    for (std::size_t b = 0; b < buckets.size(); ++b) {
+        held.resize(buckets[b].bytes);
+        std::size_t got = 0;
+        for (const auto& [at, size] : buckets[b].pieces) {
+            if (!seekTo(sorting.get(), at) ||
+                std::fread(held.data() + got, 1, size, sorting.get()) != size)
+                return false;
+            got += size;
+        }
+        const std::size_t first = b * perBucket;
+        byPosition.assign(std::min(perBucket, n - first), nullptr);
+        for (const char* p = held.data(); p < held.data() + held.size();) {
+            Record r;
+            std::memcpy(&r, p, sizeof r);
+            byPosition[r.position - first] = p;
+            p += sizeof r + r.size;
+        }
+        for (const char* p : byPosition) {
+            if (!p)
+                return false; // not an order of every row
+            Record r;
+            std::memcpy(&r, p, sizeof r);
+            // A chunk takes rows as long as they fit; a row as long as a chunk or longer has one
+            // of its own.
+            if (outUsed > 0 && outUsed + r.size > chunkSize && !writeOut())
+                return false;
+            if (outUsed == 0 && sizes.size() == kMostChunks)
+                return false;
+            if (r.size > outSize) {
+                outSize = std::max(chunkSize, std::size_t{r.size});
+                out = std::make_unique_for_overwrite<char[]>(outSize);
+            }
+            std::memcpy(out.get() + outUsed, p + sizeof r, r.size);
+            starts[r.place] = static_cast<std::uint32_t>((sizes.size() << kChunkBits) | outUsed);
+            outUsed += r.size;
+            if (outUsed >= chunkSize && !writeOut())
+                return false;
+        }
+    }
+    if (!writeOut() || std::fflush(fresh->file.get()) != 0)
+        return false;
+
+    // Written: the rows are read from the new file from now on.
+    for (std::size_t place = 0; place < n; ++place)
+        rows[place] = starts[place];
+    arena.clear();
+    arena.resize(sizes.size());
+    used = std::move(sizes);
+    arenaNext = nullptr;
+    arenaLeft = 0;
+    fresh->laidOut = &order;
+    file = std::move(fresh);
+    return true;
+}
+
 std::uint64_t Catalog::RowCache::keyHash(std::size_t i, std::size_t slot) const {
     std::int64_t id;
     std::string_view text;
@@ -507,6 +667,16 @@ bool Catalog::visitAll(const RowCache* cache,
                        const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
     if (!cache)
         return false;
+    if (cache->file && cache->file->laidOut) {
+        // Rows written anew in another order are read one by one, in rowid order all the same.
+        std::string buffer;
+        for (std::size_t i = 0; i < cache->size(); ++i) {
+            std::int64_t id;
+            const std::string_view row = cache->copyRow(i, buffer, id);
+            visit(row, id);
+        }
+        return true;
+    }
     for (std::size_t i = 0; i < cache->size(); ++i) {
         std::int64_t id;
         const std::string_view row = cache->row(i, id);
@@ -544,7 +714,8 @@ const std::vector<std::uint32_t>* Catalog::orderOf(RowCache& cache, const TableI
         std::vector<double> numbers(n * nk);
         std::vector<char> nulls(n * nk);
         bool ordered = n <= std::numeric_limits<std::uint32_t>::max();
-        for (std::size_t r = 0; r < n && ordered; ++r) {
+        for (std::size_t j = 0; j < n && ordered; ++j) {
+            const std::size_t r = cache.placeAt(j);
             std::int64_t id;
             const std::string_view row = cache.row(r, id);
             for (std::size_t k = 0; k < nk; ++k) {
@@ -614,22 +785,31 @@ bool Catalog::wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& ke
     if (!cache)
         return false;
     const std::vector<std::uint32_t>* order = keys.empty() ? nullptr : orderOf(*cache, t, keys);
+    if (order)
+        cache->layOut(*order); // the walk in this order, and its marks, read the file in order
+    // The filter tried on each row in the order the file holds them.
     const std::size_t n = cache->size();
-    std::vector<bool> admitted(order ? n : 0);
-    for (std::size_t i = 0; i < n; ++i) {
+    const bool byPlace = !order && !(cache->file && cache->file->laidOut);
+    std::vector<bool> admitted(byPlace ? 0 : n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::uint32_t i = cache->placeAt(j);
         std::int64_t id;
         if (!admit(cache->row(i, id)))
             continue;
-        if (order)
-            admitted[i] = true;
+        if (byPlace)
+            places.push_back(i);
         else
-            places.push_back(static_cast<std::uint32_t>(i));
+            admitted[i] = true;
     }
     if (order) {
         for (const std::uint32_t r : *order)
             if (admitted[r])
                 places.push_back(r);
         sorted = true;
+    } else if (!byPlace) {
+        for (std::uint32_t r = 0; r < n; ++r)
+            if (admitted[r])
+                places.push_back(r);
     }
     return true;
 }

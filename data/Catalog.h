@@ -276,8 +276,23 @@ private:
             static constexpr unsigned kInOrder = 4;
             std::unique_ptr<char[]> chunk;
             std::size_t capacity = 0;
+            // The places of the rows in the order the file holds them, once they were written
+            // anew in the order of a walk (layOut); null while the file holds them by place.
+            const std::vector<std::uint32_t>* laidOut = nullptr;
         };
         std::unique_ptr<RowFile> file;
+        // The place of the j-th row in the order the rows are kept: a pass over every row that
+        // takes them so reads the file from start to end.
+        std::uint32_t placeAt(std::size_t j) const {
+            return file && file->laidOut ? (*file->laidOut)[j] : static_cast<std::uint32_t>(j);
+        }
+        // Writes the rows of a cache kept in a file anew into a file of their own, in `order`
+        // (places; one that stays alive as long as the cache, of orders), so that a walk in that
+        // order reads the file from start to end, and so do its marks: in the order of the
+        // places, the rows of an office's case table stand far apart. False, changing nothing,
+        // where the rows are not all in the file, the order keeps to the file's chunks anyway, or
+        // the new file cannot be written.
+        bool layOut(const std::vector<std::uint32_t>& order);
         // Writes the chunks kept so far to the file (made first, if none yet), all but the last
         // when it may still take rows; false when a write fails.
         bool fileChunks(bool all);

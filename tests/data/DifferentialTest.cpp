@@ -177,12 +177,28 @@ void compareAllCases(TDM& dm, int& compared) {
     }
 }
 
-// The case table under sorts by texts, as the reports sort it, then again by its order number.
+// The courts of the cases as a query reads them, each the first time a case names it.
+std::vector<std::string> courtsOfCases(TDM& dm) {
+    QueryDataset q(dm.DATA, "courts");
+    q.setSql("SELECT DISTINCT [Poverenie vydal] FROM Register");
+    Field& court = q.declareField("Poverenie vydal", FieldType::Text, 100);
+    q.open();
+    std::vector<std::string> courts;
+    for (q.first(); !q.eof(); q.next())
+        courts.push_back(court.asString());
+    return courts;
+}
+
+// The case table under sorts by texts, as the reports sort it, then again by its order number and
+// against it, and in the order it is stored; a query reads it in that order still.
 void compareSortedCases(TDM& dm) {
-    for (const char* sort : {"Zodpovedny, Poradie", "[Poverenie vydal] DESC, Číslo", "Poradie"}) {
+    const std::vector<std::string> courts = courtsOfCases(dm);
+    for (const char* sort :
+         {"Zodpovedny, Poradie", "[Poverenie vydal] DESC, Číslo", "Poradie", "Poradie DESC", ""}) {
         dm.Register.setSort(sort);
         EXPECT_EQ(walked(dm.Register, 1), plainRows(dm, dm.Register, "Register")) << sort;
     }
+    EXPECT_EQ(courtsOfCases(dm), courts);
 }
 
 // Rows that the key maps treat apart: keys that differ only in letter case or accents, keys held
