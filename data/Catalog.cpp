@@ -1351,6 +1351,18 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     return true;
 }
 
+std::size_t Catalog::rowBytes(const std::shared_ptr<const void>& keepAlive) {
+    const auto* cache = static_cast<const RowCache*>(keepAlive.get());
+    if (!cache)
+        return 0;
+    std::size_t bytes = 0;
+    for (const std::uint32_t u : cache->used)
+        bytes += u;
+    if (cache->arenaNext && cache->used.size() < cache->arena.size())
+        bytes += static_cast<std::size_t>(cache->arenaNext - cache->arena.back().get());
+    return bytes;
+}
+
 bool Catalog::rowsOnlyHeldBy(const TableInfo& t, const std::shared_ptr<const void>& keepAlive) {
     const auto* cache = static_cast<const RowCache*>(keepAlive.get());
     if (!cache || cache->window || cache->table != &t || cache->generation != m_generation)

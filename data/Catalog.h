@@ -114,7 +114,7 @@ public:
     // case table of a large office would otherwise take memory that grows with the database.
     // Its rows are then read one at a time: a row handed to visit (wholeRows) lasts only for its
     // visit, and a dataset keeps its rows by place (wholeRowPlaces, placedRow).
-    static constexpr std::size_t kFileRowsFrom = std::size_t{32} << 20;
+    static constexpr std::size_t kFileRowsFrom = std::size_t{8} << 20;
     // Whole-row caches made from now on keep their rows in a file from this many bytes on, in
     // chunks of `chunk` bytes (at most 1 MiB).
     void fileRowsFrom(std::size_t bytes, std::size_t chunk = std::size_t{1} << 20);
@@ -154,6 +154,8 @@ public:
                   const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep);
     void scanRows(const TableInfo& t, const std::vector<int>& columns,
                   std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids);
+    // The bytes of rows that the cache a caller holds through keepAlive keeps; 0 for none.
+    static std::size_t rowBytes(const std::shared_ptr<const void>& keepAlive);
 
     // Whether the rows a caller holds through keepAlive (from keyedRows or allRows) may be
     // changed in place: no one else holds them and the table has changed since they were read,

@@ -913,6 +913,9 @@ void Dataset::post() {
                                    ", ?1, " + std::to_string(static_cast<int>(t.kinds[col])) + ")");
                 d.lastPost.generation = cat.generation();
                 d.lastPost.column = cols[0];
+                // Marks go to the rows in the order of a walk, not of the table: the pages of a
+                // table that fits stay in the engine's cache for the run.
+                engine.keepPagesOf(Catalog::rowBytes(d.shared));
             }
             Statement& st = *d.lastPost.update;
             st.reset();

@@ -2,6 +2,7 @@
 
 #include "data/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,6 +82,15 @@ public:
     // sameStoredValue (StoredValue.h) holds for a column of that jet::Kind (as an integer), so
     // that an UPDATE can skip, in its own WHERE, a row it would not change.
     virtual bool comparesStoredValues() const { return false; }
+
+    // Room in the engine's page cache, where it keeps one, for a table of about this many bytes
+    // whose rows are about to be written one by one in an order of their own (the marks of a
+    // run), so that each page is read and written once, not once a row: up to kKeptPages for a
+    // table of up to kKeepPagesUpTo bytes (as the rows are kept in memory, somewhat more than
+    // the engine keeps), none for a larger one, whose pages would not fit anyway.
+    static constexpr std::size_t kKeptPages = std::size_t{14} << 20;
+    static constexpr std::size_t kKeepPagesUpTo = std::size_t{24} << 20;
+    virtual void keepPagesOf(std::size_t bytes) { (void)bytes; }
 };
 
 // A SQLite database's columns of a table, read with SQL (the SQLite engine, and the SQLite

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 #ifndef _WIN32
@@ -309,6 +310,16 @@ void SqliteEngine::execKept(const std::string& sql) {
         throw;
     }
     st->reset();
+}
+
+void SqliteEngine::keepPagesOf(std::size_t bytes) {
+    // SQLite's own cache of 2 MiB holds a few hundred pages: a table written row by row across
+    // more pages reads each page back and writes it out again for nearly every row. A larger
+    // table keeps the default, as the memory of the run must not grow with the database.
+    if (bytes > kKeepPagesUpTo || bytes <= m_keptPages)
+        return;
+    m_keptPages = bytes;
+    exec("PRAGMA cache_size = -" + std::to_string(std::min(bytes, kKeptPages) / 1024 + 2048));
 }
 
 void SqliteEngine::begin() {

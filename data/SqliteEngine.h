@@ -34,6 +34,7 @@ public:
     void beginReads() override;
     void endReads() override;
     bool comparesStoredValues() const override { return true; }
+    void keepPagesOf(std::size_t bytes) override;
 
     sqlite3* handle() const { return m_db; }
 
@@ -63,6 +64,7 @@ private:
     std::FILE* m_header = nullptr;
     const unsigned char* m_headerMap = nullptr;
     bool m_wal = false;
+    std::size_t m_keptPages = 0; // the bytes the page cache was given room for
     std::uint64_t m_commits = 0;
     std::uint64_t m_lastCommits = 0;
     std::uint32_t m_lastCounter = 0;
