@@ -5,23 +5,28 @@
 # the best time of the runs (wall clock, and user + system CPU time, which a busy machine
 # distorts less), the ratios to the join, the peak RSS and the cost per case.
 #
-#   bench/export-process.sh [-b BUILD] [-d DATA] [-r RUNS] [-c] [SIZE...]
+#   bench/export-process.sh [-b BUILD] [-d DATA] [-r RUNS] [-c] [-s] [SIZE...]
 #
 # BUILD is the build folder (default build), DATA the folder where the bulk case databases are
 # made once and kept (default /tmp/vindora-bench-data; bench-N.mdb and bench-N-noidx.mdb),
-# -c also runs --export --continuous. SIZE defaults to 1000 10000 100000.
+# -c also runs --export --continuous, -s uses databases whose order numbers run apart from the
+# order the cases were entered in (bench-N-shuffled.mdb, bench-N-shuffled-noidx.mdb), so that
+# the walk visits the case table at random, as in an office that renumbered its cases. SIZE
+# defaults to 1000 10000 100000.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
 data=/tmp/vindora-bench-data
 runs=3
 continuous=0
-while getopts "b:d:r:c" opt; do
+shape=""
+while getopts "b:d:r:cs" opt; do
     case $opt in
     b) build=$(cd "$OPTARG" && pwd) ;;
     d) data=$OPTARG ;;
     r) runs=$OPTARG ;;
     c) continuous=1 ;;
+    s) shape="-shuffled" ;;
     *) exit 2 ;;
     esac
 done
@@ -92,10 +97,12 @@ for n in "${sizes[@]}"; do
             suffix="-noidx"
             flag="--no-indexes"
         fi
-        db=$data/bench-$n$suffix.mdb
-        [ -f "$db" ] || "$build/bin/vindora-casedb" bench "$db" "$n" $flag
-        indexed_db=$data/bench-$n.mdb
-        [ -f "$indexed_db" ] || "$build/bin/vindora-casedb" bench "$indexed_db" "$n"
+        order=""
+        [ -z "$shape" ] || order="--shuffled-order"
+        db=$data/bench-$n$shape$suffix.mdb
+        [ -f "$db" ] || "$build/bin/vindora-casedb" bench "$db" "$n" $flag $order
+        indexed_db=$data/bench-$n$shape.mdb
+        [ -f "$indexed_db" ] || "$build/bin/vindora-casedb" bench "$indexed_db" "$n" $order
         : >"$work/jruns"
         for _ in $(seq "$runs"); do
             timed sh -c "sqlite3 '$indexed_db' < '$query'" >>"$work/jruns"
@@ -107,7 +114,7 @@ for n in "${sizes[@]}"; do
         secs=$(cut -d' ' -f1 "$work/runs" | best)
         peak=$(cut -d' ' -f2 "$work/runs" | sort -g | tail -n1)
         cpu=$(cut -d' ' -f3 "$work/runs" | best)
-        row=$(awk -v n="$n" -v k="$kind" -v s="$secs" -v j="$join" -v p="$peak" -v c="$cpu" \
+        row=$(awk -v n="$n" -v k="$kind${shape:+, shuffled order}" -v s="$secs" -v j="$join" -v p="$peak" -v c="$cpu" \
             -v jc="$jcpu" 'BEGIN {
             printf "| %d | %s | %.3f s | %.3f s | %.2f | %.2f s | %.2f s | %.2f | %d MiB | %.1f |",
                    n, k, s, j, (j > 0 ? s / j : 0), c, jc, (jc > 0 ? c / jc : 0), p / 1024,

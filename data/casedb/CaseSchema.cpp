@@ -8,10 +8,13 @@
 #include "data/casedb/OdbcScript.h"
 #endif
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <locale>
 #include <memory>
+#include <numeric>
 #include <sstream>
 #include <vector>
 
@@ -436,7 +439,8 @@ void createDemoDatabase(const std::string& path) {
     createCaseDatabase(path, CreateOptions{}, demoSql());
 }
 
-void createBenchDatabase(const std::string& path, int cases, bool indexes, unsigned seed) {
+void createBenchDatabase(const std::string& path, int cases, bool indexes, unsigned seed,
+                         bool shuffledOrder) {
     CreateOptions o;
     o.indexes = false; // built after the rows, as an office's database would have them
     createCaseDatabase(path, o);
@@ -463,6 +467,17 @@ void createBenchDatabase(const std::string& path, int cases, bool indexes, unsig
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<unsigned>((state >> 33) % n);
     };
+    // The order numbers, shuffled by a generator of their own, so that the rest of the rows are
+    // the same either way.
+    std::vector<int> order(static_cast<std::size_t>(std::max(cases, 0)));
+    std::iota(order.begin(), order.end(), 1);
+    if (shuffledOrder) {
+        std::uint64_t shuffle = seed * 0x9E3779B97F4A7C15ULL + 1;
+        for (std::size_t i = order.size(); i > 1; --i) {
+            shuffle = shuffle * 6364136223846793005ULL + 1442695040888963407ULL;
+            std::swap(order[i - 1], order[static_cast<std::size_t>((shuffle >> 33) % i)]);
+        }
+    }
     Stmt reg(
         db,
         "INSERT INTO \"Register\" (\"Číslo\", \"Poradie\", \"Poverenie zo dňa\", \"Poverenie "
@@ -499,7 +514,7 @@ void createBenchDatabase(const std::string& path, int cases, bool indexes, unsig
         const bool archived = kind >= 97;
         std::snprintf(buf, sizeof buf, "%d EXE %d/%04d", 1 + rnd(60), 1 + rnd(5000), year);
         reg.text(1, cislo)
-            .integer(2, i + 1)
+            .integer(2, order[static_cast<std::size_t>(i)])
             .text(3, date)
             .text(4, courts[rnd(std::size(courts))])
             .text(5, finished ? "vymoženo" : "")

@@ -25,8 +25,11 @@ std::string demoSql();
 void createDemoDatabase(const std::string& path);
 
 // cases cases with 1 to 3 debtors each and address rows for most, all due for export except
-// a few; deterministic for a given seed.
-void createBenchDatabase(const std::string& path, int cases, bool indexes, unsigned seed = 1);
+// a few; deterministic for a given seed. Their order numbers (Poradie) follow the order they were
+// entered in, or with shuffledOrder run apart from it, as in an office that renumbered its cases:
+// a walk in that order visits the rows at random.
+void createBenchDatabase(const std::string& path, int cases, bool indexes, unsigned seed = 1,
+                         bool shuffledOrder = false);
 
 // Runs SQL text on a SQLite file (each statement in turn); Error with SQLite's message.
 void runSql(const std::string& path, const std::string& sql);

@@ -11,7 +11,7 @@ namespace {
 int usage() {
     std::cerr << "usage: vindora-casedb create FILE [--no-indexes] [--no-marks]\n"
                  "       vindora-casedb demo FILE\n"
-                 "       vindora-casedb bench FILE CASES [--no-indexes]\n"
+                 "       vindora-casedb bench FILE CASES [--no-indexes] [--shuffled-order]\n"
                  "       vindora-casedb schema [--no-indexes]\n";
     return 2;
 }
@@ -26,9 +26,12 @@ int main(int argc, char** argv) {
     CreateOptions o;
     std::string positional[2];
     int npos = 0;
+    bool shuffledOrder = false;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-indexes") == 0)
             o.indexes = false;
+        else if (std::strcmp(argv[i], "--shuffled-order") == 0 && cmd == "bench")
+            shuffledOrder = true;
         else if (std::strcmp(argv[i], "--no-marks") == 0)
             o.markColumns = false;
         else if (argv[i][0] == '-' || npos == 2)
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
             const int n = std::stoi(positional[1]);
             if (n < 0)
                 return usage();
-            createBenchDatabase(positional[0], n, o.indexes);
+            createBenchDatabase(positional[0], n, o.indexes, 1, shuffledOrder);
         } else {
             return usage();
         }

@@ -279,7 +279,7 @@ TEST(Differential, DemoAndRandomBulkDatabases) {
     casedb::createDemoDatabase(files[0]);
     for (unsigned seed : {2u, 3u, 4u}) {
         files.push_back(dir.file("bulk" + std::to_string(seed) + ".mdb"));
-        casedb::createBenchDatabase(files.back(), 150, seed % 2 == 0, seed);
+        casedb::createBenchDatabase(files.back(), 150, seed % 2 == 0, seed, seed == 3);
     }
     for (const auto& file : files)
         for (const bool filed : {false, true})
