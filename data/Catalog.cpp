@@ -819,6 +819,11 @@ std::string_view Catalog::placedRow(const std::shared_ptr<const void>& keepAlive
     return static_cast<const RowCache*>(keepAlive.get())->copyRow(place, buffer, rowid);
 }
 
+std::uint32_t Catalog::keptPosition(const std::shared_ptr<const void>& keepAlive,
+                                    std::uint32_t place) {
+    return static_cast<const RowCache*>(keepAlive.get())->rows[place];
+}
+
 bool Catalog::replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
                                std::int64_t rowid, std::string_view blob) {
     auto& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));

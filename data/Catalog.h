@@ -123,8 +123,9 @@ public:
     bool wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive);
     // The places (0 on, in rowid order) of the rows of the table's whole-row cache that admit
     // accepts: in rowid order, or in the order wholeRowsInOrder gives by keys (sorted then set).
-    // Every row is visited once in rowid order, as a file is read through; false, admitting
-    // nothing, when there is no cache.
+    // Every row is visited once, in the order the file holds the rows (rowid order, or the order
+    // by keys the rows were last written anew in: a walk in that order reads the file from start
+    // to end); false, admitting nothing, when there is no cache.
     bool wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& keys,
                         std::shared_ptr<const void>& keepAlive,
                         const std::function<bool(std::string_view row)>& admit,
@@ -134,6 +135,10 @@ public:
     static std::string_view placedRow(const std::shared_ptr<const void>& keepAlive,
                                       std::uint32_t place, std::string& buffer,
                                       std::int64_t& rowid);
+    // Where the row at a place stands among the rows as the cache keeps them: rows read in the
+    // order of these numbers are read from the file from start to end.
+    static std::uint32_t keptPosition(const std::shared_ptr<const void>& keepAlive,
+                                      std::uint32_t place);
     // Puts a row (of that rowid) in place of the row of the same length at a place of a cache
     // kept in a file, which only the caller may read any more (rowsOnlyHeldBy); false when the
     // file does not take it.

@@ -605,12 +605,24 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             const auto slot = static_cast<std::size_t>(keys[k].expr->column);
             return jet::blobValue(columnAt(d.row(r), d.at(slot)), d.slotKinds[slot]);
         };
+        // Rows kept by place are read in the order their file holds them: in the order of the
+        // places, the rows of a file written in the order of a walk stand far apart.
+        std::vector<std::uint32_t> byFile;
+        if (d.byPlace) {
+            byFile.resize(n);
+            std::iota(byFile.begin(), byFile.end(), 0);
+            std::sort(byFile.begin(), byFile.end(), [&](std::uint32_t x, std::uint32_t y) {
+                return Catalog::keptPosition(d.shared, d.places[x]) <
+                       Catalog::keptPosition(d.shared, d.places[y]);
+            });
+        }
+        auto nth = [&](std::size_t i) -> std::size_t { return d.byPlace ? byFile[i] : i; };
         std::vector<double> numbers(n * nk);
         std::vector<char> nulls(n * nk);
         std::vector<jet::JValue>
             sortValues; // when some key is neither NULL nor a number (NaN aside)
-        for (std::size_t r = 0; r < n && sortValues.empty(); ++r)
-            for (std::size_t k = 0; k < nk; ++k) {
+        for (std::size_t i = 0; i < n && sortValues.empty(); ++i)
+            for (std::size_t k = 0, r = nth(i); k < nk; ++k) {
                 const jet::JValue v = keyValue(r, k);
                 if (v.t == jet::JValue::T::Number && !std::isnan(v.number)) {
                     numbers[r * nk + k] = v.number;
@@ -633,8 +645,8 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             nulls = {};
             // The texts of rows read by place are kept: the buffer they are read into is reused.
             std::deque<std::string> texts;
-            for (std::size_t r = 0; r < n; ++r)
-                for (std::size_t k = 0; k < nk; ++k) {
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t k = 0, r = nth(i); k < nk; ++k) {
                     jet::JValue& v = sortValues[r * nk + k];
                     v = keyValue(r, k);
                     if (d.byPlace && v.t == jet::JValue::T::Text)
