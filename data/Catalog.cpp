@@ -489,8 +489,8 @@ bool Catalog::RowCache::layOut(const std::vector<std::uint32_t>& order) {
     for (const auto& c : arena)
         if (c)
             return false; // rows that stayed in memory keep their places
-    // An order that mostly keeps to the chunks of the file, as the walk of the first office
-    // that keeps its cases in the order it entered them, is read well as the rows stand.
+    // An order that mostly keeps to the file's chunks (the walk of an office whose order numbers
+    // follow the order its cases were entered in) is read well as the rows stand.
     std::size_t leaps = 0;
     for (std::size_t k = 1; k < n; ++k) {
         const std::size_t from = chunkOf(rows[order[k - 1]]), to = chunkOf(rows[order[k]]);
@@ -538,20 +538,18 @@ bool Catalog::RowCache::layOut(const std::vector<std::uint32_t>& order) {
     std::vector<std::uint32_t> position(n);
     for (std::size_t k = 0; k < n; ++k)
         position[order[k]] = static_cast<std::uint32_t>(k);
-    {
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::uint32_t place = placeAt(j);
-            const char* const start = filedChunk(chunkOf(rows[place])) + offsetOf(rows[place]);
-            const char* p = start;
-            blob::readInteger(p);
-            p += blob::readLength(p);
-            const Record r{place, position[place], static_cast<std::uint32_t>(p - start)};
-            Bucket& b = buckets[r.position / perBucket];
-            b.buffer.append(reinterpret_cast<const char*>(&r), sizeof r);
-            b.buffer.append(start, r.size);
-            if (b.buffer.size() >= pieceBytes && !flush(b))
-                return false;
-        }
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::uint32_t place = placeAt(j);
+        const char* const start = filedChunk(chunkOf(rows[place])) + offsetOf(rows[place]);
+        const char* p = start;
+        blob::readInteger(p);
+        p += blob::readLength(p);
+        const Record r{place, position[place], static_cast<std::uint32_t>(p - start)};
+        Bucket& b = buckets[r.position / perBucket];
+        b.buffer.append(reinterpret_cast<const char*>(&r), sizeof r);
+        b.buffer.append(start, r.size);
+        if (b.buffer.size() >= pieceBytes && !flush(b))
+            return false;
     }
     for (Bucket& b : buckets) {
         if (!flush(b))

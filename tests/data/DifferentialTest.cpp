@@ -203,7 +203,7 @@ void compareSortedCases(TDM& dm) {
 
 // Rows that the key maps treat apart: keys that differ only in letter case or accents, keys held
 // as numbers, NULL keys, names with quotes, rows added and changed by another program between the
-// readings.
+// readings; and a case longer than a chunk of a file that keeps the rows.
 constexpr const char* kTrickyRows = R"(
 INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "PravMocUsneseni", "CEENAR", "CEEUK",
                         "Archivované", "Predmet konania", "Dátum ukončenia")
@@ -212,6 +212,9 @@ INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "PravMocUsnesen
          ('12', 2, 'OS Most', '2009-01-03', 0, 0, 0, 5, NULL),
          ('b"2', 2, 'OS Most', '2009-01-03', 1, 0, 0, 5, '2010-01-01'),
          ('č3', 4, 'OS Most', '2009-01-04', 0, 0, 0, 5, NULL);
+INSERT INTO "Register" ("Číslo", "Poradie", "PravMocUsneseni", "CEENAR", "CEEUK", "Archivované",
+                        "Headline")
+  VALUES ('d4', 0, '2009-01-05', 0, 0, 0, replace(hex(zeroblob(1500)), '00', 'dlhý '));
 INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie")
   VALUES ('a1', 'Novák Jan', 1, 2), ('A1', 'NOVÁK JAN', 1, 1), ('a1', 'zast. Novák', 1, 0),
          (12, 'Černý', 1, 1), ('12', 'černý', NULL, 0), ('b"2', 'O''Brien', 1, 1),
