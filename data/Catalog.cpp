@@ -46,6 +46,40 @@ bool seekTo(std::FILE* f, long long offset) {
 #endif
 }
 
+// Writes size bytes into a temporary file at `at` (its end, to append them), which then moves
+// past them; false, `at` where it was, when the file does not take them.
+bool writeAt(std::FILE* f, long long& at, const char* data, std::size_t size) {
+    if (!seekTo(f, at) || std::fwrite(data, 1, size, f) != size)
+        return false;
+    at += static_cast<long long>(size);
+    return true;
+}
+
+// Reads size bytes from a temporary file at offset.
+bool readFrom(std::FILE* f, long long offset, char* into, std::size_t size) {
+    return seekTo(f, offset) && std::fread(into, 1, size, f) == size;
+}
+
+// Rows gathered in memory by group go to a temporary file a piece at a time: each piece as where
+// it stands and its length.
+struct Piece {
+    long long offset;
+    std::size_t size;
+};
+
+// Writes the rows gathered as a piece at the end of the file and empties them; false when the
+// file does not take them.
+bool spillPiece(std::FILE* f, long long& end, std::string& rows, std::vector<Piece>& pieces) {
+    if (rows.empty())
+        return true;
+    const long long at = end;
+    if (!writeAt(f, end, rows.data(), rows.size()))
+        return false;
+    pieces.push_back(Piece{at, rows.size()});
+    rows.clear();
+    return true;
+}
+
 std::string hintKey(std::string_view table, std::string_view column) {
     return foldCase(table) + '\x1f' + foldCase(column);
 }
@@ -400,14 +434,13 @@ bool Catalog::RowCache::fileChunks(bool all) {
         if (!arena[c])
             continue;
         // A chunk the file does not take stays in memory, as do the ones after it.
-        if (file->end < 0 || !seekTo(file->file.get(), file->end) ||
-            std::fwrite(arena[c].get(), 1, used[c], file->file.get()) != used[c]) {
+        const long long at = file->end;
+        if (at < 0 || !writeAt(file->file.get(), file->end, arena[c].get(), used[c])) {
             file->end = -1;
             return true;
         }
-        file->at[c] = file->end;
+        file->at[c] = at;
         file->size[c] = used[c];
-        file->end += used[c];
         arena[c].reset();
     }
     if (all && file->end >= 0 && std::fflush(file->file.get()) != 0)
@@ -429,8 +462,8 @@ const char* Catalog::RowCache::filedChunk(std::size_t c) const {
         f.changed = false;
         const std::size_t was = f.loaded;
         f.loaded = static_cast<std::size_t>(-1);
-        if (!seekTo(f.file.get(), f.at[was]) ||
-            std::fwrite(f.chunk.get(), 1, f.size[was], f.file.get()) != f.size[was])
+        long long at = f.at[was];
+        if (!writeAt(f.file.get(), at, f.chunk.get(), f.size[was]))
             throw fileFailure("written back to");
     }
     const std::size_t n = f.size[c];
@@ -439,7 +472,7 @@ const char* Catalog::RowCache::filedChunk(std::size_t c) const {
         f.capacity = n;
     }
     f.loaded = static_cast<std::size_t>(-1);
-    if (!seekTo(f.file.get(), f.at[c]) || std::fread(f.chunk.get(), 1, n, f.file.get()) != n)
+    if (!readFrom(f.file.get(), f.at[c], f.chunk.get(), n))
         throw fileFailure("read back from");
     f.loaded = c;
     return f.chunk.get();
@@ -466,8 +499,7 @@ std::string_view Catalog::RowCache::copyRow(std::size_t i, std::string& buffer,
     RowFile& f = *file;
     char head[kMaxHead];
     const std::size_t headRead = std::min<std::size_t>(sizeof head, f.size[c] - offset);
-    if (!seekTo(f.file.get(), f.at[c] + static_cast<long long>(offset)) ||
-        std::fread(head, 1, headRead, f.file.get()) != headRead)
+    if (!readFrom(f.file.get(), f.at[c] + static_cast<long long>(offset), head, headRead))
         throw fileFailure("read back from");
     const char* p = head;
     rowid = blob::readInteger(p);
@@ -484,7 +516,7 @@ std::string_view Catalog::RowCache::copyRow(std::size_t i, std::string& buffer,
 
 bool Catalog::RowCache::layOut(const std::vector<std::uint32_t>& order) {
     const std::size_t n = rows.size();
-    if (!file || file->end < 0 || file->laidOut == &order || order.size() != n || n == 0)
+    if (!file || file->end < 0 || order.size() != n || n == 0)
         return false;
     for (const auto& c : arena)
         if (c)
@@ -514,7 +546,7 @@ bool Catalog::RowCache::layOut(const std::vector<std::uint32_t>& order) {
     const std::size_t pieceBytes = std::max<std::size_t>(chunkSize / 32, 4096);
     struct Bucket {
         std::string buffer;
-        std::vector<std::pair<long long, std::size_t>> pieces;
+        std::vector<Piece> pieces;
         std::size_t bytes = 0;
     };
     std::vector<Bucket> buckets((n + perBucket - 1) / perBucket);
@@ -523,16 +555,8 @@ bool Catalog::RowCache::layOut(const std::vector<std::uint32_t>& order) {
         return false;
     long long sortingEnd = 0;
     auto flush = [&](Bucket& b) {
-        if (b.buffer.empty())
-            return true;
-        if (!seekTo(sorting.get(), sortingEnd) ||
-            std::fwrite(b.buffer.data(), 1, b.buffer.size(), sorting.get()) != b.buffer.size())
-            return false;
-        b.pieces.emplace_back(sortingEnd, b.buffer.size());
-        sortingEnd += static_cast<long long>(b.buffer.size());
         b.bytes += b.buffer.size();
-        b.buffer.clear();
-        return true;
+        return spillPiece(sorting.get(), sortingEnd, b.buffer, b.pieces);
     };
     // Each place's position in the order, and later where its row starts anew.
     std::vector<std::uint32_t> position(n);
@@ -570,13 +594,12 @@ bool Catalog::RowCache::layOut(const std::vector<std::uint32_t>& order) {
     auto writeOut = [&] {
         if (outUsed == 0)
             return true;
-        if (!seekTo(fresh->file.get(), fresh->end) ||
-            std::fwrite(out.get(), 1, outUsed, fresh->file.get()) != outUsed)
+        const long long at = fresh->end;
+        if (!writeAt(fresh->file.get(), fresh->end, out.get(), outUsed))
             return false;
-        fresh->at.push_back(fresh->end);
+        fresh->at.push_back(at);
         fresh->size.push_back(static_cast<std::uint32_t>(outUsed));
         sizes.push_back(static_cast<std::uint32_t>(outUsed));
-        fresh->end += static_cast<long long>(outUsed);
         outUsed = 0;
         return true;
     };
@@ -588,11 +611,10 @@ bool Catalog::RowCache::layOut(const std::vector<std::uint32_t>& order) {
     for (std::size_t b = 0; b < buckets.size(); ++b) {
         held.resize(buckets[b].bytes);
         std::size_t got = 0;
-        for (const auto& [at, size] : buckets[b].pieces) {
-            if (!seekTo(sorting.get(), at) ||
-                std::fread(held.data() + got, 1, size, sorting.get()) != size)
+        for (const Piece& piece : buckets[b].pieces) {
+            if (!readFrom(sorting.get(), piece.offset, held.data() + got, piece.size))
                 return false;
-            got += size;
+            got += piece.size;
         }
         const std::size_t first = b * perBucket;
         byPosition.assign(std::min(perBucket, n - first), nullptr);
@@ -665,19 +687,12 @@ bool Catalog::visitAll(const RowCache* cache,
                        const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
     if (!cache)
         return false;
-    if (cache->file && cache->file->laidOut) {
-        // Rows written anew in another order are read one by one, in rowid order all the same.
-        std::string buffer;
-        for (std::size_t i = 0; i < cache->size(); ++i) {
-            std::int64_t id;
-            const std::string_view row = cache->copyRow(i, buffer, id);
-            visit(row, id);
-        }
-        return true;
-    }
+    // Rows written anew in another order are read one by one, in rowid order all the same.
+    const bool apart = cache->file && cache->file->laidOut;
+    std::string buffer;
     for (std::size_t i = 0; i < cache->size(); ++i) {
         std::int64_t id;
-        const std::string_view row = cache->row(i, id);
+        const std::string_view row = apart ? cache->copyRow(i, buffer, id) : cache->row(i, id);
         visit(row, id);
     }
     return true;
@@ -739,6 +754,10 @@ const std::vector<std::uint32_t>* Catalog::orderOf(RowCache& cache, const TableI
                                   [&](std::size_t k) { return keys[k].descending; });
         }
         it = cache.orders.emplace(std::move(keysText), std::move(order)).first;
+        // Rows kept in a file are written anew in the order made: a walk in it, and its marks,
+        // then read the file from start to end.
+        if (cache.file)
+            cache.layOut(it->second);
     }
     const std::vector<std::uint32_t>& order = it->second;
     return order.size() != cache.size() || order.empty() ? nullptr : &order;
@@ -783,8 +802,6 @@ bool Catalog::wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& ke
     if (!cache)
         return false;
     const std::vector<std::uint32_t>* order = keys.empty() ? nullptr : orderOf(*cache, t, keys);
-    if (order)
-        cache->layOut(*order); // the walk in this order, and its marks, read the file in order
     // The filter tried on each row in the order the file holds them.
     const std::size_t n = cache->size();
     const bool byPlace = !order && !(cache->file && cache->file->laidOut);
@@ -841,8 +858,8 @@ bool Catalog::replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std
         f.changed = true;
         return true;
     }
-    return seekTo(f.file.get(), f.at[c] + static_cast<long long>(offset + headSize)) &&
-           std::fwrite(blob.data(), 1, blob.size(), f.file.get()) == blob.size();
+    long long at = f.at[c] + static_cast<long long>(offset + headSize);
+    return writeAt(f.file.get(), at, blob.data(), blob.size());
 }
 
 void Catalog::scanCachedRows(
@@ -921,10 +938,6 @@ struct Catalog::WalkPlan {
     std::uint64_t generation = 0;
     // Each window's rows as RowCache::keep writes them (rowid, length, blob), in rowid order: in
     // pieces of the temporary file (offset, length), or in memory where no file could be made.
-    struct Piece {
-        long long offset;
-        std::size_t size;
-    };
     std::vector<std::vector<Piece>> pieces;
     std::vector<std::string> inMemory;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
@@ -1000,26 +1013,30 @@ void Catalog::KeyWindows::seal() {
     }
 }
 
-void Catalog::KeyWindows::prefetch(std::uint64_t hash) const {
+Catalog::KeyWindows::Guess Catalog::KeyWindows::guess(std::uint64_t hash) const {
+    // The hashes are uniform: an entry stands about as far into the entries under its top bits
+    // as its low bits are into their range, mostly within a line of the cache of it.
     const std::uint64_t told = hash >> shift;
-    const auto low = static_cast<std::uint32_t>(told & ((std::uint64_t{1} << lowBits) - 1));
+    Guess g;
+    g.low = static_cast<std::uint32_t>(told & ((std::uint64_t{1} << lowBits) - 1));
     const auto top = static_cast<std::size_t>(told >> lowBits);
-    const std::size_t begin = directory[top], end = directory[top + 1];
-    if (begin < end) {
-        const std::size_t i =
-            begin + static_cast<std::size_t>((std::uint64_t{low} * (end - begin)) >> lowBits);
+    g.begin = directory[top];
+    g.end = directory[top + 1];
+    g.at = g.begin + static_cast<std::size_t>((std::uint64_t{g.low} * (g.end - g.begin)) >> lowBits);
+    return g;
+}
+
+void Catalog::KeyWindows::prefetch(std::uint64_t hash) const {
+    const Guess g = guess(hash);
 #if defined(__GNUC__) || defined(__clang__)
-        __builtin_prefetch(static_cast<const std::uint32_t*>(entries.get()) + i);
+    if (g.begin < g.end)
+        __builtin_prefetch(static_cast<const std::uint32_t*>(entries.get()) + g.at);
 #endif
-    }
 }
 
 std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
     if (hash == lastHash && lastWindow != static_cast<std::size_t>(-1))
         return lastWindow;
-    const std::uint64_t told = hash >> shift;
-    const auto low = static_cast<std::uint32_t>(told & ((std::uint64_t{1} << lowBits) - 1));
-    const auto top = static_cast<std::size_t>(told >> lowBits);
     const auto* e = static_cast<const std::uint32_t*>(entries.get());
     if (!apart.empty()) {
         const std::uint64_t high = hash & ~std::uint64_t{0xFFFF};
@@ -1031,17 +1048,14 @@ std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
         }
     }
     std::size_t w = windows;
-    // The hashes are uniform: an entry stands about as far into the entries under its top bits
-    // as its low bits are into their range, mostly within a line of the cache of it.
-    const std::size_t begin = directory[top], end = directory[top + 1];
-    if (begin < end) {
-        std::size_t i =
-            begin + static_cast<std::size_t>((std::uint64_t{low} * (end - begin)) >> lowBits);
-        while (i < end && (e[i] >> windowBits) < low)
+    const Guess g = guess(hash);
+    if (g.begin < g.end) {
+        std::size_t i = g.at;
+        while (i < g.end && (e[i] >> windowBits) < g.low)
             ++i;
-        while (i > begin && (e[i - 1] >> windowBits) >= low)
+        while (i > g.begin && (e[i - 1] >> windowBits) >= g.low)
             --i;
-        if (i < end && (e[i] >> windowBits) == low)
+        if (i < g.end && (e[i] >> windowBits) == g.low)
             w = e[i] & ((std::uint32_t{1} << windowBits) - 1);
     }
     lastHash = hash;
@@ -1138,15 +1152,7 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
     // cannot take them, the table is read as it is without a walk.
     constexpr std::size_t kPiece = std::size_t{64} << 10;
     auto spill = [&](std::size_t w) {
-        std::string& rows = plan.inMemory[w];
-        if (!plan.file || rows.empty())
-            return true;
-        if (std::fwrite(rows.data(), 1, rows.size(), plan.file.get()) != rows.size())
-            return false;
-        plan.pieces[w].push_back(WalkPlan::Piece{fileEnd, rows.size()});
-        fileEnd += static_cast<long long>(rows.size());
-        rows.clear();
-        return true;
+        return !plan.file || spillPiece(plan.file.get(), fileEnd, plan.inMemory[w], plan.pieces[w]);
     };
     auto st = m_engine.prepare("SELECT " + selectList(t, plan.columns) + " FROM " + t.quotedName +
                                " ORDER BY " + t.rowId);
@@ -1284,10 +1290,9 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
         };
         if (!plan->file)
             keepAll(plan->inMemory[w].data(), plan->inMemory[w].size());
-        for (const auto& piece : plan->file ? plan->pieces[w] : std::vector<WalkPlan::Piece>{}) {
+        for (const Piece& piece : plan->file ? plan->pieces[w] : std::vector<Piece>{}) {
             auto chunk = std::make_unique_for_overwrite<char[]>(piece.size);
-            if (!seekTo(plan->file.get(), piece.offset) ||
-                std::fread(chunk.get(), 1, piece.size, plan->file.get()) != piece.size) {
+            if (!readFrom(plan->file.get(), piece.offset, chunk.get(), piece.size)) {
                 plan->windows = nullptr;
                 plan->file.reset();
                 return nullptr;

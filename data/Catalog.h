@@ -340,6 +340,13 @@ private:
         std::size_t windowOf(std::uint64_t hash) const;
         // Asks for the memory that windowOf(hash) will read, ahead of it.
         void prefetch(std::uint64_t hash) const;
+        // Where the hash's entry would stand: between the entries under its top bits (begin,
+        // end), about at `at`; and the low bits an entry of it holds.
+        struct Guess {
+            std::size_t begin = 0, end = 0, at = 0;
+            std::uint32_t low = 0;
+        };
+        Guess guess(std::uint64_t hash) const;
         std::size_t windows = 0;
 
         struct Free {

@@ -607,16 +607,17 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         };
         // Rows kept by place are read in the order their file holds them: in the order of the
         // places, the rows of a file written in the order of a walk stand far apart.
-        std::vector<std::uint32_t> byFile;
+        // Each row as where the file keeps it (high half) and its index (low half), sorted.
+        std::vector<std::uint64_t> byFile;
         if (d.byPlace) {
             byFile.resize(n);
-            std::iota(byFile.begin(), byFile.end(), 0);
-            std::sort(byFile.begin(), byFile.end(), [&](std::uint32_t x, std::uint32_t y) {
-                return Catalog::keptPosition(d.shared, d.places[x]) <
-                       Catalog::keptPosition(d.shared, d.places[y]);
-            });
+            for (std::size_t r = 0; r < n; ++r)
+                byFile[r] = std::uint64_t{Catalog::keptPosition(d.shared, d.places[r])} << 32 | r;
+            std::sort(byFile.begin(), byFile.end());
         }
-        auto nth = [&](std::size_t i) -> std::size_t { return d.byPlace ? byFile[i] : i; };
+        auto nth = [&](std::size_t i) -> std::size_t {
+            return d.byPlace ? static_cast<std::uint32_t>(byFile[i]) : i;
+        };
         std::vector<double> numbers(n * nk);
         std::vector<char> nulls(n * nk);
         std::vector<jet::JValue>
