@@ -181,6 +181,10 @@ private:
 TForm1::TForm1(ProgramState& state, QWidget* parent)
     : QWidget(parent), m_state(state), m_style(new Office2003Style) {
     m_style->setParent(this);
+    m_deferredRunPaint.setSingleShot(true);
+    connect(&m_deferredRunPaint, &QTimer::timeout, this, [this] {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    });
     createControls();
     FormCreate();
 }
@@ -484,6 +488,22 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::Edit1Exit() {
     saveBailiffNumber(m_state, Edit1->text().toStdString());
+}
+
+bool TForm1::event(QEvent* event) {
+    // The run processes the window's events after every case, thousands of times a second. A
+    // paint of what changed meanwhile (the counter, the log) is put off to the next frame;
+    // Qt asks for no other one until this one is delivered. The texts are always the latest.
+    if (event->type() == QEvent::UpdateRequest && m_exportRunning) {
+        if (m_lastRunPaint.isValid() && !m_lastRunPaint.hasExpired(kRunFrameMs)) {
+            if (!m_deferredRunPaint.isActive()) {
+                m_deferredRunPaint.start(static_cast<int>(kRunFrameMs - m_lastRunPaint.elapsed()));
+            }
+            return true;
+        }
+        m_lastRunPaint.start();
+    }
+    return QWidget::event(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,8 @@
 #include "app/StartupHost.h"
 #include "export/ExportRunHost.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <string>
@@ -97,6 +99,7 @@ public:
     void cxButton7Click(); // "Chybné subjekty": reports::cxButton7Click
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,6 +121,11 @@ private:
     Office2003Style* m_style;
     bool m_startupDone = false;
     bool m_exportRunning = false;
+    // While a run goes, the window is painted at most once a frame (event): the cases come
+    // faster than any screen shows them, and painting each would cost more than the case.
+    static constexpr int kRunFrameMs = 16;
+    QElapsedTimer m_lastRunPaint;
+    QTimer m_deferredRunPaint;
     std::string m_startupError; // the message that stopped start-up; empty when it finished
 };
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -93,6 +94,7 @@ private slots:
     void bailiffNumberSavedOnLeavingEdit();
     void flagReset();
     void exportRunHoldsOffTheWindow();
+    void exportRunShowsEveryCaseAndPaintsOnceAFrame();
     void flagResetFailure();
 #if VINDORA_HAVE_REPORTS
     void reportButtons();
@@ -580,6 +582,57 @@ void TestWindow::reportButtons() {
 // A key press as the user's keyboard sends it: to whatever has the focus in the window.
 void pressKey(QWidget& window, Qt::Key key) {
     QTest::keyClick(window.windowHandle(), key);
+}
+
+void TestWindow::exportRunShowsEveryCaseAndPaintsOnceAFrame() {
+    constexpr int kMany = 600;
+    WindowFixture f(R"sql(
+        INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "PravMocUsneseni",
+                                "Archivované", "CEENAR", "CEEUK")
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)
+        SELECT i || '/24', i, 'Okresní soud v Chebu', '2024-01-10', 0, 0, 0 FROM n;
+    )sql");
+    auto& form = f.form();
+    QCOMPARE(form.Label9->text(), QString::number(kMany));
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    form.Label9->installEventFilter(&counter);
+    QTest::qWait(50); // start-up's own paints are done
+    // At every pass through the window's events inside the run, what Label9 says.
+    QStringList seen;
+    int paintsInRun = 0;
+    std::function<void()> look = [&] {
+        if (!form.exportRunning())
+            return;
+        seen << form.Label9->text();
+        paintsInRun = counter.paints;
+        QTimer::singleShot(0, &form, look);
+    };
+    QTimer::singleShot(0, &form, [&] {
+        counter.paints = 0;
+        look();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(form.cxButton1, Qt::LeftButton);
+    const qint64 ms = clock.elapsed();
+    // The events are processed after every case, and the counter's text is always the latest.
+    QCOMPARE(seen.size(), kMany + 1); // after each case, and once more before the save
+    for (int i = 0; i < kMany; ++i)
+        QCOMPARE(seen[i], QString::number(kMany - 1 - i));
+    QCOMPARE(seen.back(), QStringLiteral("0"));
+    // Painted at most once a frame of 16 ms, not once a case; the last state is painted after.
+    QVERIFY2(paintsInRun <= ms / 16 + 2,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paintsInRun).arg(ms)));
+    const int afterRun = counter.paints;
+    QTRY_VERIFY(counter.paints > afterRun);
+    QCOMPARE(form.Label9->text(), QStringLiteral("0"));
+    QCOMPARE(flagsNotFalse(f), qlonglong{kMany});
 }
 
 void TestWindow::keysDuringExportRunLeaveTheBailiffNumber() {
