@@ -103,14 +103,18 @@ for n in "${sizes[@]}"; do
         [ -f "$db" ] || "$build/bin/vindora-casedb" bench "$db" "$n" $flag $order
         indexed_db=$data/bench-$n$shape.mdb
         [ -f "$indexed_db" ] || "$build/bin/vindora-casedb" bench "$indexed_db" "$n" $order
+        # The join, the export and the continuous export take turns, so that a machine that
+        # grows busier or quieter meanwhile weighs on each of them alike.
         : >"$work/jruns"
+        : >"$work/runs"
+        : >"$work/cruns"
         for _ in $(seq "$runs"); do
             timed sh -c "sqlite3 '$indexed_db' < '$query'" >>"$work/jruns"
+            export_once "$db" >>"$work/runs"
+            [ $continuous = 0 ] || export_once "$db" --continuous >>"$work/cruns"
         done
         join=$(cut -d' ' -f1 "$work/jruns" | best)
         jcpu=$(cut -d' ' -f3 "$work/jruns" | best)
-        : >"$work/runs"
-        for _ in $(seq "$runs"); do export_once "$db" >>"$work/runs"; done
         secs=$(cut -d' ' -f1 "$work/runs" | best)
         peak=$(cut -d' ' -f2 "$work/runs" | sort -g | tail -n1)
         cpu=$(cut -d' ' -f3 "$work/runs" | best)
@@ -120,8 +124,6 @@ for n in "${sizes[@]}"; do
                    n, k, s, j, (j > 0 ? s / j : 0), c, jc, (jc > 0 ? c / jc : 0), p / 1024,
                    s * 1e6 / n }')
         if [ $continuous = 1 ]; then
-            : >"$work/cruns"
-            for _ in $(seq "$runs"); do export_once "$db" --continuous >>"$work/cruns"; done
             csecs=$(cut -d' ' -f1 "$work/cruns" | best)
             row+=$(awk -v s="$secs" -v c="$csecs" 'BEGIN { printf " %.3f s | %.2f |", c, c / s }')
         fi
