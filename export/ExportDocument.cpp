@@ -138,6 +138,20 @@ bool ExportDocument::readSpilled(std::size_t from, std::string& out) const {
     return seekFile(m_spill, m_spilled) && ok;
 }
 
+template <class Take> bool ExportDocument::eachHeld(std::size_t from, const Take& take) const {
+    std::size_t offset = m_spilled;
+    for (const Chunk& chunk : m_chunks) {
+        if (offset + chunk.size > from) {
+            const std::size_t skip = from > offset ? from - offset : 0;
+            if (!take(chunk.bytes.get() + skip, chunk.size - skip)) {
+                return false;
+            }
+        }
+        offset += chunk.size;
+    }
+    return true;
+}
+
 bool ExportDocument::writeTo(std::FILE* out, std::size_t from) const {
     if (from < m_spilled) {
         // Read back in pieces, so that a large read-back costs no large buffer.
@@ -153,18 +167,15 @@ bool ExportDocument::writeTo(std::FILE* out, std::size_t from) const {
             }
         }
     }
-    std::size_t offset = m_spilled;
-    for (const Chunk& chunk : m_chunks) {
-        if (offset + chunk.size > from) {
-            const std::size_t skip = from > offset ? from - offset : 0;
-            const std::size_t n = chunk.size - skip;
-            if (std::fwrite(chunk.bytes.get() + skip, 1, n, out) != n) {
-                return false;
-            }
-        }
-        offset += chunk.size;
-    }
-    return true;
+    return eachHeld(
+        from, [&](const char* bytes, std::size_t n) { return std::fwrite(bytes, 1, n, out) == n; });
+}
+
+bool ExportDocument::appendHeldTo(std::string& out, std::size_t from) const {
+    return from >= m_spilled && eachHeld(from, [&](const char* bytes, std::size_t n) {
+               out.append(bytes, n);
+               return true;
+           });
 }
 
 std::string ExportDocument::bytes() const {

@@ -113,6 +113,9 @@ public:
     // The bytes from offset `from` to the end, written to the stream (spilled ones read back);
     // false when a read or write fails (errno tells why).
     bool writeTo(std::FILE* out, std::size_t from = 0) const;
+    // The bytes from offset `from` to the end appended to out, when none of them is spilled;
+    // false, appending nothing, when some are.
+    bool appendHeldTo(std::string& out, std::size_t from) const;
     // Every line as UTF-8, without its line end.
     std::vector<std::string> lines() const;
     std::string bytes() const;
@@ -136,6 +139,9 @@ private:
         return chunk.bytes.get() + chunk.size;
     }
     char* newChunk(std::size_t mostBytes);
+    // Hands take(bytes, size) the bytes held in memory from offset `from` on (none before the
+    // spilled ones), chunk by chunk; false as soon as take returns false.
+    template <class Take> bool eachHeld(std::size_t from, const Take& take) const;
     void lineDone(char* end) {
         *end++ = '\r';
         *end++ = '\n';

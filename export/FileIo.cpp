@@ -51,6 +51,25 @@ bool seekFile(std::FILE* f, std::size_t position) {
 #endif
 }
 
+bool writeFileAt(std::FILE* f, std::size_t position, std::string_view bytes) {
+#ifdef _WIN32
+    return seekFile(f, position) && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
+           std::fflush(f) == 0;
+#else
+    while (!bytes.empty()) {
+        const ssize_t n =
+            ::pwrite(fileno(f), bytes.data(), bytes.size(), static_cast<off_t>(position));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        position += static_cast<std::size_t>(n);
+    }
+    return true;
+#endif
+}
+
 bool truncateFile(std::FILE* f, std::size_t size) {
     if (std::fflush(f) != 0) {
         return false;

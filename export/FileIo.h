@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vindora::cee {
 
@@ -16,6 +17,10 @@ bool syncFile(std::FILE* f);
 void startWriteBack(std::FILE* f);
 // Moves to an absolute position; large files included.
 bool seekFile(std::FILE* f, std::size_t position);
+// Writes the bytes at an absolute position, where the system can in one call that leaves the
+// stream where it was (pwrite); elsewhere it seeks, writes and flushes. The stream must hold
+// nothing it has not flushed. False when the write fails (errno tells why).
+bool writeFileAt(std::FILE* f, std::size_t position, std::string_view bytes);
 // Cuts the file to its first `size` bytes (after a flush).
 bool truncateFile(std::FILE* f, std::size_t size);
 // The local calendar time of a moment (localtime_r / localtime_s).

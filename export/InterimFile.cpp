@@ -34,10 +34,18 @@ void InterimFile::save(const ExportDocument& doc) {
     }
     // The file holds the document up to m_written and the trailer: the new lines overwrite the
     // trailer and the trailer follows them, so the file only ever grows.
-    bool ok = seekFile(m_file, m_written);
-    ok = ok && doc.writeTo(m_file, m_written) &&
-         std::fwrite(trailer.data(), 1, trailer.size(), m_file) == trailer.size() &&
-         std::fflush(m_file) == 0;
+    // One write a case: the lines held in memory and the trailer together. Lines the document
+    // has spilled meanwhile (a file made anew) are read back in pieces.
+    m_bytes.clear();
+    bool ok;
+    if (doc.appendHeldTo(m_bytes, m_written)) {
+        m_bytes += trailer;
+        ok = writeFileAt(m_file, m_written, m_bytes);
+    } else {
+        ok = seekFile(m_file, m_written) && doc.writeTo(m_file, m_written) &&
+             std::fwrite(trailer.data(), 1, trailer.size(), m_file) == trailer.size() &&
+             std::fflush(m_file) == 0;
+    }
     if (!ok) {
         const int error = errno;
         std::fclose(m_file);

@@ -23,6 +23,7 @@ private:
     std::filesystem::path m_path;
     std::FILE* m_file = nullptr;
     std::size_t m_written = 0; // document bytes in the file before the trailer
+    std::string m_bytes;       // what a save writes: the new lines and the trailer
 };
 
 } // namespace vindora::cee

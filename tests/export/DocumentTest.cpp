@@ -246,6 +246,12 @@ TEST(ExportDocument, SpillsItsOlderBytesAndReadsThemBack) {
     std::string written(reference.byteSize() - interimFrom, '\0');
     ASSERT_EQ(std::fread(written.data(), 1, written.size(), out), written.size());
     EXPECT_EQ(written, reference.bytes().substr(interimFrom));
+    // Only what is held in memory is handed over as it is.
+    std::string held = "kept";
+    EXPECT_FALSE(doc.appendHeldTo(held, interimFrom));
+    EXPECT_EQ(held, "kept");
+    ASSERT_TRUE(doc.appendHeldTo(held, doc.spilledBytes() + 5));
+    EXPECT_EQ(held, "kept" + reference.bytes().substr(doc.spilledBytes() + 5));
     // Spilling goes on where the file's position was left.
     doc.append("</CEEDATA>");
     reference.append("</CEEDATA>");
