@@ -495,9 +495,12 @@ bool TForm1::event(QEvent* event) {
     // paint of what changed meanwhile (the counter, the log) is put off to the next frame;
     // Qt asks for no other one until this one is delivered. The texts are always the latest.
     if (event->type() == QEvent::UpdateRequest && m_exportRunning) {
-        if (m_lastRunPaint.isValid() && !m_lastRunPaint.hasExpired(kRunFrameMs)) {
+        // The time is read once: read again, it could be past the frame, and Qt starts no
+        // timer of a negative time, so that the paint put off would never come.
+        const qint64 since = m_lastRunPaint.isValid() ? m_lastRunPaint.elapsed() : kRunFrameMs;
+        if (since < kRunFrameMs) {
             if (!m_deferredRunPaint.isActive()) {
-                m_deferredRunPaint.start(static_cast<int>(kRunFrameMs - m_lastRunPaint.elapsed()));
+                m_deferredRunPaint.start(static_cast<int>(kRunFrameMs - since));
             }
             return true;
         }
