@@ -596,8 +596,12 @@ void TestWindow::exportRunShowsEveryCaseAndPaintsOnceAFrame() {
     QCOMPARE(form.Label9->text(), QString::number(kMany));
     struct PaintCounter : QObject {
         int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            paints += e->type() == QEvent::Paint;
+        QString painted; // the text of the last paint
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                ++paints;
+                painted = static_cast<QLabel*>(o)->text();
+            }
             return false;
         }
     } counter;
@@ -626,11 +630,11 @@ void TestWindow::exportRunShowsEveryCaseAndPaintsOnceAFrame() {
     for (int i = 0; i < kMany; ++i)
         QCOMPARE(seen[i], QString::number(kMany - 1 - i));
     QCOMPARE(seen.back(), QStringLiteral("0"));
-    // Painted at most once a frame of 16 ms, not once a case; the last state is painted after.
+    // Painted at most once a frame of 16 ms, not once a case; the last state is painted too,
+    // in the run or after it.
     QVERIFY2(paintsInRun <= ms / 16 + 2,
              qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paintsInRun).arg(ms)));
-    const int afterRun = counter.paints;
-    QTRY_VERIFY(counter.paints > afterRun);
+    QTRY_COMPARE(counter.painted, QStringLiteral("0"));
     QCOMPARE(form.Label9->text(), QStringLiteral("0"));
     QCOMPARE(flagsNotFalse(f), qlonglong{kMany});
 }
