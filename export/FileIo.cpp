@@ -59,10 +59,15 @@ bool writeFileAt(std::FILE* f, std::size_t position, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n =
             ::pwrite(fileno(f), bytes.data(), bytes.size(), static_cast<off_t>(position));
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO; // nothing written, and no reason given
+            }
             return false;
+        }
         bytes.remove_prefix(static_cast<std::size_t>(n));
         position += static_cast<std::size_t>(n);
     }
