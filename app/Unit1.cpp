@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -134,9 +135,31 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, QRec
     return b;
 }
 
-// A counter label keeps its right edge and grows to the left.
+// Whether every digit of the font is as wide as the others, as in most fonts: then two numbers
+// of as many characters, and of the same sign, are as wide.
+bool digitsAsWide(const QFontMetrics& fm) {
+    const int width = fm.horizontalAdvance(QLatin1Char('0'));
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (fm.horizontalAdvance(QLatin1Char(digit)) != width) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A counter label keeps its right edge and grows to the left. It is fitted to its text again
+// only when the text can be of another width: an export run sets the counter after every case,
+// and fitting it each time cost more than the case.
 void setCounter(QLabel* label, int rightEdge, int value) {
-    label->setText(QString::number(value));
+    const QString text = QString::number(value);
+    const QString before = label->text();
+    const bool asWide = !before.isEmpty() && text.size() == before.size() &&
+                        text.startsWith(QLatin1Char('-')) == before.startsWith(QLatin1Char('-')) &&
+                        digitsAsWide(label->fontMetrics());
+    label->setText(text);
+    if (asWide) {
+        return;
+    }
     label->adjustSize();
     label->move(rightEdge - label->width(), label->y());
 }

@@ -356,9 +356,12 @@ void TestWindow::countersRightAligned() {
     QCOMPARE(form.Label19->text(), QStringLiteral("1"));
     const struct {
         int newCases, completions;
-    } values[] = {{2, 1}, {1234567, 98765}, {-12, -3}, {0, 0}};
+    } values[] = {{2, 1}, {1234567, 98765}, {7654321, 56789}, {12, 3}, {-5, -7}, {-12, -3}, {0, 0}};
     for (const auto& v : values) {
         form.showCounters(v.newCases, v.completions);
+        // As wide as its text, whether it was fitted anew or kept its width.
+        QCOMPARE(form.Label9->width(), form.Label9->sizeHint().width());
+        QCOMPARE(form.Label19->width(), form.Label19->sizeHint().width());
         QCOMPARE(form.Label9->text(), QString::number(v.newCases));
         QCOMPARE(form.Label19->text(), QString::number(v.completions));
         QCOMPARE(form.Label9->geometry().right() + 1, 228);
