@@ -148,14 +148,14 @@ bool digitsAsWide(const QFontMetrics& fm) {
 }
 
 // A counter label keeps its right edge and grows to the left. It is fitted to its text again
-// only when the text can be of another width: an export run sets the counter after every case,
-// and fitting it each time cost more than the case.
-void setCounter(QLabel* label, int rightEdge, int value) {
+// only when the text can be of another width (digitsAsWide: of the label's font, worked out
+// once): an export run sets the counter after every case, and fitting it each time cost more
+// than the case.
+void setCounter(QLabel* label, int rightEdge, int value, bool digitsAsWide) {
     const QString text = QString::number(value);
     const QString before = label->text();
-    const bool asWide = !before.isEmpty() && text.size() == before.size() &&
-                        text.startsWith(QLatin1Char('-')) == before.startsWith(QLatin1Char('-')) &&
-                        digitsAsWide(label->fontMetrics());
+    const bool asWide = digitsAsWide && !before.isEmpty() && text.size() == before.size() &&
+                        text.startsWith(QLatin1Char('-')) == before.startsWith(QLatin1Char('-'));
     label->setText(text);
     if (asWide) {
         return;
@@ -361,6 +361,8 @@ void TForm1::createControls() {
     }
     Label9->move(kLabel9Right - Label9->width(), Label9->y());
     Label19->move(kLabel19Right - Label19->width(), Label19->y());
+    m_counterDigitsAsWide =
+        digitsAsWide(Label9->fontMetrics()) && digitsAsWide(Label19->fontMetrics());
 
     cxButton2 = button(this, "cxButton2", "Zruš info o odoslaní", QRect(2, 483, 123, 25));
     CheckBox1 = make<QCheckBox>(this, "CheckBox1", QRect(135, 486, 127, 17));
@@ -576,8 +578,8 @@ void TForm1::setBailiffNumber(const std::string& text) {
 }
 
 void TForm1::showCounters(int newCases, int completions) {
-    setCounter(Label9, kLabel9Right, newCases);
-    setCounter(Label19, kLabel19Right, completions);
+    setCounter(Label9, kLabel9Right, newCases, m_counterDigitsAsWide);
+    setCounter(Label19, kLabel19Right, completions, m_counterDigitsAsWide);
 }
 
 std::string TForm1::bailiffNumber() {
@@ -589,7 +591,7 @@ bool TForm1::continuousSaving() {
 }
 
 void TForm1::showNewCaseCounter(int n) {
-    setCounter(Label9, kLabel9Right, n);
+    setCounter(Label9, kLabel9Right, n, m_counterDigitsAsWide);
 }
 
 void TForm1::processEvents() {

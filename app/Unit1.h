@@ -121,6 +121,7 @@ private:
     Office2003Style* m_style;
     bool m_startupDone = false;
     bool m_exportRunning = false;
+    bool m_counterDigitsAsWide = false; // in the counters' font (setCounter)
     // While a run goes, the window is painted at most once a frame (event): the cases come
     // faster than any screen shows them, and painting each would cost more than the case.
     static constexpr int kRunFrameMs = 16;
