@@ -5,9 +5,10 @@
 # the best time of the runs (wall clock, and user + system CPU time, which a busy machine
 # distorts less), the ratios to the join, the peak RSS and the cost per case.
 #
-#   bench/export-process.sh [-b BUILD] [-d DATA] [-r RUNS] [-c] [-s] [SIZE...]
+#   bench/export-process.sh [-b BUILD] [-B BASELINE] [-d DATA] [-r RUNS] [-c] [-s] [SIZE...]
 #
-# BUILD is the build folder (default build), DATA the folder where the bulk case databases are
+# BUILD is the build folder (default build); BASELINE another build folder whose export takes
+# its turn in the same rounds, for its time, ratio to the join and peak RSS beside; DATA the folder where the bulk case databases are
 # made once and kept (default /tmp/vindora-bench-data; bench-N.mdb and bench-N-noidx.mdb),
 # -c also runs --export --continuous, -s uses databases whose order numbers run apart from the
 # order the cases were entered in (bench-N-shuffled.mdb, bench-N-shuffled-noidx.mdb), so that
@@ -16,13 +17,15 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
+baseline=""
 data=/tmp/vindora-bench-data
 runs=3
 continuous=0
 shape=""
-while getopts "b:d:r:cs" opt; do
+while getopts "b:B:d:r:cs" opt; do
     case $opt in
     b) build=$(cd "$OPTARG" && pwd) ;;
+    B) baseline=$(cd "$OPTARG" && pwd) ;;
     d) data=$OPTARG ;;
     r) runs=$OPTARG ;;
     c) continuous=1 ;;
@@ -75,19 +78,23 @@ timed() {
     awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$work/time"
 }
 
-# Runs the export on a fresh copy of the database; prints "seconds peak-KiB".
-export_once() {
-    local db=$1
-    shift
+# Runs the export of a build on a fresh copy of the database; prints "seconds peak-KiB
+# cpu-seconds".
+export_with() {
+    local program=$1 db=$2
+    shift 2
     cp "$db" "$work/tavrex/data.mdb"
     rm -rf "$work/drives" "$work/Vindora.log"
-    (cd "$work" && timed "$build/bin/vindora" --export "$@")
+    (cd "$work" && timed "$program/bin/vindora" --export "$@")
 }
+export_once() { export_with "$build" "$@"; }
 
 printf '| cases | database | program | join | ratio | CPU | join CPU | CPU ratio | peak RSS | µs per case |'
 [ $continuous = 1 ] && printf ' continuous | ratio |'
+[ -z "$baseline" ] || printf ' baseline | its ratio | its peak RSS | program / baseline |'
 printf '\n|---|---|---|---|---|---|---|---|---|---|'
 [ $continuous = 1 ] && printf -- '---|---|'
+[ -z "$baseline" ] || printf -- '---|---|---|---|'
 printf '\n'
 for n in "${sizes[@]}"; do
     for kind in indexed unindexed; do
@@ -108,10 +115,12 @@ for n in "${sizes[@]}"; do
         : >"$work/jruns"
         : >"$work/runs"
         : >"$work/cruns"
+        : >"$work/bruns"
         for _ in $(seq "$runs"); do
             timed sh -c "sqlite3 '$indexed_db' < '$query'" >>"$work/jruns"
             export_once "$db" >>"$work/runs"
             [ $continuous = 0 ] || export_once "$db" --continuous >>"$work/cruns"
+            [ -z "$baseline" ] || export_with "$baseline" "$db" >>"$work/bruns"
         done
         join=$(cut -d' ' -f1 "$work/jruns" | best)
         jcpu=$(cut -d' ' -f3 "$work/jruns" | best)
@@ -126,6 +135,13 @@ for n in "${sizes[@]}"; do
         if [ $continuous = 1 ]; then
             csecs=$(cut -d' ' -f1 "$work/cruns" | best)
             row+=$(awk -v s="$secs" -v c="$csecs" 'BEGIN { printf " %.3f s | %.2f |", c, c / s }')
+        fi
+        if [ -n "$baseline" ]; then
+            bsecs=$(cut -d' ' -f1 "$work/bruns" | best)
+            bpeak=$(cut -d' ' -f2 "$work/bruns" | sort -g | tail -n1)
+            row+=$(awk -v s="$secs" -v b="$bsecs" -v j="$join" -v p="$bpeak" 'BEGIN {
+                printf " %.3f s | %.2f | %d MiB | %.2f |", b, (j > 0 ? b / j : 0), p / 1024,
+                       (b > 0 ? s / b : 0) }')
         fi
         echo "$row"
     done
