@@ -4,6 +4,7 @@
 #include "app/ProgramState.h"
 #include "app/Startup.h"
 #include "data/RegionalSettings.h"
+#include "data/RowSource.h"
 #include "data/Unit2.h"
 #include "export/ExportRun.h"
 
@@ -33,6 +34,9 @@ constexpr const char* kUsage =
     "               --pdf FILE | --xlsx FILE | --rtf FILE\n"
     "                                               start-up, the report written to FILE\n"
     "       vindora --help | --version\n"
+    "       vindora --export|--report ... --rows=plain\n"
+    "                                               the same on the plain row source, without\n"
+    "                                               caches (VINDORA_ROWS=plain does the same)\n"
     "Exit status: 0 done; 3 the export file was saved but a case failed (its \"nemohli byť\n"
     "vyexportované\" line in the log); 1 start-up stopped or the file could not be saved\n"
     "(no case marked); 2 arguments not understood.\n";
@@ -51,6 +55,7 @@ struct Options {
     bool sortByClerk = false;
     std::optional<Format> format;
     std::string file;
+    bool plainRows = false;
 };
 
 void printTo(std::FILE* f, std::string_view text) {
@@ -98,6 +103,12 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             else
                 error = "unknown report \"" + std::string(k) +
                         "\" (detailed, short, finished or suspicious)";
+        } else if (a.starts_with("--rows=")) {
+            if (a.substr(7) != "plain") {
+                error = "unknown row source \"" + std::string(a.substr(7)) + "\" (--rows=plain)";
+                break;
+            }
+            o.plainRows = true;
         } else if (a == "--sort-by-clerk") {
             o.sortByClerk = true;
         } else if (a == "--pdf" || a == "--xlsx" || a == "--rtf") {
@@ -118,12 +129,20 @@ std::optional<Options> parseArguments(int argc, char** argv) {
     if (error.empty()) {
         if (o.continuous && mode != Mode::Export)
             error = "--continuous belongs to --export";
+        else if (o.plainRows && mode != Mode::Export && mode != Mode::Report)
+            error = "--rows=plain belongs to --export or --report";
         else if ((o.sortByClerk || o.format) && mode != Mode::Report)
             error = "--sort-by-clerk, --pdf, --xlsx and --rtf belong to --report";
         else if (!mode)
             error = "nothing to do";
         else if (*mode == Mode::Report && (!reportKindSeen || !o.format))
             error = "--report needs --pdf FILE, --xlsx FILE or --rtf FILE";
+    }
+    if (error.empty() && (mode == Mode::Export || mode == Mode::Report)) {
+        const char* rows = std::getenv(data::kRowsVariable);
+        if (rows && !data::rowSourceNamed(rows))
+            error = std::string(data::kRowsVariable) + "=" + rows +
+                    " is no row source (plain, or empty)";
     }
     if (!error.empty()) {
         printTo(stderr, "vindora: " + error + "\n" + kUsage);
@@ -150,6 +169,14 @@ void prepareStandardStreams() {
         std::atexit([] { SetConsoleOutputCP(consoleCodePage); });
         SetConsoleOutputCP(CP_UTF8);
     }
+#endif
+}
+
+void setPlainRows() {
+#ifdef _WIN32
+    _putenv_s(data::kRowsVariable, "plain");
+#else
+    setenv(data::kRowsVariable, "plain", 1);
 #endif
 }
 
@@ -197,6 +224,9 @@ int runHeadless(int argc, char** argv, ReportJob reportJob) {
     const auto options = parseArguments(argc, argv);
     if (!options)
         return 2;
+    // Through the environment: the report's window module has a data layer of its own.
+    if (options->plainRows)
+        setPlainRows();
     switch (options->mode) {
     case Mode::Help:
         printTo(stdout, kUsage);

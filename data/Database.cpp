@@ -1,10 +1,12 @@
 #include "data/Database.h"
 
+#include "data/CachedRows.h"
 #include "data/CaseFold.h"
 #include "data/Catalog.h"
 #include "data/Error.h"
 #include "data/FileIdentity.h"
 #include "data/JetSql.h"
+#include "data/PlainRows.h"
 #include "data/Select.h"
 #ifdef VINDORA_WITH_SQLITE
 #include "data/SqliteEngine.h"
@@ -26,6 +28,7 @@ struct Database::Impl {
     std::string password;
     std::unique_ptr<Engine> engine;
     std::unique_ptr<Catalog> catalog;
+    std::unique_ptr<RowSource> rows;
     int execCounter = 0;
     std::optional<FileIdentity> opened; // the file the connection opened
 };
@@ -164,8 +167,13 @@ void Database::open() {
         return;
     if (m_d->path.empty())
         throw DatabaseError("databázu spisov nemožno otvoriť: nie je zadaný jej súbor");
+    const RowSource::Kind rows = rowSourceOfEnvironment();
     m_d->engine = openEngine(m_d->path, m_d->systemDatabase, m_d->userName, m_d->password);
     m_d->catalog = std::make_unique<Catalog>(*m_d->engine);
+    if (rows == RowSource::Kind::Plain)
+        m_d->rows = std::make_unique<PlainRows>(*m_d->engine);
+    else
+        m_d->rows = std::make_unique<CachedRows>(*m_d->catalog);
     m_d->opened = fileIdentity(m_d->path);
 }
 
@@ -180,6 +188,7 @@ void Database::checkFileUnchanged() const {
 }
 
 void Database::close() {
+    m_d->rows.reset();
     m_d->catalog.reset();
     m_d->engine.reset();
 }
@@ -198,6 +207,12 @@ Catalog& Database::catalog() {
     if (!m_d->catalog)
         throw DatabaseError("databáza spisov nie je otvorená");
     return *m_d->catalog;
+}
+
+RowSource& Database::rows() {
+    if (!m_d->rows)
+        throw DatabaseError("databáza spisov nie je otvorená");
+    return *m_d->rows;
 }
 
 std::string Database::fieldName(const std::string& table, const std::string& field) {
@@ -315,11 +330,11 @@ long long Database::execute(const std::string& jetSql,
             // the first is written.
             std::vector<std::vector<Value>> rows;
             std::vector<std::int64_t> ids;
-            cat.scanCachedRows(t, b.columns, u->where.get(),
-                               [&](std::vector<Value>& row, std::int64_t id) {
-                                   rows.push_back(std::move(row));
-                                   ids.push_back(id);
-                               });
+            this->rows().scan(t, b.columns, u->where.get(),
+                              [&](std::vector<Value>& row, std::int64_t id) {
+                                  rows.push_back(std::move(row));
+                                  ids.push_back(id);
+                              });
             auto st = eng.prepare("UPDATE " + t.quotedName + " SET " + set + " WHERE " + t.rowId +
                                   " = ?");
             for (std::size_t r = 0; r < rows.size(); ++r) {

@@ -11,6 +11,7 @@ namespace vindora::data {
 
 class Engine;
 class Catalog;
+class RowSource;
 
 // The database component DATA: one shared, writable connection to the case database.
 // The engine behind it is chosen by the file's first bytes: ODBC for a Jet database (and for
@@ -30,7 +31,7 @@ public:
     void setUserName(std::string v);       // "admin"
     void setPassword(std::string v);       // never logged
 
-    void open(); // DatabaseError naming the file and the reason
+    void open(); // DatabaseError naming the file and the reason (or a VINDORA_ROWS it cannot take)
     // A DatabaseError naming the file when the file at path() is no longer the one opened:
     // deleted, or replaced by another, while the connection still writes into the old one.
     void checkFileUnchanged() const;
@@ -62,6 +63,9 @@ public:
     Engine& engine(); // DatabaseError when not connected
     // The layer's view of the schema and its row caches (used by the datasets).
     Catalog& catalog(); // DatabaseError when not connected
+    // Where the datasets, queries and updates take their rows from (RowSource.h): chosen at open,
+    // by VINDORA_ROWS. DatabaseError when not connected.
+    RowSource& rows();
 
 private:
     struct Impl;

@@ -6,7 +6,9 @@
 #include "data/Engine.h"
 #include "data/Error.h"
 #include "data/JetSql.h"
+#include "data/PlainRows.h"
 #include "data/RowBlob.h"
+#include "data/RowSource.h"
 #include "data/Select.h"
 #include "data/StoredValue.h"
 
@@ -107,6 +109,15 @@ struct Dataset::Impl {
         places.clear();
         postedRows.clear();
         placedAt = static_cast<std::size_t>(-1);
+    }
+    void clearResult() {
+        rows.clear();
+        ids.clear();
+        dropPlaces();
+        dropOwned();
+        shared.reset();
+        currentBlob = nullptr;
+        blobIndex.clear();
     }
     mutable std::vector<Value> current; // by slot
     mutable std::vector<bool> decoded;
@@ -386,6 +397,32 @@ static bool canFail(const jet::Expr* e) {
     return false;
 }
 
+static void checkSortNamesColumns(const Dataset::Impl& d, const std::vector<jet::SortKey>& keys) {
+    for (const auto& k : keys)
+        if (k.expr->op != jet::Op::Column)
+            throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
+}
+
+// A table's rows from a source that hands them over in the dataset's order (PlainRows); false
+// when the source leaves the read to the row caches below.
+static bool readFromSource(Dataset::Impl& d, const TableInfo& t, const jet::Expr* where,
+                           const std::vector<jet::SortKey>& keys) {
+    RowSource& source = d.db.rows();
+    if (source.kind() == RowSource::Kind::Cached)
+        return false;
+    checkSortNamesColumns(d, keys);
+    TableRows read;
+    source.tableRows(TableRead{t, d.slotColumn, where, keys}, read);
+    d.clearResult();
+    d.rows.reserve(read.blobs.size());
+    for (std::string& row : read.blobs)
+        d.rows.push_back(d.own(std::move(row)));
+    d.ids = std::move(read.ids);
+    d.pos = d.size() == 0 ? -1 : 0;
+    d.eof = d.size() == 0;
+    return true;
+}
+
 static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKey>& keys) {
     dropLazy(d);
     bool sorted = false; // the rows were admitted in the order of the sort
@@ -450,6 +487,8 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             d.boundSort = d.sortParses;
         }
 
+        if (readFromSource(d, t, where, keys))
+            return;
         std::vector<std::string_view>& keyed = d.scratch.keyed;
         std::vector<std::int64_t>& keyedIds = d.scratch.keyedIds;
         keyed.clear();
@@ -458,13 +497,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         const bool byKey =
             d.keyColumn && cat.keyedRows(t, d.slotColumn, d.keyColumn->column,
                                          d.keyLiteral->foldedText, keyed, keyedIds, keepAlive);
-        d.rows.clear();
-        d.ids.clear();
-        d.dropPlaces();
-        d.dropOwned();
-        d.shared.reset();
-        d.currentBlob = nullptr;
-        d.blobIndex.clear();
+        d.clearResult();
         auto admit = [&](std::string_view row) { return !where || admitRow(d, *where, row); };
         // Every row of the table, straight from its row cache; false when there is none.
         auto visit = [&](std::string_view row, std::int64_t id) {
@@ -536,7 +569,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         std::vector<std::pair<std::string, Value>> params;
         for (const auto& p : d.params)
             params.emplace_back(p.name(), p.value());
-        ResultSet rs = runSelect(cat, *sel, params);
+        ResultSet rs = runSelect(cat, d.db.rows(), *sel, params);
         d.slotNames = std::move(rs.names);
         d.slotKinds = std::move(rs.kinds);
         d.slotBoolean = std::move(rs.booleans);
@@ -572,7 +605,10 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             if (k.expr->op != jet::Op::Column)
                 throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
     }
-    if (!sorted && !keys.empty() && !d.byPlace && d.rows.size() > 1 && d.rows.size() <= 8) {
+    if (!sorted && !keys.empty() && d.db.rows().kind() == RowSource::Kind::Plain) {
+        // A query's rows on the plain source: its own sort, no shortcut.
+        sortStably(d.rows, d.ids, keys, d.slotKinds);
+    } else if (!sorted && !keys.empty() && !d.byPlace && d.rows.size() > 1 && d.rows.size() <= 8) {
         // The few rows of a detail table: an insertion sort, stable, without allocating.
         auto less = [&](std::size_t x, std::size_t y) {
             for (const auto& k : keys) {

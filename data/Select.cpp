@@ -24,8 +24,8 @@ using Combo = std::vector<const std::vector<Value>*>;
 
 class Runner {
 public:
-    Runner(Catalog& c, const std::vector<std::pair<std::string, Value>>& params)
-        : m_cat(c), m_params(params) {}
+    Runner(Catalog& c, RowSource& rows, const std::vector<std::pair<std::string, Value>>& params)
+        : m_cat(c), m_rows(rows), m_params(params) {}
 
     void collect(jet::FromNode& n) {
         if (n.type == jet::FromNode::Type::Table) {
@@ -214,6 +214,7 @@ public:
 
 private:
     Catalog& m_cat;
+    RowSource& m_rows;
     const std::vector<std::pair<std::string, Value>>& m_params;
     std::vector<Source> m_sources;
     std::unordered_map<const jet::FromNode*, int> m_leafSource;
@@ -243,7 +244,7 @@ void Runner::loadOne(const jet::Expr* where, const std::vector<const jet::Expr*>
     std::unordered_set<std::string> seen;
     std::string key, part; // kept from row to row: most rows' groups are already seen
     Combo c(1, nullptr);
-    m_cat.scanCachedRows(*s.table, s.columns, nullptr, [&](std::vector<Value>& row, std::int64_t) {
+    m_rows.scan(*s.table, s.columns, nullptr, [&](std::vector<Value>& row, std::int64_t) {
         c[0] = &row;
         if (where && jet::evaluate(*where, jet::RowContext{c.data()}) != jet::Truth::True)
             return;
@@ -274,9 +275,9 @@ bool bindParameter(jet::Expr& c, const std::vector<std::pair<std::string, Value>
     return false;
 }
 
-ResultSet runSelect(Catalog& catalog, jet::SelectStatement& s,
+ResultSet runSelect(Catalog& catalog, RowSource& rows, jet::SelectStatement& s,
                     const std::vector<std::pair<std::string, Value>>& params) {
-    Runner r(catalog, params);
+    Runner r(catalog, rows, params);
     r.collect(*s.from);
     if (s.star) {
         for (auto& src : r.sources())

@@ -2,6 +2,7 @@
 
 #include "data/Catalog.h"
 #include "data/JetSql.h"
+#include "data/RowSource.h"
 
 #include <string>
 #include <utility>
@@ -17,8 +18,8 @@ struct ResultSet {
 };
 
 // Runs a Jet SELECT with the layer's own joins, grouping and comparisons; the engine only
-// hands over the rows of each table.
-ResultSet runSelect(Catalog& catalog, jet::SelectStatement& s,
+// hands over the rows of each table (those of a query over one table through `rows`).
+ResultSet runSelect(Catalog& catalog, RowSource& rows, jet::SelectStatement& s,
                     const std::vector<std::pair<std::string, Value>>& params);
 
 // Binds a parameter reference by its name (with or without brackets); false when unknown.

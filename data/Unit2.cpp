@@ -2,6 +2,7 @@
 
 #include "data/CaseFold.h"
 #include "data/Catalog.h"
+#include "data/RowSource.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -180,7 +181,7 @@ void TDM::followCaseWalk(std::size_t window, std::size_t from) {
     Register.forEachText(*Registerslo,
                          [&](std::string_view cislo) { keys.push_back(foldedHash(cislo)); });
     // A debtor's addresses are asked for by the debtor's name, in the order of the debtors' cases.
-    DATA.catalog().followWalk(
+    DATA.rows().followWalk(
         {{Povinny.tableName(), PovinnyExslo->fieldName()},
          {Uroky.tableName(), UrokyEx->fieldName()},
          {Prisl.tableName(), PrislEx->fieldName()},

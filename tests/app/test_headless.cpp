@@ -84,6 +84,9 @@ TEST_F(Headless, ArgumentsAndExitStatus) {
         {"--report detailed", 2, "", "--report needs --pdf FILE"},
         {"--report short --pdf a.pdf --rtf b.rtf", 2, "", "give one output file"},
         {"--export --help", 2, "", "choose one of"},
+        {"--export --rows=cached", 2, "", "unknown row source \"cached\""},
+        {"--rows=plain", 2, "", "--rows=plain belongs to --export or --report"},
+        {"--version --rows=plain", 2, "", "--rows=plain belongs to --export or --report"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -307,6 +310,56 @@ TEST_F(Headless, ExportsTheDemoDatabase) {
     for (const auto& l : linesOf(o.out))
         expected += l + "\r\n";
     EXPECT_EQ(log, vindora::cee::toWindows1250(expected, vindora::cee::Unmappable::QuestionMark));
+}
+#endif
+
+#ifdef VINDORA_CASEDB_TOOL
+// The plain row source, chosen by the argument or by the environment, runs the same export: the
+// same file, the same log apart from its time, the same marks; another value of the environment
+// is refused as an unknown argument is.
+TEST_F(Headless, ThePlainRowSourceRunsTheSameExport) {
+    struct Run {
+        std::string xml;
+        std::vector<std::string> log;
+        std::vector<std::string> marks;
+    };
+    auto exportDemo = [&](const std::string& args) {
+        std::filesystem::remove_all(drivesFolder());
+        std::filesystem::remove_all(work());
+        std::filesystem::remove_all(tavrexFolder());
+        std::filesystem::create_directories(tavrexFolder());
+        const std::string make = "'" VINDORA_CASEDB_TOOL "' demo '" +
+                                 (tavrexFolder() / "data.mdb").string() + "' >/dev/null";
+        EXPECT_EQ(std::system(make.c_str()), 0);
+        writeRegistry(RootKey::CurrentUser, "\"DATA\"=" + dataValue(tavrexFolder().string()) +
+                                                "\n\"CisloExekutora\"=\"092\"\n");
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 0) << args << o.err;
+        Run r;
+        r.xml = readFile(drivesFolder() / "c" / "ceedata" / "out" / "Export.xml");
+        for (const auto& line : linesOf(o.out))
+            if (!line.starts_with("dátum a čas exportu:"))
+                r.log.push_back(line);
+        r.marks = query(R"(SELECT "Číslo" || ' ' || "CEENAR" || ' ' || "CEEUK" FROM "Register"
+                           ORDER BY rowid)");
+        return r;
+    };
+    const Run cached = exportDemo("--export");
+    ASSERT_NE(cached.xml.find("<cause>"), std::string::npos);
+    ASSERT_GT(cached.log.size(), 3u);
+    for (const bool byEnvironment : {false, true}) {
+        SCOPED_TRACE(byEnvironment ? "VINDORA_ROWS=plain" : "--rows=plain");
+        if (byEnvironment)
+            env.set("VINDORA_ROWS", "plain");
+        const Run plain = exportDemo(byEnvironment ? "--export" : "--export --rows=plain");
+        EXPECT_EQ(plain.xml, cached.xml);
+        EXPECT_EQ(plain.log, cached.log);
+        EXPECT_EQ(plain.marks, cached.marks);
+    }
+    env.set("VINDORA_ROWS", "cache");
+    const Outcome o = run("--export");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("VINDORA_ROWS=cache is no row source"), std::string::npos) << o.err;
 }
 #endif
 

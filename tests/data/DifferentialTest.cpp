@@ -1,7 +1,9 @@
 // The datasets' fast paths (row caches, key maps, keyed re-reads that admit their rows as they
-// are asked for) against a plain reading: every row of the table read with one SELECT, the
+// are asked for) against the plain row source: every row of the table read with one SELECT, the
 // filter evaluated row by row, the rows sorted stably by the sort keys. Both must give the same
-// rows in the same order with the same values, however the result is walked.
+// rows in the same order with the same values, however the result is walked. Run on the plain
+// source itself (VINDORA_ROWS=plain), the datasets' own handling of its rows (walks, counts,
+// posts) meets the same reading.
 #include "data/CaseFold.h"
 #include "data/Catalog.h"
 #include "data/Database.h"
@@ -9,6 +11,8 @@
 #include "data/Engine.h"
 #include "data/Error.h"
 #include "data/JetSql.h"
+#include "data/PlainRows.h"
+#include "data/RowBlob.h"
 #include "data/Unit2.h"
 #include "data/casedb/CaseSchema.h"
 #include "tests/support/CaseDb.h"
@@ -51,14 +55,14 @@ std::string show(const Rows& rows) {
     return s;
 }
 
-// The rows of a dataset's table that its filter admits, in the order of its sort, read the plain
-// way; each row holds the dataset's fields in declaration order.
+// The rows of a dataset's table that its filter admits, in the order of its sort, as the plain
+// row source reads them (one statement, the evaluator on each row, a stable sort); each row holds
+// the dataset's fields in declaration order.
 Rows plainRows(TDM& dm, const Dataset& ds, const std::string& table) {
     Catalog& cat = dm.DATA.catalog();
     const TableInfo& t = cat.table(table);
-    std::vector<int> fieldColumns;
-    for (const auto& f : ds.fields())
-        fieldColumns.push_back(t.require(f->fieldName()));
+    std::vector<int> columns(t.columns.size());
+    std::iota(columns.begin(), columns.end(), 0);
     auto bind = [&](jet::Expr* e) {
         jet::forEachColumn(e, [&](jet::Expr& c) {
             c.source = 0;
@@ -73,40 +77,14 @@ Rows plainRows(TDM& dm, const Dataset& ds, const std::string& table) {
         ds.sort().empty() ? std::vector<jet::SortKey>{} : jet::parseOrderBy(ds.sort());
     for (auto& k : keys)
         bind(k.expr.get());
-
-    std::string list;
-    for (const auto& c : t.columns)
-        list += (list.empty() ? "" : ", ") + cat.engine().quoteIdentifier(c.name);
-    auto st =
-        cat.engine().prepare("SELECT " + list + " FROM " + t.quotedName + " ORDER BY " + t.rowId);
-    Rows all;
-    while (st->step()) {
-        std::vector<Value> row;
-        for (std::size_t i = 0; i < t.columns.size(); ++i)
-            row.push_back(st->column(static_cast<int>(i)));
-        const std::vector<Value>* ctx[] = {&row};
-        if (!where || jet::evaluate(*where, jet::RowContext{ctx}) == jet::Truth::True)
-            all.push_back(std::move(row));
-    }
-    std::vector<std::size_t> order(all.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-        for (const auto& k : keys) {
-            const auto c = static_cast<std::size_t>(k.expr->column);
-            int r = jet::compareColumnValues(jet::columnValue(all[x][c], k.expr->kind),
-                                             jet::columnValue(all[y][c], k.expr->kind));
-            if (k.descending)
-                r = -r;
-            if (r)
-                return r < 0;
-        }
-        return false;
-    });
+    PlainRows plain(cat.engine());
+    TableRows read;
+    EXPECT_TRUE(plain.tableRows(TableRead{t, columns, where.get(), keys}, read));
     Rows out;
-    for (std::size_t i : order) {
+    for (const std::string& b : read.blobs) {
         std::vector<Value> row;
-        for (int c : fieldColumns)
-            row.push_back(all[i][static_cast<std::size_t>(c)]);
+        for (const auto& f : ds.fields())
+            row.push_back(blob::column(b, static_cast<std::size_t>(t.require(f->fieldName()))));
         out.push_back(std::move(row));
     }
     return out;
@@ -235,8 +213,20 @@ INSERT INTO "Predbežné trovy" ("Ex", "Úročená suma", "Od", "HlavaII")
 } // namespace
 
 // The detail tables read as a whole, and in windows of a walk over the cases (a database of an
-// office with many cases; here windows of two and of five cases).
-constexpr std::size_t kWalkWindows[] = {0, 2, 5};
+// office with many cases; here windows of two and of five cases); on the plain source, which keeps
+// nothing, once.
+std::vector<std::size_t> walkWindows() {
+    if (rowSourceOfEnvironment() == RowSource::Kind::Plain)
+        return {0};
+    return {0, 2, 5};
+}
+// Rows kept in memory and, as the case table of a large office, in a file; on the plain source
+// once.
+std::vector<bool> rowsInAFile() {
+    if (rowSourceOfEnvironment() == RowSource::Kind::Plain)
+        return {false};
+    return {false, true};
+}
 
 void followWalk(TDM& dm, std::size_t window) {
     if (window)
@@ -255,8 +245,8 @@ void openCaseTables(TDM& dm, const std::string& path, bool filed) {
 }
 
 TEST(Differential, TrickyRowsAndChangesByAnotherProgram) {
-    for (const bool filed : {false, true})
-        for (const std::size_t window : kWalkWindows) {
+    for (const bool filed : rowsInAFile())
+        for (const std::size_t window : walkWindows()) {
             SCOPED_TRACE("walk window " + std::to_string(window) +
                          (filed ? ", rows in a file" : ""));
             test::CaseDb db(kTrickyRows);
@@ -285,8 +275,8 @@ TEST(Differential, DemoAndRandomBulkDatabases) {
         casedb::createBenchDatabase(files.back(), 150, seed % 2 == 0, seed, seed == 3);
     }
     for (const auto& file : files)
-        for (const bool filed : {false, true})
-            for (const std::size_t window : kWalkWindows) {
+        for (const bool filed : rowsInAFile())
+            for (const std::size_t window : walkWindows()) {
                 SCOPED_TRACE("walk window " + std::to_string(window) +
                              (filed ? ", rows in a file" : ""));
                 TDM dm;

@@ -1,0 +1,130 @@
+#include "data/PlainRows.h"
+
+#include "data/Catalog.h"
+#include "data/Engine.h"
+#include "data/Error.h"
+#include "data/RowBlob.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vindora::data {
+
+namespace {
+
+// Every row of the table (the given columns) in rowid order, read by one statement, handed to
+// visit(row, rowid).
+template <class Visit>
+void readTable(Engine& engine, const TableInfo& t, const std::vector<int>& columns,
+               const Visit& visit) {
+    std::string list = t.rowId;
+    for (int c : columns)
+        list += ", " + engine.quoteIdentifier(t.columns[static_cast<std::size_t>(c)].name);
+    auto st = engine.prepare("SELECT " + list + " FROM " + t.quotedName + " ORDER BY " + t.rowId);
+    std::vector<Value> row;
+    while (st->step()) {
+        const Value id = st->column(0);
+        // A view has no rowid (SQLite reads it as NULL): its rows could not be posted to.
+        if (!id.isInteger())
+            throw DatabaseError("table " + t.name +
+                                " of the case database has rows without a row id (is it a "
+                                "view?); the program needs a real table");
+        row.clear();
+        row.reserve(columns.size());
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            row.push_back(st->column(static_cast<int>(i) + 1));
+        visit(row, id.integer());
+    }
+}
+
+bool admits(const jet::Expr* where, const std::vector<Value>& row) {
+    if (!where)
+        return true;
+    const std::vector<Value>* ctx[] = {&row};
+    return jet::evaluate(*where, jet::RowContext{ctx}) == jet::Truth::True;
+}
+
+// The order of a stable sort by keys over n rows, value(r, column) giving a row's value of a
+// column as the evaluator reads it.
+template <class ValueOf>
+std::vector<std::size_t> stableOrder(std::size_t n, const std::vector<jet::SortKey>& keys,
+                                     const ValueOf& value) {
+    for (const auto& k : keys)
+        if (k.expr->op != jet::Op::Column)
+            throw SqlSyntaxError("a sort can only name columns");
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        for (const auto& k : keys) {
+            const auto c = static_cast<std::size_t>(k.expr->column);
+            int r = jet::compareColumnValues(value(x, c), value(y, c));
+            if (k.descending)
+                r = -r;
+            if (r)
+                return r < 0;
+        }
+        return false;
+    });
+    return order;
+}
+
+} // namespace
+
+bool PlainRows::tableRows(const TableRead& read, TableRows& out) {
+    std::vector<std::vector<Value>> rows;
+    std::vector<std::int64_t> ids;
+    readTable(m_engine, read.table, read.columns, [&](std::vector<Value>& row, std::int64_t id) {
+        if (admits(read.where, row)) {
+            rows.push_back(std::move(row));
+            ids.push_back(id);
+        }
+    });
+    std::vector<jet::Kind> kinds;
+    for (int c : read.columns)
+        kinds.push_back(read.table.kinds[static_cast<std::size_t>(c)]);
+    const std::vector<std::size_t> order =
+        stableOrder(rows.size(), read.keys, [&](std::size_t r, std::size_t c) {
+            return jet::columnValue(rows[r][c], kinds[c]);
+        });
+    out.blobs.reserve(order.size());
+    out.ids.reserve(order.size());
+    for (std::size_t r : order) {
+        out.blobs.push_back(blob::encode(rows[r]));
+        out.ids.push_back(ids[r]);
+    }
+    return true;
+}
+
+void PlainRows::scan(const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
+                     const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep) {
+    readTable(m_engine, t, columns, [&](std::vector<Value>& row, std::int64_t id) {
+        if (admits(where, row))
+            keep(row, id);
+    });
+}
+
+void sortStably(std::vector<std::string_view>& rows, std::vector<std::int64_t>& ids,
+                const std::vector<jet::SortKey>& keys, const std::vector<jet::Kind>& kinds) {
+    if (keys.empty())
+        return;
+    auto columnOf = [](std::string_view row, std::size_t c) {
+        const char* p = row.data();
+        for (std::size_t i = 0; i < c; ++i)
+            p = blob::skipColumn(p);
+        return p;
+    };
+    const std::vector<std::size_t> order =
+        stableOrder(rows.size(), keys, [&](std::size_t r, std::size_t c) {
+            return jet::blobValue(columnOf(rows[r], c), kinds[c]);
+        });
+    std::vector<std::string_view> sortedRows;
+    std::vector<std::int64_t> sortedIds;
+    for (std::size_t r : order) {
+        sortedRows.push_back(rows[r]);
+        sortedIds.push_back(ids[r]);
+    }
+    rows = std::move(sortedRows);
+    ids = std::move(sortedIds);
+}
+
+} // namespace vindora::data
