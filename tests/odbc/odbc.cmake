@@ -34,3 +34,25 @@ function(vindora_odbc_tests target)
         PROPERTIES TIMEOUT 300
                    ENVIRONMENT "VINDORA_TEST_ENGINE=${engine};ODBCSYSINI=${VINDORA_ODBCSYSINI};ODBCINI=${VINDORA_ODBCSYSINI}/odbc.ini")
 endfunction()
+
+# vindora_plain_rows_tests(target [filter]) registers the tests of target (those the gtest filter
+# admits) again on the plain row source, VINDORA_ROWS=plain: as "plain.<test>" on SQLite, and as
+# "plain.odbc.<test>" and "plain.odbc-journal.<test>" on the ODBC engines. The same tables then
+# hold for both sources on every engine.
+function(vindora_plain_rows_tests target)
+    set(filter "*")
+    if(ARGC GREATER 1)
+        set(filter ${ARGV1})
+    endif()
+    gtest_discover_tests(${target} TEST_PREFIX "plain." TEST_FILTER "${filter}" DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 300 ENVIRONMENT "VINDORA_ROWS=plain")
+    if(NOT VINDORA_ODBC_TESTS)
+        return()
+    endif()
+    foreach(engine odbc odbc-journal)
+        gtest_discover_tests(${target} TEST_PREFIX "plain.${engine}." TEST_FILTER "${filter}"
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "VINDORA_ROWS=plain;VINDORA_TEST_ENGINE=${engine};ODBCSYSINI=${VINDORA_ODBCSYSINI};ODBCINI=${VINDORA_ODBCSYSINI}/odbc.ini")
+    endforeach()
+endfunction()
