@@ -5,15 +5,17 @@
 # the best time of the runs (wall clock, and user + system CPU time, which a busy machine
 # distorts less), the ratios to the join, the peak RSS and the cost per case.
 #
-#   bench/export-process.sh [-b BUILD] [-B BASELINE] [-d DATA] [-r RUNS] [-c] [-s] [SIZE...]
+#   bench/export-process.sh [-b BUILD] [-B BASELINE] [-d DATA] [-r RUNS] [-c] [-s] [-p] [SIZE...]
 #
 # BUILD is the build folder (default build); BASELINE another build folder whose export takes
 # its turn in the same rounds, for its time, ratio to the join and peak RSS beside; DATA the folder where the bulk case databases are
 # made once and kept (default /tmp/vindora-bench-data; bench-N.mdb and bench-N-noidx.mdb),
 # -c also runs --export --continuous, -s uses databases whose order numbers run apart from the
 # order the cases were entered in (bench-N-shuffled.mdb, bench-N-shuffled-noidx.mdb), so that
-# the walk visits the case table at random, as in an office that renumbered its cases. SIZE
-# defaults to 1000 10000 100000.
+# the walk visits the case table at random, as in an office that renumbered its cases; -p also
+# runs the export once on the plain row source (VINDORA_ROWS=plain), for its time, its ratio to
+# the program's and its peak RSS beside (once, not in every round: it reads each detail table
+# whole for every case, hours at 100,000 cases). SIZE defaults to 1000 10000 100000.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
@@ -22,7 +24,8 @@ data=/tmp/vindora-bench-data
 runs=3
 continuous=0
 shape=""
-while getopts "b:B:d:r:cs" opt; do
+plain=0
+while getopts "b:B:d:r:csp" opt; do
     case $opt in
     b) build=$(cd "$OPTARG" && pwd) ;;
     B) baseline=$(cd "$OPTARG" && pwd) ;;
@@ -30,6 +33,7 @@ while getopts "b:B:d:r:cs" opt; do
     r) runs=$OPTARG ;;
     c) continuous=1 ;;
     s) shape="-shuffled" ;;
+    p) plain=1 ;;
     *) exit 2 ;;
     esac
 done
@@ -92,9 +96,11 @@ export_once() { export_with "$build" "$@"; }
 printf '| cases | database | program | join | ratio | CPU | join CPU | CPU ratio | peak RSS | µs per case |'
 [ $continuous = 1 ] && printf ' continuous | ratio |'
 [ -z "$baseline" ] || printf ' baseline | its ratio | its peak RSS | program / baseline |'
+[ $plain = 0 ] || printf ' plain rows | plain / program | its peak RSS |'
 printf '\n|---|---|---|---|---|---|---|---|---|---|'
 [ $continuous = 1 ] && printf -- '---|---|'
 [ -z "$baseline" ] || printf -- '---|---|---|---|'
+[ $plain = 0 ] || printf -- '---|---|---|'
 printf '\n'
 for n in "${sizes[@]}"; do
     for kind in indexed unindexed; do
@@ -142,6 +148,11 @@ for n in "${sizes[@]}"; do
             row+=$(awk -v s="$secs" -v b="$bsecs" -v j="$join" -v p="$bpeak" 'BEGIN {
                 printf " %.3f s | %.2f | %d MiB | %.2f |", b, (j > 0 ? b / j : 0), p / 1024,
                        (b > 0 ? s / b : 0) }')
+        fi
+        if [ $plain = 1 ]; then
+            read -r psecs ppeak _ < <(VINDORA_ROWS=plain export_once "$db")
+            row+=$(awk -v s="$secs" -v p="$psecs" -v m="$ppeak" 'BEGIN {
+                printf " %.3f s | %.1f | %d MiB |", p, (s > 0 ? p / s : 0), m / 1024 }')
         fi
         echo "$row"
     done
