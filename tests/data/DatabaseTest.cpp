@@ -1,8 +1,10 @@
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "data/Error.h"
+#include "data/RowSource.h"
 #include "data/Unit2.h"
 #include "tests/support/CaseDb.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -51,6 +53,27 @@ TEST(Database, OpenFailuresNameTheFileAndTheReason) {
         EXPECT_TRUE(contains(msg, c.reason)) << msg;
         EXPECT_FALSE(db.connected());
     }
+}
+
+// The row source is the environment's; a value it does not know opens nothing.
+TEST(Database, TheRowSourceIsChosenAtOpen) {
+    CaseDb db;
+    test::ScopedEnv env;
+    for (const auto& [value, kind] :
+         {std::pair{"plain", RowSource::Kind::Plain}, std::pair{"", RowSource::Kind::Cached}}) {
+        SCOPED_TRACE(value);
+        env.set("VINDORA_ROWS", value);
+        Database d;
+        d.setPath(db.path());
+        d.open();
+        EXPECT_EQ(d.rows().kind(), kind);
+    }
+    env.set("VINDORA_ROWS", "Plain");
+    Database d;
+    d.setPath(db.path());
+    const std::string msg = messageOf([&] { d.open(); });
+    EXPECT_TRUE(contains(msg, "VINDORA_ROWS=Plain")) << msg;
+    EXPECT_FALSE(d.connected());
 }
 
 TEST(Database, MissingDeclaredColumnOrTableIsNamed) {
