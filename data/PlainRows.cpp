@@ -37,6 +37,14 @@ void readTable(Engine& engine, const TableInfo& t, const std::vector<int>& colum
     }
 }
 
+// Where column c of a row blob starts.
+const char* columnOf(std::string_view row, std::size_t c) {
+    const char* p = row.data();
+    for (std::size_t i = 0; i < c; ++i)
+        p = blob::skipColumn(p);
+    return p;
+}
+
 bool admits(const jet::Expr* where, const std::vector<Value>& row) {
     if (!where)
         return true;
@@ -71,11 +79,13 @@ std::vector<std::size_t> stableOrder(std::size_t n, const std::vector<jet::SortK
 } // namespace
 
 bool PlainRows::tableRows(const TableRead& read, TableRows& out) {
-    std::vector<std::vector<Value>> rows;
+    // Each admitted row kept as its blob at once: the case table of an office is read whole at
+    // every re-read.
+    std::vector<std::string> blobs;
     std::vector<std::int64_t> ids;
     readTable(m_engine, read.table, read.columns, [&](std::vector<Value>& row, std::int64_t id) {
         if (admits(read.where, row)) {
-            rows.push_back(std::move(row));
+            blobs.push_back(blob::encode(row));
             ids.push_back(id);
         }
     });
@@ -83,13 +93,13 @@ bool PlainRows::tableRows(const TableRead& read, TableRows& out) {
     for (int c : read.columns)
         kinds.push_back(read.table.kinds[static_cast<std::size_t>(c)]);
     const std::vector<std::size_t> order =
-        stableOrder(rows.size(), read.keys, [&](std::size_t r, std::size_t c) {
-            return jet::columnValue(rows[r][c], kinds[c]);
+        stableOrder(blobs.size(), read.keys, [&](std::size_t r, std::size_t c) {
+            return jet::blobValue(columnOf(blobs[r], c), kinds[c]);
         });
     out.blobs.reserve(order.size());
     out.ids.reserve(order.size());
     for (std::size_t r : order) {
-        out.blobs.push_back(blob::encode(rows[r]));
+        out.blobs.push_back(std::move(blobs[r]));
         out.ids.push_back(ids[r]);
     }
     return true;
@@ -107,12 +117,6 @@ void sortStably(std::vector<std::string_view>& rows, std::vector<std::int64_t>& 
                 const std::vector<jet::SortKey>& keys, const std::vector<jet::Kind>& kinds) {
     if (keys.empty())
         return;
-    auto columnOf = [](std::string_view row, std::size_t c) {
-        const char* p = row.data();
-        for (std::size_t i = 0; i < c; ++i)
-            p = blob::skipColumn(p);
-        return p;
-    };
     const std::vector<std::size_t> order =
         stableOrder(rows.size(), keys, [&](std::size_t r, std::size_t c) {
             return jet::blobValue(columnOf(rows[r], c), kinds[c]);
