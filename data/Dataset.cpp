@@ -600,11 +600,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         d.ids.assign(d.rows.size(), -1);
     }
 
-    if (!keys.empty()) {
-        for (const auto& k : keys)
-            if (k.expr->op != jet::Op::Column)
-                throw SqlSyntaxError("the sort of " + d.name + " can only name columns: " + d.sort);
-    }
+    checkSortNamesColumns(d, keys);
     if (!sorted && !keys.empty() && d.db.rows().kind() == RowSource::Kind::Plain) {
         // A query's rows on the plain source: its own sort, no shortcut.
         sortStably(d.rows, d.ids, keys, d.slotKinds);
