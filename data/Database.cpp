@@ -11,6 +11,7 @@
 #endif
 #include "data/OdbcEngine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@ struct Database::Impl {
     int execCounter = 0;
     int lockTimeoutMs = defaultLockTimeout();
     std::optional<FileIdentity> opened; // the file the connection opened
+    std::string head;                   // its first bytes, which say what kind of database it is
 
     static int defaultLockTimeout() {
         // Tests of locks wait milliseconds, not the seconds an office's other programs need.
@@ -148,6 +150,19 @@ std::unique_ptr<Engine> openEngine(const std::string& path, const std::string& s
                         " nemožno otvoriť: súbor nie je databáza spisov");
 }
 
+// The bytes that chose the engine (the SQLite and the Jet header both lie in them).
+constexpr std::size_t kHeadBytes = 16;
+
+std::string fileHead(const std::string& path) {
+    std::ifstream f(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                    std::ios::binary);
+    std::string head(kHeadBytes, '\0');
+    f.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(f ? head.size()
+                  : static_cast<std::size_t>(std::max<std::streamsize>(0, f.gcount())));
+    return head;
+}
+
 [[noreturn]] void failOpen(const char* what) {
     throw DatabaseError(std::string(what) + " can only be set while the database is closed");
 }
@@ -204,6 +219,7 @@ void Database::open() {
                              m_d->lockTimeoutMs);
     m_d->catalog = std::make_unique<Catalog>(*m_d->engine);
     m_d->opened = fileIdentity(m_d->path);
+    m_d->head = fileHead(m_d->path);
 }
 
 void Database::checkFileUnchanged() const {
@@ -214,6 +230,9 @@ void Database::checkFileUnchanged() const {
         throw DatabaseError("databázu spisov " + m_d->path + " počas exportu niekto zmazal");
     if (*now != *m_d->opened)
         throw DatabaseError("databázu spisov " + m_d->path + " počas exportu nahradil iný súbor");
+    if (fileHead(m_d->path) != m_d->head)
+        throw DatabaseError("databázu spisov " + m_d->path +
+                            " počas exportu prepísal alebo skrátil iný program");
     m_d->engine->checkFileIntact();
 }
 

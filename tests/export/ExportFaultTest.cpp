@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -62,6 +63,9 @@ enum class Fault {
     DeleteBeforeRun, // the case database file removed once it is open
     DeleteMidRun,    // removed half-way
     ReplaceMidRun,   // a copy renamed over it half-way
+    TruncateMidRun,  // cut to nothing half-way, in place
+    GarbageMidRun,   // written over in place with text half-way
+    OverwriteMidRun, // written over in place with another database half-way
 };
 
 // How a run under a fault may end, and what it must leave: every case marked with a complete new
@@ -210,6 +214,18 @@ protected:
                 }
                 if (fault == Fault::ReplaceMidRun && cases == m_due / 2) {
                     fs::rename(m_dbDir / "copy.mdb", dbFile());
+                }
+                if (fault == Fault::TruncateMidRun && cases == m_due / 2) {
+                    fs::resize_file(dbFile(), 0);
+                }
+                if (fault == Fault::GarbageMidRun && cases == m_due / 2) {
+                    std::FILE* f = std::fopen(dbFile().c_str(), "r+b");
+                    std::fputs("not a case database any more", f);
+                    std::fclose(f);
+                }
+                if (fault == Fault::OverwriteMidRun && cases == m_due / 2) {
+                    fs::copy_file(m_dbDir / "copy.mdb", dbFile(),
+                                  fs::copy_options::overwrite_existing);
                 }
                 if (fault == Fault::ReadOnlyDatabase && cases == m_due / 2) {
                     fs::permissions(dbFile(), fs::perms::owner_read);
@@ -364,11 +380,22 @@ TEST_F(ExportFault, VanishedDatabaseFailsTheSave) {
         {Fault::DeleteBeforeRun, "počas exportu niekto zmazal"},
         {Fault::DeleteMidRun, "počas exportu niekto zmazal"},
         {Fault::ReplaceMidRun, "počas exportu nahradil iný súbor"},
+        {Fault::TruncateMidRun, "počas exportu prepísal alebo skrátil iný program"},
+        {Fault::GarbageMidRun, "počas exportu prepísal alebo skrátil iný program"},
+        {Fault::OverwriteMidRun, "počas exportu prepísal alebo skrátil iný program"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
+        if (c.fault == Fault::OverwriteMidRun && std::getenv("VINDORA_TEST_ENGINE")) {
+            continue; // only the SQLite engine holds the lock that keeps the header's counter
+        }
         restoreOffice();
         fs::copy_file(dbFile(), m_dbDir / "copy.mdb", fs::copy_options::overwrite_existing);
+        // Another database in its place: commits of its own moved its change counter on.
+        for (int i = 0; i < 3; ++i) {
+            test::queryText(m_dbDir / "copy.mdb",
+                            "UPDATE \"Register\" SET \"Poradie\" = \"Poradie\"");
+        }
         if (geteuid() == 0) {
             chown((m_dbDir / "copy.mdb").c_str(), kUser, kUser);
         }
@@ -381,11 +408,38 @@ TEST_F(ExportFault, VanishedDatabaseFailsTheSave) {
         // the earlier export file stays, and a replacement is left as it was
         EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
         EXPECT_FALSE(fs::exists(m_out / "archiv"));
-        if (fs::exists(dbFile())) {
+        // (A file cut short or written over is no case database any more.)
+        if (fs::exists(dbFile()) && c.fault != Fault::TruncateMidRun &&
+            c.fault != Fault::GarbageMidRun) {
             EXPECT_EQ(markedCount(), m_markedBefore);
         }
         fs::remove(m_dir.path() / "save-error");
     }
+}
+
+// A killed run leaves its temporary file; the next run removes it before it writes, and leaves
+// the temporary files of a process that still runs (this one) and files of other names alone.
+TEST_F(ExportFault, TheNextRunRemovesAKilledRunsTemporaryFile) {
+    const int killed = runChild(Fault::KillAtCase, kCases / 2, false);
+    ASSERT_TRUE(WIFSIGNALED(killed));
+    ASSERT_EQ(test::temporaryFilesIn(m_out), 1);
+    const fs::path living = m_out / ("Export.xml." + std::to_string(getpid()) + "-1f.tmp");
+    const fs::path other = m_out / "Export.xml.notes.tmp";
+    test::writeFile(living, "a run of a process that still runs");
+    test::writeFile(other, "not a temporary file of a run");
+    const int next = runChild(Fault::None, 0, false);
+    ASSERT_TRUE(WIFEXITED(next));
+    EXPECT_EQ(WEXITSTATUS(next), 0);
+    EXPECT_TRUE(checkAllOrNothing());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_out)) {
+        if (entry.path().extension() == ".tmp") {
+            left.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{living.filename().string(), other.filename().string()}));
 }
 
 // Kills at moments spread over a whole run, the save and the commit included. The moments come
