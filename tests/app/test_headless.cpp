@@ -467,3 +467,28 @@ TEST_F(Headless, ASecondExportBesideARunningOneChangesNothing) {
         EXPECT_FALSE(std::filesystem::exists(otherOut / "archiv"));
     }
 }
+
+// A mark the database ignores (a trigger's RAISE(IGNORE)) did not take: its case fails as a case
+// whose mark fails, out of the file and due again, and the run is status 3.
+TEST_F(Headless, AMarkThatDidNotTakeFailsItsCase) {
+    office(R"sql(
+INSERT INTO "Register"("Číslo","Poradie","PravMocUsneseni","CEENAR","CEEUK","Archivované","Poverenie vydal") VALUES
+  ('1/26', 1, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu'),
+  ('2/26', 2, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu');
+INSERT INTO "Povinní"("Ex číslo","Názov subjektu","HlavaII","Poradie")
+  SELECT "Číslo", 'Dvořák Petr', 1, "Poradie" FROM "Register";
+INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","Ulica","PSČ","Mesto") VALUES
+  ('Dvořák Petr', '750101/1234', 'Husova 1', '35002', 'Cheb');
+CREATE TRIGGER "ignore" BEFORE UPDATE OF "CEENAR" ON "Register" WHEN OLD."Číslo" = '2/26'
+  BEGIN SELECT RAISE(IGNORE); END;
+)sql");
+    const Outcome o = run("--export");
+    EXPECT_EQ(o.status, 3) << o.err;
+    const std::string xml = readFile(outFolder() / "Export.xml");
+    EXPECT_NE(xml.find("<code>EX 1/26</code>"), std::string::npos);
+    EXPECT_EQ(xml.find("EX 2/26"), std::string::npos);
+    EXPECT_NE(o.out.find("Údaje pre spis 2/26 nemohli byť vyexportované"), std::string::npos)
+        << o.out;
+    EXPECT_EQ(query(R"(SELECT "Číslo" || '=' || "CEENAR" FROM "Register" ORDER BY "Poradie")"),
+              (std::vector<std::string>{"1/26=1", "2/26=0"}));
+}
