@@ -182,7 +182,7 @@ void AtomicFile::write(std::string_view bytes) {
         fail("vytvoriť", m_target, errno);
     }
     if (!seekFile(m_file, 0) ||
-        (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) ||
+        (!bytes.empty() && writeBytes(m_file, bytes.data(), bytes.size()) != bytes.size()) ||
         !truncateFile(m_file, bytes.size()) || !syncFile(m_file)) {
         fail("zapísať", m_target, errno);
     }

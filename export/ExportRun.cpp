@@ -224,6 +224,7 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         RunTransaction transaction(dm.DATA);
         // Only runs hold the lock: the temporary files of killed ones are litter now.
         AtomicFile::removeStaleTemporaries(paths.exportFile);
+        AtomicFile::removeStaleTemporaries(paths.interimFile);
         // The export file fills its temporary file as the run goes, so that the document does
         // not hold the whole export in memory; if that file cannot be made now, the document
         // stays in memory and the save at the end reports the reason.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <sys/resource.h>
@@ -390,7 +391,8 @@ TEST_F(ExportRun, AFailureAfterTheMoveNamesTheCurrentRow) {
 TEST_F(ExportRun, DatabaseLockedByAnotherProgram) {
     test::ScopedEnv env;
     env.set("VINDORA_LOCK_TIMEOUT_MS", "50");
-    const bool lockAtStart = std::getenv("VINDORA_TEST_ENGINE") == nullptr;
+    const char* engine = std::getenv("VINDORA_TEST_ENGINE");
+    const bool lockAtStart = engine == nullptr || std::strncmp(engine, "odbc", 4) != 0;
     {
         std::FILE* f = std::fopen(m_paths.exportFile.c_str(), "wb");
         std::fputs("earlier", f);
