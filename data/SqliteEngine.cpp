@@ -330,9 +330,13 @@ void SqliteEngine::keepPagesOf(std::size_t bytes) {
 
 void SqliteEngine::begin() {
     execKept("BEGIN");
+    m_writeLocked = false;
 }
 void SqliteEngine::beginWrite() {
     execKept("BEGIN IMMEDIATE");
+    // Other programs' last commits are seen once now, under the lock, and none comes after.
+    m_lockedVersion = currentExternalVersion();
+    m_writeLocked = true;
     unsigned char b[28];
     if (!m_wal && readHeader(b, sizeof b))
         m_writeCounter = bigEndian32(b + 24);
@@ -381,6 +385,15 @@ int SqliteEngine::onCommit(void* self) {
 }
 
 std::uint64_t SqliteEngine::externalVersion() {
+    // While this connection holds the write lock nobody else commits: nothing to look at.
+    if (m_writeLocked && !sqlite3_get_autocommit(m_db))
+        return m_lockedVersion;
+    m_writeLocked = false;
+    m_lockedVersion = currentExternalVersion();
+    return m_lockedVersion;
+}
+
+std::uint64_t SqliteEngine::currentExternalVersion() {
     if (!m_wal && m_header) {
         // In rollback-journal mode every commit raises the change counter in the file header
         // (offset 24). Reading it takes no lock: a commit under way is seen either before or

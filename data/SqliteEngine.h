@@ -64,6 +64,9 @@ private:
     std::uint64_t m_groupVersion = 0;
     // Other programs' commits, seen from the file's change counter without taking a lock.
     std::uint64_t externalVersion();
+    std::uint64_t currentExternalVersion(); // looked at now
+    bool m_writeLocked = false;             // in a transaction begun by beginWrite()
+    std::uint64_t m_lockedVersion = 0;      // the external version when last looked at
     // Reads the file's first bytes into b; false when the file holds fewer.
     bool readHeader(unsigned char* b, std::size_t n);
     std::FILE* m_header = nullptr;
