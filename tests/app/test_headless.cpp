@@ -492,3 +492,16 @@ CREATE TRIGGER "ignore" BEFORE UPDATE OF "CEENAR" ON "Register" WHEN OLD."Čísl
     EXPECT_EQ(query(R"(SELECT "Číslo" || '=' || "CEENAR" FROM "Register" ORDER BY "Poradie")"),
               (std::vector<std::string>{"1/26=1", "2/26=0"}));
 }
+
+// The status tells what happened to the export, whatever happens to Vindora.log: a saved run is
+// 0 even when the log cannot be written (a folder in its place), and standard error says so.
+TEST_F(Headless, ALogThatCannotBeWrittenLeavesTheStatusOfTheExport) {
+    office(kOneNewCase);
+    std::filesystem::create_directories(logFile()); // a folder where the log would go
+    const Outcome o = run("--export");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("Vindora.log sa nepodarilo uložiť: "), std::string::npos) << o.err;
+    EXPECT_TRUE(std::filesystem::exists(outFolder() / "Export.xml"));
+    EXPECT_EQ(query(R"(SELECT "CEENAR" FROM "Register")"), std::vector<std::string>{"1"});
+    EXPECT_TRUE(std::filesystem::is_directory(logFile()));
+}
