@@ -213,8 +213,10 @@ int runJob(bool continuousSaving,
     try {
         saveLogFile(host.logText());
     } catch (const std::exception& e) {
-        printTo(stderr, std::string(e.what()) + "\n");
-        ok = false;
+        // The status tells what happened to the export (a job retrying a saved run would send
+        // an empty file over the good one); the log's fate is said here, and the log itself is
+        // on standard output.
+        printTo(stderr, "Vindora.log sa nepodarilo uložiť: " + std::string(e.what()) + "\n");
     }
     return ok ? 0 : 1;
 }

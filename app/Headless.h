@@ -32,7 +32,8 @@ int runHeadless(int argc, char** argv, ReportJob reportJob);
 int runWithoutQt(int argc, char** argv);
 
 // Start-up, the operation, then what closing the main window does (Vindora.log). The exit
-// status: 0 when all of it succeeded, 1 otherwise; the messages go to standard error.
+// status: 0 when start-up and the operation succeeded, 1 otherwise, whether or not Vindora.log
+// could be written; the messages (that one's too) go to standard error.
 int runJob(bool continuousSaving,
            const std::function<void(ProgramState&, ConsoleHost&)>& operation);
 

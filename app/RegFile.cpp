@@ -22,6 +22,14 @@ bool sameName(std::string_view a, std::string_view b) {
            });
 }
 
+// Names as the registry compares them: ASCII letters without regard to case.
+std::string folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        c = asciiLower(c);
+    return out;
+}
+
 std::string_view trimKey(std::string_view key) {
     while (!key.empty() && key.front() == '\\')
         key.remove_prefix(1);
@@ -62,6 +70,57 @@ std::string quote(std::string_view s) {
         out += c;
     }
     out += '"';
+    return out;
+}
+
+// regedit's export: UTF-16 LE after the byte-order mark. nullopt at a unit that is no UTF-16
+// (a lone surrogate, an odd last byte), with line the line it stands in.
+std::optional<std::string> fromUtf16(std::string_view bytes, int& line) {
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    line = 1;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        if (i + 1 >= bytes.size())
+            return std::nullopt;
+        char32_t u = static_cast<unsigned char>(bytes[i]) |
+                     (static_cast<char32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+        if (u >= 0xD800 && u < 0xE000) {
+            if (u >= 0xDC00 || i + 3 >= bytes.size())
+                return std::nullopt;
+            const char32_t lo =
+                static_cast<unsigned char>(bytes[i + 2]) |
+                (static_cast<char32_t>(static_cast<unsigned char>(bytes[i + 3])) << 8);
+            if (lo < 0xDC00 || lo >= 0xE000)
+                return std::nullopt;
+            u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+            i += 2;
+        }
+        if (u == '\n')
+            ++line;
+        data::appendUtf8(out, u);
+    }
+    return out;
+}
+
+std::string toUtf16(std::string_view text) {
+    std::string out = "\xFF\xFE";
+    out.reserve(2 + text.size() * 2);
+    const auto unit = [&out](char32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = data::decodeUtf8(text, pos);
+        if (data::isMalformedByte(c))
+            throw RegistryError("súbor registra v UTF-16 nemôže obsahovať bajty, ktoré nie sú "
+                                "znakmi UTF-8");
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
     return out;
 }
 
@@ -140,10 +199,21 @@ private:
 RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
     RegFile file;
     Parser parser(fileName);
-    if (content.starts_with("\xEF\xBB\xBF"))
+    std::string decoded;
+    if (content.starts_with("\xEF\xBB\xBF")) {
         content.remove_prefix(3);
-    else if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF"))
-        parser.fail(1, "súbor je v UTF-16; súbory registra sa čítajú v UTF-8");
+    } else if (content.starts_with("\xFF\xFE")) {
+        int line = 1;
+        auto text = fromUtf16(content.substr(2), line);
+        if (!text)
+            parser.fail(line, "súbor v UTF-16 tu nemá platný znak");
+        decoded = std::move(*text);
+        content = decoded;
+        file.m_utf16 = true;
+    } else if (content.starts_with("\xFE\xFF")) {
+        parser.fail(1, "súbor je v UTF-16 big-endian; súbory registra sa čítajú v UTF-8 alebo "
+                       "UTF-16 little-endian");
+    }
 
     std::vector<std::string_view> lines;
     for (std::size_t start = 0; start <= content.size();) {
@@ -194,6 +264,7 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
                     return sameName(k, gone) || (k.size() > gone.size() && k[gone.size()] == '\\' &&
                                                  sameName(k.substr(0, gone.size()), gone));
                 });
+                file.reindexSections();
                 section = nullptr;
                 continue;
             }
@@ -201,10 +272,8 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
             if (key.empty())
                 parser.fail(lineNo, "prázdne meno kľúča");
             section = file.findSection(key);
-            if (!section) {
-                file.m_sections.push_back({std::string(key), {}});
-                section = &file.m_sections.back();
-            }
+            if (!section)
+                section = &file.addSection(key);
             continue;
         }
         if (!section)
@@ -228,9 +297,12 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
         Value value;
         value.name = name;
         if (rest == "-") {
-            std::erase_if(section->entries, [&](const Entry& e) {
-                return !e.isComment && sameName(e.value.name, name);
-            });
+            if (section->find(name)) {
+                std::erase_if(section->entries, [&](const Entry& e) {
+                    return !e.isComment && sameName(e.value.name, name);
+                });
+                section->reindex();
+            }
             continue;
         }
         if (rest.starts_with("\"")) {
@@ -265,14 +337,10 @@ RegFile RegFile::parse(std::string_view content, const std::string& fileName) {
         } else {
             parser.fail(lineNo, "údaje hodnoty \"" + name + "\" sa nedajú prečítať");
         }
-        auto old =
-            std::find_if(section->entries.begin(), section->entries.end(), [&](const Entry& e) {
-                return !e.isComment && sameName(e.value.name, name);
-            });
-        if (old != section->entries.end())
+        if (Entry* old = section->find(name))
             old->value = std::move(value);
         else
-            section->entries.push_back({false, {}, std::move(value)});
+            section->add({false, {}, std::move(value)});
     }
     return file;
 }
@@ -297,15 +365,43 @@ std::string RegFile::serialize() const {
             out += m_eol;
         }
     }
-    return out;
+    return m_utf16 ? toUtf16(out) : out;
+}
+
+RegFile::Entry* RegFile::Section::find(std::string_view name) {
+    const auto it = values.find(folded(name));
+    return it == values.end() ? nullptr : &entries[it->second];
+}
+
+void RegFile::Section::add(Entry entry) {
+    if (!entry.isComment)
+        values.emplace(folded(entry.value.name), entries.size());
+    entries.push_back(std::move(entry));
+}
+
+void RegFile::Section::reindex() {
+    values.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].isComment)
+            values.emplace(folded(entries[i].value.name), i);
+}
+
+RegFile::Section& RegFile::addSection(std::string_view key) {
+    key = trimKey(key);
+    m_sectionIndex.emplace(folded(key), m_sections.size());
+    m_sections.push_back({std::string(key), {}, {}});
+    return m_sections.back();
+}
+
+void RegFile::reindexSections() {
+    m_sectionIndex.clear();
+    for (std::size_t i = 0; i < m_sections.size(); ++i)
+        m_sectionIndex.emplace(folded(m_sections[i].key), i);
 }
 
 RegFile::Section* RegFile::findSection(std::string_view key) {
-    key = trimKey(key);
-    for (auto& s : m_sections)
-        if (sameName(s.key, key))
-            return &s;
-    return nullptr;
+    const auto it = m_sectionIndex.find(folded(trimKey(key)));
+    return it == m_sectionIndex.end() ? nullptr : &m_sections[it->second];
 }
 
 const RegFile::Section* RegFile::findSection(std::string_view key) const {
@@ -326,17 +422,13 @@ bool RegFile::hasKey(std::string_view key) const {
 void RegFile::addKey(std::string_view key) {
     checkKey(key);
     if (!findSection(key))
-        m_sections.push_back({std::string(trimKey(key)), {}});
+        addSection(key);
 }
 
 const RegFile::Value* RegFile::findValue(std::string_view key, std::string_view name) const {
-    const Section* s = findSection(key);
-    if (!s)
-        return nullptr;
-    for (const auto& e : s->entries)
-        if (!e.isComment && sameName(e.value.name, name))
-            return &e.value;
-    return nullptr;
+    Section* s = const_cast<RegFile*>(this)->findSection(key);
+    const Entry* e = s ? s->find(name) : nullptr;
+    return e ? &e->value : nullptr;
 }
 
 void RegFile::setString(std::string_view key, std::string_view name, std::string_view text) {
@@ -348,14 +440,12 @@ void RegFile::setString(std::string_view key, std::string_view name, std::string
     addKey(key);
     Section* s = findSection(key);
     Value v{std::string(name), std::string(text), quote(text)};
-    for (auto& e : s->entries) {
-        if (!e.isComment && sameName(e.value.name, name)) {
-            v.name = e.value.name; // the name keeps the spelling it has
-            e.value = std::move(v);
-            return;
-        }
+    if (Entry* e = s->find(name)) {
+        v.name = e->value.name; // the name keeps the spelling it has
+        e->value = std::move(v);
+        return;
     }
-    s->entries.push_back({false, {}, std::move(v)});
+    s->add({false, {}, std::move(v)});
 }
 
 bool RegFile::sameKeysAndValues(const RegFile& other) const {

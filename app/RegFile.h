@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vindora::app {
@@ -10,7 +11,10 @@ namespace vindora::app {
 // The text of a registry file as regedit exports it ("Windows Registry Editor Version 5.00",
 // "[HKEY_CURRENT_USER\SOFTWARE\Tavrex98]", "\"Name\"=\"text\""). Key paths are full paths
 // including the root ("HKEY_CURRENT_USER\SOFTWARE\Tavrex98"); key and value names compare
-// without regard to case. Values that are not text (dword:, hex:) are kept as written.
+// without regard to case. Values that are not text (dword:, hex:) are kept as written. A file
+// in UTF-16 LE with its byte-order mark (regedit's own export) is read, and written back so;
+// any other is UTF-8. Keys and values are found by name in constant time, so that reading and
+// rewriting a whole hive's export takes time in proportion to its size.
 class RegFile {
 public:
     struct Value {
@@ -44,14 +48,22 @@ private:
     struct Section {
         std::string key;
         std::vector<Entry> entries;
+        std::unordered_map<std::string, std::size_t> values; // folded name -> entry
+        Entry* find(std::string_view name);
+        void add(Entry entry);
+        void reindex();
     };
     Section* findSection(std::string_view key);
     const Section* findSection(std::string_view key) const;
+    Section& addSection(std::string_view key);
+    void reindexSections();
 
     std::string m_header = "Windows Registry Editor Version 5.00";
     std::string m_eol = "\n";
     std::vector<std::string> m_preamble; // comment lines before the first section
     std::vector<Section> m_sections;
+    std::unordered_map<std::string, std::size_t> m_sectionIndex; // folded key -> section
+    bool m_utf16 = false;                                        // UTF-16 LE with a byte-order mark
 };
 
 } // namespace vindora::app

@@ -13,9 +13,11 @@
 #endif
 #include "data/OdbcEngine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace vindora::data {
@@ -30,7 +32,20 @@ struct Database::Impl {
     std::unique_ptr<Catalog> catalog;
     std::unique_ptr<RowSource> rows;
     int execCounter = 0;
+    int lockTimeoutMs = defaultLockTimeout();
     std::optional<FileIdentity> opened; // the file the connection opened
+    std::string head;                   // its first bytes, which say what kind of database it is
+
+    static int defaultLockTimeout() {
+        // Tests of locks wait milliseconds, not the seconds an office's other programs need.
+        if (const char* v = std::getenv("VINDORA_LOCK_TIMEOUT_MS")) {
+            char* end = nullptr;
+            const long ms = std::strtol(v, &end, 10);
+            if (end != v && *end == '\0' && ms >= 0 && ms <= 600000)
+                return static_cast<int>(ms);
+        }
+        return Engine::kDefaultLockTimeoutMs;
+    }
 };
 
 namespace {
@@ -62,7 +77,8 @@ bool isAbsolute(const std::string& p) {
 // VINDORA_TEST_ENGINE=odbc opens a SQLite case database through the ODBC driver manager and
 // the SQLite ODBC driver, so that the tests and benchmarks run the ODBC engine; "odbc-journal"
 // does the same without the driver's savepoints, as on a Jet driver.
-std::unique_ptr<Engine> sqliteThroughOdbc(const std::string& path, const char* mode) {
+std::unique_ptr<Engine> sqliteThroughOdbc(const std::string& path, const char* mode,
+                                          int lockTimeoutMs) {
     {
         std::fstream w(path, std::ios::binary | std::ios::in | std::ios::out);
         if (!w)
@@ -72,13 +88,26 @@ std::unique_ptr<Engine> sqliteThroughOdbc(const std::string& path, const char* m
     OdbcEngine::Options options;
     if (std::strcmp(mode, "odbc-journal") == 0)
         options.savepoints = OdbcEngine::Savepoints::Journal;
-    return std::make_unique<OdbcEngine>(
-        "Driver=SQLite3;Database=" + connectionValue(path) + ";Timeout=2000;", path, options);
+    return std::make_unique<OdbcEngine>("Driver=SQLite3;Database=" + connectionValue(path) +
+                                            ";Timeout=" + std::to_string(lockTimeoutMs) + ";",
+                                        path, options);
 }
 
 // The engine is chosen by the file's first bytes.
 std::unique_ptr<Engine> openEngine(const std::string& path, const std::string& systemDatabase,
-                                   const std::string& userName, const std::string& password) {
+                                   const std::string& userName, const std::string& password,
+                                   int lockTimeoutMs) {
+    // A FIFO would hold the open until something writes into it, a device or a folder is no
+    // database either: only a regular file (or a link to one) is opened.
+    std::error_code ec;
+    const auto status =
+        std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+    if (!ec && std::filesystem::exists(status) &&
+        status.type() != std::filesystem::file_type::regular)
+        throw DatabaseError("databázu spisov " + path + " nemožno otvoriť: nie je to súbor, ale " +
+                            (status.type() == std::filesystem::file_type::directory
+                                 ? "priečinok"
+                                 : "špeciálny súbor (zariadenie, rúra alebo soket)"));
     errno = 0;
     std::ifstream f(path, std::ios::binary);
     if (!f) {
@@ -93,11 +122,11 @@ std::unique_ptr<Engine> openEngine(const std::string& path, const std::string& s
     if (got >= 16 && std::memcmp(head, "SQLite format 3", 16) == 0) {
         const char* mode = std::getenv("VINDORA_TEST_ENGINE");
         if (mode && std::strncmp(mode, "odbc", 4) == 0)
-            return sqliteThroughOdbc(path, mode);
+            return sqliteThroughOdbc(path, mode, lockTimeoutMs);
 #ifdef VINDORA_WITH_SQLITE
-        return std::make_unique<SqliteEngine>(path);
+        return std::make_unique<SqliteEngine>(path, lockTimeoutMs);
 #else
-        return sqliteThroughOdbc(path, "odbc");
+        return sqliteThroughOdbc(path, "odbc", lockTimeoutMs);
 #endif
     }
     if (got >= 19 && std::memcmp(head + 4, "Standard Jet DB", 15) == 0) {
@@ -122,6 +151,19 @@ std::unique_ptr<Engine> openEngine(const std::string& path, const std::string& s
     }
     throw DatabaseError("databázu spisov " + path +
                         " nemožno otvoriť: súbor nie je databáza spisov");
+}
+
+// The bytes that chose the engine (the SQLite and the Jet header both lie in them).
+constexpr std::size_t kHeadBytes = 16;
+
+std::string fileHead(const std::string& path) {
+    std::ifstream f(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                    std::ios::binary);
+    std::string head(kHeadBytes, '\0');
+    f.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(f ? head.size()
+                  : static_cast<std::size_t>(std::max<std::streamsize>(0, f.gcount())));
+    return head;
 }
 
 [[noreturn]] void failOpen(const char* what) {
@@ -162,19 +204,30 @@ void Database::setPassword(std::string v) {
     m_d->password = std::move(v);
 }
 
+void Database::setLockTimeout(int milliseconds) {
+    if (connected())
+        failOpen("the lock timeout");
+    m_d->lockTimeoutMs = milliseconds < 0 ? 0 : milliseconds;
+}
+int Database::lockTimeout() const {
+    return m_d->lockTimeoutMs;
+}
+
 void Database::open() {
     if (connected())
         return;
     if (m_d->path.empty())
         throw DatabaseError("databázu spisov nemožno otvoriť: nie je zadaný jej súbor");
     const RowSource::Kind rows = rowSourceOfEnvironment();
-    m_d->engine = openEngine(m_d->path, m_d->systemDatabase, m_d->userName, m_d->password);
+    m_d->engine = openEngine(m_d->path, m_d->systemDatabase, m_d->userName, m_d->password,
+                             m_d->lockTimeoutMs);
     m_d->catalog = std::make_unique<Catalog>(*m_d->engine);
     if (rows == RowSource::Kind::Plain)
         m_d->rows = std::make_unique<PlainRows>(*m_d->engine);
     else
         m_d->rows = std::make_unique<CachedRows>(*m_d->catalog);
     m_d->opened = fileIdentity(m_d->path);
+    m_d->head = fileHead(m_d->path);
 }
 
 void Database::checkFileUnchanged() const {
@@ -185,6 +238,10 @@ void Database::checkFileUnchanged() const {
         throw DatabaseError("databázu spisov " + m_d->path + " počas exportu niekto zmazal");
     if (*now != *m_d->opened)
         throw DatabaseError("databázu spisov " + m_d->path + " počas exportu nahradil iný súbor");
+    if (fileHead(m_d->path) != m_d->head)
+        throw DatabaseError("databázu spisov " + m_d->path +
+                            " počas exportu prepísal alebo skrátil iný program");
+    m_d->engine->checkFileIntact();
 }
 
 void Database::close() {
@@ -362,6 +419,9 @@ long long Database::execute(const std::string& jetSql,
 
 void Database::beginTransaction() {
     engine().begin();
+}
+void Database::beginWriteTransaction() {
+    engine().beginWrite();
 }
 void Database::commit() {
     engine().commit();

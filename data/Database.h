@@ -30,10 +30,15 @@ public:
     void setSystemDatabase(std::string v); // "system.mdb"
     void setUserName(std::string v);       // "admin"
     void setPassword(std::string v);       // never logged
+    // How long a lock held by another program is waited for before the statement fails
+    // (default 2 s, or VINDORA_LOCK_TIMEOUT_MS milliseconds when that is set).
+    void setLockTimeout(int milliseconds);
+    int lockTimeout() const;
 
     void open(); // DatabaseError naming the file and the reason (or a VINDORA_ROWS it cannot take)
     // A DatabaseError naming the file when the file at path() is no longer the one opened:
-    // deleted, or replaced by another, while the connection still writes into the old one.
+    // deleted, or replaced by another, while the connection still writes into the old one; or
+    // when the engine sees that the file was cut short or written over in place.
     void checkFileUnchanged() const;
     void close();
     bool connected() const;
@@ -53,6 +58,10 @@ public:
 
     // Transactions with savepoints (the export run keeps its marks in one transaction).
     void beginTransaction();
+    // As beginTransaction(), the database's write lock taken at once where the engine can: no
+    // other program writes until the transaction ends (DatabaseError when one holds it beyond
+    // the lock timeout).
+    void beginWriteTransaction();
     void commit();
     void rollback();
     bool inTransaction() const;

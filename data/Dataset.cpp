@@ -983,21 +983,18 @@ void Dataset::post() {
             }
             st.reset();
             if (changed == 0) {
-                Statement& exists =
-                    cat.statement("SELECT 1 FROM " + t.quotedName + " WHERE " + t.rowId + " = ?");
-                exists.reset();
-                exists.bind(1, Value(id));
-                bool found = false;
-                try {
-                    found = exists.step();
-                } catch (...) {
-                    exists.reset();
-                    throw;
-                }
-                exists.reset();
-                if (!found)
+                // Nothing written: the row holds the value already, is gone, or the database
+                // ignored the update (a trigger's RAISE(IGNORE)); a mark that did not take must
+                // not count as done.
+                std::vector<std::vector<Value>> now;
+                std::vector<std::int64_t> ids;
+                cat.readRows(t, cols, {id}, now, ids);
+                if (now.empty())
                     throw DatabaseError("the record of table " + t.name +
                                         " was deleted by another user");
+                if (!sameStoredValue(now[0][0], *d.pending[slots[0]], t.kinds[col]))
+                    throw DatabaseError("the record of table " + t.name +
+                                        " was not changed: the database ignored the update");
             }
         } else {
             std::vector<std::vector<Value>> now;
@@ -1026,13 +1023,20 @@ void Dataset::post() {
                 for (std::size_t i = 0; i < values.size(); ++i)
                     st.bind(static_cast<int>(i) + 1, values[i]);
                 st.bind(static_cast<int>(values.size()) + 1, Value(id));
+                long long changed = 0;
                 try {
                     st.step();
+                    changed = st.changes();
                 } catch (...) {
                     st.reset();
                     throw;
                 }
                 st.reset();
+                // Only values that differ are written: a row unchanged is gone, or the
+                // database ignored the update.
+                if (changed == 0)
+                    throw DatabaseError("the record of table " + t.name +
+                                        " was not changed: the database ignored the update");
             }
         }
         // The posted row keeps its place in the open result until the rows are read again.

@@ -63,6 +63,10 @@ public:
     virtual void addBooleanColumn(const std::string& table, const std::string& column) = 0;
 
     virtual void begin() = 0;
+    // A transaction that holds the database's write lock from its start, where the engine can
+    // take it then (SQLite: BEGIN IMMEDIATE); elsewhere as begin(), the lock coming with the
+    // first write.
+    virtual void beginWrite() { begin(); }
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
@@ -91,6 +95,13 @@ public:
     static constexpr std::size_t kKeptPages = std::size_t{14} << 20;
     static constexpr std::size_t kKeepPagesUpTo = std::size_t{24} << 20;
     virtual void keepPagesOf(std::size_t bytes) { (void)bytes; }
+
+    // A DatabaseError when the file the connection has open no longer holds the database it
+    // opened (cut short, or overwritten in place by another file), where the engine can tell.
+    virtual void checkFileIntact() {}
+
+    // How long a lock another connection holds is waited for, unless the database says otherwise.
+    static constexpr int kDefaultLockTimeoutMs = 2000;
 };
 
 // A SQLite database's columns of a table, read with SQL (the SQLite engine, and the SQLite

@@ -2,6 +2,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 #endif
 
 namespace vindora::data {
@@ -21,7 +25,17 @@ std::FILE* openScratchFile() {
         DeleteFileW(name);
     return f;
 #else
-    return std::tmpfile();
+    // TMPDIR, where the user or the system puts such files (tmpfile() ignores it).
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = (dir && *dir ? std::string(dir) : std::string("/tmp")) + "/vindora-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return nullptr;
+    ::unlink(name.c_str()); // gone with its last descriptor, however the program ends
+    std::FILE* f = ::fdopen(fd, "w+b");
+    if (!f)
+        ::close(fd);
+    return f;
 #endif
 }
 

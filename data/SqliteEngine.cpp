@@ -11,7 +11,7 @@
 #include <cstring>
 
 #ifndef _WIN32
-#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -169,7 +169,10 @@ void sameStoredFunction(sqlite3_context* ctx, int, sqlite3_value** args) {
     sqlite3_result_int(ctx, sameStoredValue(valueOf(args[0]), valueOf(args[1]), kind) ? 1 : 0);
 }
 
-constexpr std::size_t kHeaderMap = 512; // the smallest page; the header is its first 100 bytes
+std::uint32_t bigEndian32(const unsigned char* b) {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
+           std::uint32_t{b[3]};
+}
 
 std::string quoteId(const std::string& name) {
     std::string s = "\"";
@@ -183,7 +186,7 @@ std::string quoteId(const std::string& name) {
 
 } // namespace
 
-SqliteEngine::SqliteEngine(const std::string& path) : m_path(path) {
+SqliteEngine::SqliteEngine(const std::string& path, int lockTimeoutMs) : m_path(path) {
     // SQLite's count of its memory takes a lock around every allocation; nothing reads it.
     // Only possible before SQLite's first use in the process, and harmless when refused.
     static const int noMemoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
@@ -201,8 +204,11 @@ SqliteEngine::SqliteEngine(const std::string& path) : m_path(path) {
         if (sqlite3_db_readonly(m_db, "main") == 1)
             throw DatabaseError("databázu spisov " + path +
                                 " možno iba čítať: zápis do nej nie je dovolený");
-        sqlite3_busy_timeout(m_db, 2000);
+        sqlite3_busy_timeout(m_db, lockTimeoutMs);
         sqlite3_extended_result_codes(m_db, 1);
+        // The file is read with system calls only: a map of it would turn the file cut short
+        // by another program into a signal that ends the process.
+        exec("PRAGMA mmap_size = 0");
         exec("SELECT count(*) FROM sqlite_master");
         if (sqlite3_create_function(m_db, "vindora_same_stored", 3,
                                     SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -230,20 +236,11 @@ SqliteEngine::SqliteEngine(const std::string& path) : m_path(path) {
     m_header = std::fopen(path.c_str(), "rb");
     if (m_header) {
         std::setvbuf(m_header, nullptr, _IONBF, 0);
-#ifndef _WIN32
-        void* map = ::mmap(nullptr, kHeaderMap, PROT_READ, MAP_SHARED, fileno(m_header), 0);
-        if (map != MAP_FAILED)
-            m_headerMap = static_cast<const unsigned char*>(map);
-#endif
         externalVersion();
     }
 }
 
 SqliteEngine::~SqliteEngine() {
-#ifndef _WIN32
-    if (m_headerMap)
-        ::munmap(const_cast<unsigned char*>(m_headerMap), kHeaderMap);
-#endif
     if (m_header)
         std::fclose(m_header);
     m_dataVersion.reset();
@@ -286,7 +283,16 @@ std::string SqliteEngine::quoteIdentifier(const std::string& name) const {
     return quoteId(name);
 }
 
-std::string SqliteEngine::rowIdExpression(const std::string&) {
+std::string SqliteEngine::rowIdExpression(const std::string& table) {
+    // A WITHOUT ROWID table has no row id to find its rows again by, as a view has none.
+    sqlite3_stmt* probe = nullptr;
+    const std::string sql = "SELECT rowid FROM " + quoteId(table) + " LIMIT 0";
+    const int rc = sqlite3_prepare_v2(m_db, sql.c_str(), -1, &probe, nullptr);
+    sqlite3_finalize(probe);
+    if (rc != SQLITE_OK)
+        throw DatabaseError("table " + table +
+                            " of the case database has rows without a row id (WITHOUT ROWID); "
+                            "the program needs a table whose rows have one");
     return "rowid";
 }
 
@@ -324,11 +330,25 @@ void SqliteEngine::keepPagesOf(std::size_t bytes) {
 
 void SqliteEngine::begin() {
     execKept("BEGIN");
+    m_writeLocked = false;
+}
+void SqliteEngine::beginWrite() {
+    execKept("BEGIN IMMEDIATE");
+    // Other programs' last commits are seen once now, under the lock, and none comes after.
+    m_lockedVersion = currentExternalVersion();
+    m_writeLocked = true;
+    unsigned char b[28];
+    if (!m_wal && readHeader(b, sizeof b))
+        m_writeCounter = bigEndian32(b + 24);
+    else
+        m_writeCounter.reset();
 }
 void SqliteEngine::commit() {
     execKept("COMMIT");
+    m_writeCounter.reset();
 }
 void SqliteEngine::rollback() {
+    m_writeCounter.reset();
     if (!sqlite3_get_autocommit(m_db))
         execKept("ROLLBACK");
 }
@@ -365,31 +385,24 @@ int SqliteEngine::onCommit(void* self) {
 }
 
 std::uint64_t SqliteEngine::externalVersion() {
+    // While this connection holds the write lock nobody else commits: nothing to look at.
+    if (m_writeLocked && !sqlite3_get_autocommit(m_db))
+        return m_lockedVersion;
+    m_writeLocked = false;
+    m_lockedVersion = currentExternalVersion();
+    return m_lockedVersion;
+}
+
+std::uint64_t SqliteEngine::currentExternalVersion() {
     if (!m_wal && m_header) {
         // In rollback-journal mode every commit raises the change counter in the file header
         // (offset 24). Reading it takes no lock: a commit under way is seen either before or
         // after, and the rows are read under SQLite's own lock when they change. Commits of
         // this connection raise it too; they are told apart by counting them.
-        unsigned char b[4];
-        bool read;
-        if (m_headerMap) {
-            // The file's first page mapped shared: the page cache shows every program's writes,
-            // and looking costs no system call.
-            const volatile unsigned char* h = m_headerMap;
-            for (int i = 0; i < 4; ++i)
-                b[i] = h[24 + i];
-            read = true;
-        } else {
-#ifdef _WIN32
-            read = std::fseek(m_header, 24, SEEK_SET) == 0 && std::fread(b, 1, 4, m_header) == 4;
-#else
-            read = ::pread(fileno(m_header), b, 4, 24) == 4;
-#endif
-        }
+        unsigned char b[28];
+        const bool read = readHeader(b, sizeof b);
         if (read) {
-            const std::uint32_t counter = (std::uint32_t{b[0]} << 24) |
-                                          (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
-                                          std::uint32_t{b[3]};
+            const std::uint32_t counter = bigEndian32(b + 24);
             if (counter != m_lastCounter) {
                 const std::uint64_t own = m_commits - m_lastCommits;
                 if (own != static_cast<std::uint32_t>(counter - m_lastCounter))
@@ -405,6 +418,48 @@ std::uint64_t SqliteEngine::externalVersion() {
         m_dataVersion->step() ? static_cast<std::uint64_t>(m_dataVersion->column(0).integer()) : 0;
     m_dataVersion->reset();
     return v + (std::uint64_t{1} << 62);
+}
+
+bool SqliteEngine::readHeader(unsigned char* b, std::size_t n) {
+    if (!m_header)
+        return false;
+#ifdef _WIN32
+    return std::fseek(m_header, 0, SEEK_SET) == 0 && std::fread(b, 1, n, m_header) == n;
+#else
+    return ::pread(fileno(m_header), b, n, 0) == static_cast<ssize_t>(n);
+#endif
+}
+
+void SqliteEngine::checkFileIntact() {
+    // The header of the file as it is now: SQLite's own pages are in its cache, and a file cut
+    // short or written over by another program shows only here before the commit would write
+    // the marks into it.
+    unsigned char b[100];
+    const bool read = readHeader(b, sizeof b);
+    bool intact = read && std::memcmp(b, "SQLite format 3", 16) == 0;
+    if (intact && m_writeCounter) {
+        // Nobody else commits while the write lock is held: the counter is the one at the start,
+        // or one more where this transaction has written pages out already.
+        const std::uint32_t counter = bigEndian32(b + 24);
+        intact = counter == *m_writeCounter || counter == *m_writeCounter + 1;
+    }
+#ifndef _WIN32
+    if (intact) {
+        // The size the header gives, where it is valid, against the file's.
+        std::uint32_t pageSize = (std::uint32_t{b[16]} << 8) | b[17];
+        if (pageSize == 1)
+            pageSize = 65536;
+        const std::uint32_t pages = bigEndian32(b + 28);
+        struct stat st {};
+        if (pages != 0 && bigEndian32(b + 92) == bigEndian32(b + 24) &&
+            ::fstat(fileno(m_header), &st) == 0)
+            intact = static_cast<std::uint64_t>(st.st_size) >=
+                     static_cast<std::uint64_t>(pages) * pageSize;
+    }
+#endif
+    if (!intact)
+        throw DatabaseError("databázu spisov " + m_path +
+                            " počas exportu prepísal alebo skrátil iný program");
 }
 
 std::optional<ChangeStamp> SqliteEngine::changeStamp(const std::string& table) {

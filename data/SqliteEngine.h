@@ -14,7 +14,8 @@ namespace vindora::data {
 class SqliteEngine : public Engine {
 public:
     // DatabaseError naming the file and the reason when it cannot be opened as a database.
-    explicit SqliteEngine(const std::string& path);
+    // A lock another connection holds is waited for up to lockTimeoutMs.
+    explicit SqliteEngine(const std::string& path, int lockTimeoutMs = kDefaultLockTimeoutMs);
     ~SqliteEngine() override;
 
     std::unique_ptr<Statement> prepare(const std::string& sql) override;
@@ -24,6 +25,7 @@ public:
     std::string rowIdExpression(const std::string& table) override;
     void addBooleanColumn(const std::string& table, const std::string& column) override;
     void begin() override;
+    void beginWrite() override;
     void commit() override;
     void rollback() override;
     bool inTransaction() const override;
@@ -35,6 +37,7 @@ public:
     void endReads() override;
     bool comparesStoredValues() const override { return true; }
     void keepPagesOf(std::size_t bytes) override;
+    void checkFileIntact() override;
 
     sqlite3* handle() const { return m_db; }
 
@@ -61,14 +64,20 @@ private:
     std::uint64_t m_groupVersion = 0;
     // Other programs' commits, seen from the file's change counter without taking a lock.
     std::uint64_t externalVersion();
+    std::uint64_t currentExternalVersion(); // looked at now
+    bool m_writeLocked = false;             // in a transaction begun by beginWrite()
+    std::uint64_t m_lockedVersion = 0;      // the external version when last looked at
+    // Reads the file's first bytes into b; false when the file holds fewer.
+    bool readHeader(unsigned char* b, std::size_t n);
     std::FILE* m_header = nullptr;
-    const unsigned char* m_headerMap = nullptr;
     bool m_wal = false;
     std::size_t m_keptPages = 0; // the bytes the page cache was given room for
     std::uint64_t m_commits = 0;
     std::uint64_t m_lastCommits = 0;
     std::uint32_t m_lastCounter = 0;
     std::uint64_t m_externalEpoch = 0;
+    // The change counter when the write transaction began (see checkFileIntact).
+    std::optional<std::uint32_t> m_writeCounter;
 };
 
 } // namespace vindora::data

@@ -3,13 +3,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -63,16 +66,68 @@ fs::path archiveName(const fs::path& folder, const fs::path& target) {
     return candidate;
 }
 
+unsigned long ownProcess() {
+#ifdef _WIN32
+    return static_cast<unsigned long>(_getpid());
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
+bool processRuns(unsigned long pid) {
+#ifdef _WIN32
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (h == nullptr) {
+        return GetLastError() == ERROR_ACCESS_DENIED; // another user's, running
+    }
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
 } // namespace
+
+int AtomicFile::removeStaleTemporaries(const fs::path& target) {
+    const std::string prefix = target.filename().string() + ".";
+    const std::string suffix = ".tmp";
+    std::error_code ec;
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    int removed = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix)) {
+            continue;
+        }
+        // "<process>-<writer>": digits, a dash, hex digits
+        const std::string tag =
+            name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        const auto dash = tag.find('-');
+        if (dash == 0 || dash == std::string::npos || dash + 1 == tag.size() ||
+            tag.find_first_not_of("0123456789") != dash ||
+            tag.find_first_not_of("0123456789abcdef", dash + 1) != std::string::npos) {
+            continue;
+        }
+        const unsigned long pid = std::strtoul(tag.substr(0, dash).c_str(), nullptr, 10);
+        if (pid == 0 || pid == ownProcess() || processRuns(pid)) {
+            continue;
+        }
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError)) {
+            ++removed;
+        }
+    }
+    return removed;
+}
 
 // The temporary name is the writer's own: two programs (or two writers in one program) replacing
 // the same file at once must never write into each other's temporary file.
 fs::path AtomicFile::temporaryFor(const fs::path& target, const void* writer) {
-#ifdef _WIN32
-    const unsigned long pid = static_cast<unsigned long>(_getpid());
-#else
-    const unsigned long pid = static_cast<unsigned long>(getpid());
-#endif
+    const unsigned long pid = ownProcess();
     char tag[48];
     std::snprintf(tag, sizeof tag, ".%lu-%llx.tmp", pid,
                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(writer)));
@@ -127,7 +182,7 @@ void AtomicFile::write(std::string_view bytes) {
         fail("vytvoriť", m_target, errno);
     }
     if (!seekFile(m_file, 0) ||
-        (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size()) ||
+        (!bytes.empty() && writeBytes(m_file, bytes.data(), bytes.size()) != bytes.size()) ||
         !truncateFile(m_file, bytes.size()) || !syncFile(m_file)) {
         fail("zapísať", m_target, errno);
     }

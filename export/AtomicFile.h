@@ -60,6 +60,11 @@ public:
     // removed when there was none). Best effort; a failure leaves the archived copy.
     void revert();
 
+    // Removes the temporary files that writers of target left in its folder when their process
+    // was killed ("<name>.<process>-<writer>.tmp" of a process that no longer runs); those of a
+    // process that still runs are its own. Returns how many it removed. Best effort.
+    static int removeStaleTemporaries(const std::filesystem::path& target);
+
 private:
     static std::filesystem::path temporaryFor(const std::filesystem::path& target,
                                               const void* writer);

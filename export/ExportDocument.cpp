@@ -112,7 +112,7 @@ void ExportDocument::spill() {
     }
     // The file's position stays at its end between spills; a read-back moves it and returns.
     for (const Chunk& chunk : m_chunks) {
-        if (std::fwrite(chunk.bytes.get(), 1, chunk.size, m_spill) != chunk.size) {
+        if (writeBytes(m_spill, chunk.bytes.get(), chunk.size) != chunk.size) {
             // What was spilled before stays readable; the rest stays here, and whoever
             // completes the file writes on from spilledBytes().
             m_spillBroken = true;
@@ -162,13 +162,13 @@ bool ExportDocument::writeTo(std::FILE* out, std::size_t from) const {
             const bool read = std::fflush(m_spill) == 0 && seekFile(m_spill, at) &&
                               std::fread(piece.data(), 1, piece.size(), m_spill) == piece.size();
             if (!seekFile(m_spill, m_spilled) || !read ||
-                std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) {
+                writeBytes(out, piece.data(), piece.size()) != piece.size()) {
                 return false;
             }
         }
     }
     return eachHeld(
-        from, [&](const char* bytes, std::size_t n) { return std::fwrite(bytes, 1, n, out) == n; });
+        from, [&](const char* bytes, std::size_t n) { return writeBytes(out, bytes, n) == n; });
 }
 
 bool ExportDocument::appendHeldTo(std::string& out, std::size_t from) const {

@@ -7,6 +7,7 @@
 #include "data/Unit2.h"
 #include "export/AtomicFile.h"
 #include "export/CauseWriter.h"
+#include "export/ExportLock.h"
 
 #include <ctime>
 
@@ -23,7 +24,15 @@ std::string twoDigits(int v) {
 // Leaves no mark of the run behind unless it was committed, whatever ends the run.
 class RunTransaction {
 public:
-    explicit RunTransaction(data::Database& db) : m_db(db) { m_db.beginTransaction(); }
+    // The write lock from the start: the selection and the marks see no other program's writes.
+    explicit RunTransaction(data::Database& db) : m_db(db) {
+        try {
+            m_db.beginWriteTransaction();
+        } catch (const std::exception& e) {
+            throw Error("databázu spisov " + db.path() + " teraz nemožno zamknúť na zápis (" +
+                        e.what() + "); tento export nič nezmenil");
+        }
+    }
     ~RunTransaction() { rollback(); }
     RunTransaction(const RunTransaction&) = delete;
     RunTransaction& operator=(const RunTransaction&) = delete;
@@ -210,7 +219,12 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
     const CalendarDay runDay = beginRun(doc, host, state.clock);
     host.appendLine("Exportujem živé spisy");
     try {
+        // One run at a time: a second one beside it would send every case again.
+        const ExportLock lock(paths.exportFile.parent_path());
         RunTransaction transaction(dm.DATA);
+        // Only runs hold the lock: the temporary files of killed ones are litter now.
+        AtomicFile::removeStaleTemporaries(paths.exportFile);
+        AtomicFile::removeStaleTemporaries(paths.interimFile);
         // The export file fills its temporary file as the run goes, so that the document does
         // not hold the whole export in memory; if that file cannot be made now, the document
         // stays in memory and the save at the end reports the reason.

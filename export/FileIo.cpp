@@ -1,5 +1,6 @@
 #include "export/FileIo.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <cerrno>
@@ -14,6 +15,36 @@
 #endif
 
 namespace vindora::cee {
+
+namespace {
+
+long long g_writeBudget = -1; // failWritesAfter: the bytes writes may still write, or -1
+
+// How many of n bytes the seam lets through (all of them without it).
+std::size_t allowed(std::size_t n) {
+    if (g_writeBudget < 0) {
+        return n;
+    }
+    const auto through = std::min<long long>(static_cast<long long>(n), g_writeBudget);
+    g_writeBudget -= through;
+    return static_cast<std::size_t>(through);
+}
+
+} // namespace
+
+void failWritesAfter(long long bytes) {
+    g_writeBudget = bytes < 0 ? -1 : bytes;
+}
+
+std::size_t writeBytes(std::FILE* f, const void* data, std::size_t n) {
+    const std::size_t through = allowed(n);
+    const std::size_t written = through == 0 ? 0 : std::fwrite(data, 1, through, f);
+    if (written == through && through < n) {
+        std::fflush(f);
+        errno = ENOSPC;
+    }
+    return written;
+}
 
 std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
 #ifdef _WIN32
@@ -53,9 +84,12 @@ bool seekFile(std::FILE* f, std::size_t position) {
 
 bool writeFileAt(std::FILE* f, std::size_t position, std::string_view bytes) {
 #ifdef _WIN32
-    return seekFile(f, position) && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() &&
+    return seekFile(f, position) && writeBytes(f, bytes.data(), bytes.size()) == bytes.size() &&
            std::fflush(f) == 0;
 #else
+    const std::size_t through = allowed(bytes.size());
+    const bool cut = through < bytes.size();
+    bytes = bytes.substr(0, through);
     while (!bytes.empty()) {
         const ssize_t n =
             ::pwrite(fileno(f), bytes.data(), bytes.size(), static_cast<off_t>(position));
@@ -70,6 +104,10 @@ bool writeFileAt(std::FILE* f, std::size_t position, std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
         position += static_cast<std::size_t>(n);
+    }
+    if (cut) {
+        errno = ENOSPC;
+        return false;
     }
     return true;
 #endif

@@ -9,6 +9,12 @@
 namespace vindora::cee {
 
 std::FILE* openFile(const std::filesystem::path& path, const char* mode);
+// fwrite for the files that must not be torn (the export file, its spill, the interim file).
+// Returns the bytes written; fewer, with errno set, when the write fails.
+std::size_t writeBytes(std::FILE* f, const void* data, std::size_t n);
+// A seam for tests: every write of writeBytes and writeFileAt after the next `bytes` bytes
+// fails, the last one cut short, as on a disk that fills (ENOSPC); a negative count lifts it.
+void failWritesAfter(long long bytes);
 // Pushes what was written to the disk itself, not only to the system's cache.
 bool syncFile(std::FILE* f);
 // Has the system start writing to the disk what the stream has handed it so far, without

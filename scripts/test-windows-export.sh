@@ -73,6 +73,14 @@ CREATE TRIGGER "refuse CEEUK" BEFORE UPDATE OF "CEEUK" ON "Register"
 WHEN NEW."Číslo" = 'nc' AND NEW."CEEUK" <> 0
 BEGIN SELECT RAISE(ABORT, 'the register refuses this completion'); END;
 SQL
+# Characters that Windows-1250 cannot hold, in the BMP and beyond it: a character reference each,
+# on Windows too, where the ODBC layer speaks UTF-16. (Not plane 16, U+100000 to U+10FFFF: the
+# host's SQLite ODBC driver turns those into other characters on their way to UTF-16, before
+# the program sees them; the writer's own handling of U+10FFFF is checked by test_export.)
+cp "$e2e/db/run_cases.mdb" "$e2e/db/astral.mdb"
+sqlite3 -bail "$e2e/db/astral.mdb" <<'SQL'
+UPDATE "Adresy" SET "Ulica" = "Ulica" || ' ' || char(20013, 32, 128512, 32, 65536, 32, 1048573);
+SQL
 
 # The time stamp line of the log holds the moment of each run.
 # (The patterns take UTF-8 and Windows-1250 alike.)
@@ -184,7 +192,7 @@ for args in "" "--report detailed --pdf x.pdf"; do
 done
 [ -z "$(ls -A "$e2e/args")" ] || fail "the runs without work left files: $(ls -A "$e2e/args")"
 
-for db in demo run_cases cause_cases; do
+for db in demo run_cases cause_cases astral; do
     echo "== $db: --export, --export --continuous (wine against Linux)"
     run_both "$db" "$db" "" --export
     compare "$db"
@@ -193,6 +201,8 @@ for db in demo run_cases cause_cases; do
     [ -s "$e2e/$db/win/ceedata/out/Export.xml" ] || fail "$db: no Export.xml"
     [ -s "$e2e/$db-continuous/win/ceedata/ExportNE.xml" ] || fail "$db: no ExportNE.xml with --continuous"
 done
+grep -q '&#20013; &#128512; &#65536; &#1048573;' "$e2e/astral/win/ceedata/out/Export.xml" ||
+    fail "astral: the characters beyond Windows-1250 are not character references"
 
 echo "== a case whose completion mark is refused"
 run_both refused refused "" --export

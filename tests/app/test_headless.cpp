@@ -1,12 +1,16 @@
 #include "tests/app/StartupFixture.h"
 
+#include "data/casedb/CaseSchema.h"
 #include "export/Windows1250.h"
+#include "tests/support/CaseDb.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using vindora::app::RootKey;
@@ -46,6 +50,41 @@ protected:
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(out), readFile(err)};
     }
     std::filesystem::path work() const { return dir / "work"; }
+    std::filesystem::path outFolder() const { return drivesFolder() / "c" / "ceedata" / "out"; }
+    // The program started as run() starts it, without waiting for it: in folder cwd, its output
+    // into cwd/stdout and cwd/stderr.
+    pid_t start(const std::filesystem::path& cwd, const char* args) {
+        std::filesystem::create_directories(cwd);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = open((cwd / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open((cwd / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0)
+                _exit(99);
+            dup2(out, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            unsetenv("DISPLAY");
+            setenv("LC_ALL", "cs_CZ.UTF-8", 1);
+            execl(VINDORA_HEADLESS_PROBE, VINDORA_HEADLESS_PROBE, args, nullptr);
+            _exit(98);
+        }
+        return pid;
+    }
+    // Waits until the export run of process pid has made its temporary file in the out folder
+    // (it holds its locks then); false when the process ended first.
+    bool waitForItsTemporaryFile(pid_t pid) {
+        const std::string prefix = "Export.xml." + std::to_string(pid) + "-";
+        for (;;) {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(outFolder(), ec))
+                if (e.path().filename().string().starts_with(prefix))
+                    return true;
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
     std::filesystem::path logFile() const { return work() / "Vindora.log"; }
     void office(const char* fixture) {
         createCaseDb(fixture);
@@ -397,4 +436,125 @@ TEST_F(Headless, AJetDatabaseWithoutItsDriverSaysWhyOnce) {
     const auto first = o.err.find(why);
     ASSERT_NE(first, std::string::npos) << o.err;
     EXPECT_EQ(o.err.find(why, first + 1), std::string::npos) << o.err;
+}
+
+// Two exports at once: the second meets the first one's lock on the out folder (or, writing into
+// another out folder, its lock on the database), says so and changes nothing: every case is in
+// exactly one export file and marked once. The first run is held still (SIGSTOP) once it holds
+// its locks, so that the second surely meets them.
+TEST_F(Headless, ASecondExportBesideARunningOneChangesNothing) {
+    const struct {
+        const char* name;
+        bool otherOutFolder;
+        const char* message;
+    } cases[] = {
+        {"the same out folder", false, "práve exportuje iný beh programu"},
+        {"another out folder, the same database", true, "teraz nemožno zamknúť na zápis"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "drives");
+        std::filesystem::remove_all(dir / "drives2");
+        std::filesystem::remove_all(tavrexFolder());
+        std::filesystem::create_directories(tavrexFolder());
+        std::filesystem::create_directories(outFolder());
+        vindora::data::casedb::createBenchDatabase((tavrexFolder() / "data.mdb").string(), 3000,
+                                                   false);
+        writeRegistry(RootKey::CurrentUser, "\"DATA\"=" + dataValue(tavrexFolder().string()) +
+                                                "\n\"CisloExekutora\"=\"092\"\n");
+        vindora::test::writeFile(outFolder() / "Export.xml", "earlier export");
+        // The same office run once alone, for what the pair must leave.
+        const auto alone = dir / "alone";
+        std::filesystem::remove_all(alone);
+        std::filesystem::create_directories(alone / "tavrex");
+        std::filesystem::copy_file(tavrexFolder() / "data.mdb", alone / "tavrex" / "data.mdb");
+
+        const pid_t first = start(dir / "first", "--export");
+        ASSERT_TRUE(waitForItsTemporaryFile(first)) << "the first run ended before it was seen";
+        ASSERT_EQ(kill(first, SIGSTOP), 0);
+        env.set("VINDORA_LOCK_TIMEOUT_MS", "100");
+        if (c.otherOutFolder)
+            env.set("VINDORA_DRIVES", (dir / "drives2").string());
+        const Outcome second = run("--export");
+        env.set("VINDORA_DRIVES", drivesFolder().string());
+        env.unset("VINDORA_LOCK_TIMEOUT_MS");
+        ASSERT_EQ(kill(first, SIGCONT), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(first, &status, 0), first);
+
+        EXPECT_EQ(second.status, 1) << second.out << second.err;
+        EXPECT_NE(second.err.find(c.message), std::string::npos) << second.err;
+        EXPECT_NE(second.out.find(c.message), std::string::npos) << second.out;
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(dir / "first" / "stderr");
+        // The first run's file holds what one run alone sends and the marks are the same; the
+        // earlier file is in its archive, and the second run left no file of its own anywhere.
+        const std::string marks = R"(SELECT group_concat(CEENAR || CEEUK, '') FROM "Register")";
+        const auto causesIn = [](const std::string& xml) {
+            std::size_t n = 0;
+            for (auto at = xml.find("<cause>"); at != std::string::npos;
+                 at = xml.find("<cause>", at + 1))
+                ++n;
+            return n;
+        };
+        const std::string xml = readFile(outFolder() / "Export.xml");
+        const std::string pairMarks = query(marks)[0];
+        writeRegistry(RootKey::CurrentUser, "\"DATA\"=" + dataValue((alone / "tavrex").string()) +
+                                                "\n\"CisloExekutora\"=\"092\"\n");
+        env.set("VINDORA_DRIVES", (alone / "drives").string());
+        ASSERT_EQ(run("--export").status, 0);
+        env.set("VINDORA_DRIVES", drivesFolder().string());
+        const std::string aloneXml =
+            readFile(alone / "drives" / "c" / "ceedata" / "out" / "Export.xml");
+        EXPECT_GT(causesIn(xml), 1000u);
+        EXPECT_EQ(causesIn(xml), causesIn(aloneXml));
+        EXPECT_EQ(pairMarks,
+                  *vindora::test::queryRows((alone / "tavrex" / "data.mdb").string(), marks)[0][0]);
+        std::vector<std::string> archived;
+        for (const auto& e : std::filesystem::directory_iterator(outFolder() / "archiv"))
+            archived.push_back(readFile(e.path()));
+        EXPECT_EQ(archived, std::vector<std::string>{"earlier export"});
+        EXPECT_EQ(vindora::test::temporaryFilesIn(outFolder()), 0);
+        const auto otherOut = dir / "drives2" / "c" / "ceedata" / "out";
+        EXPECT_FALSE(std::filesystem::exists(otherOut / "Export.xml"));
+        EXPECT_FALSE(std::filesystem::exists(otherOut / "archiv"));
+    }
+}
+
+// A mark the database ignores (a trigger's RAISE(IGNORE)) did not take: its case fails as a case
+// whose mark fails, out of the file and due again, and the run is status 3.
+TEST_F(Headless, AMarkThatDidNotTakeFailsItsCase) {
+    office(R"sql(
+INSERT INTO "Register"("Číslo","Poradie","PravMocUsneseni","CEENAR","CEEUK","Archivované","Poverenie vydal") VALUES
+  ('1/26', 1, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu'),
+  ('2/26', 2, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu');
+INSERT INTO "Povinní"("Ex číslo","Názov subjektu","HlavaII","Poradie")
+  SELECT "Číslo", 'Dvořák Petr', 1, "Poradie" FROM "Register";
+INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","Ulica","PSČ","Mesto") VALUES
+  ('Dvořák Petr', '750101/1234', 'Husova 1', '35002', 'Cheb');
+CREATE TRIGGER "ignore" BEFORE UPDATE OF "CEENAR" ON "Register" WHEN OLD."Číslo" = '2/26'
+  BEGIN SELECT RAISE(IGNORE); END;
+)sql");
+    const Outcome o = run("--export");
+    EXPECT_EQ(o.status, 3) << o.err;
+    const std::string xml = readFile(outFolder() / "Export.xml");
+    EXPECT_NE(xml.find("<code>EX 1/26</code>"), std::string::npos);
+    EXPECT_EQ(xml.find("EX 2/26"), std::string::npos);
+    EXPECT_NE(o.out.find("Údaje pre spis 2/26 nemohli byť vyexportované"), std::string::npos)
+        << o.out;
+    EXPECT_EQ(query(R"(SELECT "Číslo" || '=' || "CEENAR" FROM "Register" ORDER BY "Poradie")"),
+              (std::vector<std::string>{"1/26=1", "2/26=0"}));
+}
+
+// The status tells what happened to the export, whatever happens to Vindora.log: a saved run is
+// 0 even when the log cannot be written (a folder in its place), and standard error says so.
+TEST_F(Headless, ALogThatCannotBeWrittenLeavesTheStatusOfTheExport) {
+    office(kOneNewCase);
+    std::filesystem::create_directories(logFile()); // a folder where the log would go
+    const Outcome o = run("--export");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("Vindora.log sa nepodarilo uložiť: "), std::string::npos) << o.err;
+    EXPECT_TRUE(std::filesystem::exists(outFolder() / "Export.xml"));
+    EXPECT_EQ(query(R"(SELECT "CEENAR" FROM "Register")"), std::vector<std::string>{"1"});
+    EXPECT_TRUE(std::filesystem::is_directory(logFile()));
 }

@@ -235,6 +235,39 @@ TEST_F(RegistryFiles, OpenReadWriteRoundTrip) {
     EXPECT_EQ(reg.readString("DATA"), "/srv");
 }
 
+// regedit exports in UTF-16 LE with a byte-order mark: such a file is read, and a write keeps it
+// so, every other key and value with it.
+TEST_F(RegistryFiles, AUtf16FileIsReadAndRewrittenInUtf16) {
+    const auto utf16 = [](const std::u16string& text) {
+        std::string out = "\xFF\xFE";
+        for (char16_t u : text) {
+            out += static_cast<char>(u & 0xFF);
+            out += static_cast<char>(u >> 8);
+        }
+        return out;
+    };
+    const std::u16string before = u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                  u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrex98]\r\n"
+                                  u"\"DATA\"=\"c:\\\\tavrex\\\\spisy č. 1\"\r\n"
+                                  u"\"Poznámka\"=\"\U0001F600 ľ\"\r\n"
+                                  u"\"Num\"=dword:00000001\r\n";
+    writeFile(file("HKEY_LOCAL_MACHINE"), utf16(before));
+    Registry reg;
+    reg.setRootKey(RootKey::LocalMachine);
+    ASSERT_TRUE(reg.openKey("\\SOFTWARE\\Tavrex98", false));
+    EXPECT_EQ(reg.readString("DATA"), "c:\\tavrex\\spisy č. 1");
+    EXPECT_EQ(reg.readString("Poznámka"), "\U0001F600 ľ");
+    reg.writeString("CisloExekutora", "Ex 12/ž");
+    EXPECT_EQ(readFile(file("HKEY_LOCAL_MACHINE")),
+              utf16(before + u"\"CisloExekutora\"=\"Ex 12/ž\"\r\n"));
+
+    // A lone surrogate is no text: the line is named.
+    const std::string broken = utf16(u"Windows Registry Editor Version 5.00\r\n[X]\r\n\"A\"=\"") +
+                               std::string("\x00\xD8", 2) + utf16(u"\"\r\n").substr(2);
+    const std::string msg = messageOf([&] { RegFile::parse(broken, "r.reg"); });
+    EXPECT_NE(msg.find("riadok 3:"), std::string::npos) << msg;
+}
+
 TEST_F(RegistryFiles, CreatesAMissingKeyWithItsFolder) {
     TempDir other;
     env.set("VINDORA_REGISTRY", (other / "not" / "yet").string());

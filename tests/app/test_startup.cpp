@@ -234,6 +234,28 @@ TEST_F(StartupFixture, StopsWhereItFails) {
              registryPointingAt(f, f.tavrexFolder().string());
          },
          true, "data.mdb", none, false},
+        // Opened as a file, each would block the start (a FIFO waits for a writer) or fail
+        // far from the reason: only a regular file is a case database.
+        {"a FIFO named data.mdb",
+         [=](StartupFixture& f) {
+             std::filesystem::create_directories(f.tavrexFolder());
+             ASSERT_EQ(mkfifo((f.tavrexFolder() / "data.mdb").c_str(), 0600), 0);
+             registryPointingAt(f, f.tavrexFolder().string());
+         },
+         true, "nie je to súbor", none, false},
+        {"a device named data.mdb",
+         [=](StartupFixture& f) {
+             std::filesystem::create_directories(f.tavrexFolder());
+             std::filesystem::create_symlink("/dev/zero", f.tavrexFolder() / "data.mdb");
+             registryPointingAt(f, f.tavrexFolder().string());
+         },
+         true, "nie je to súbor", none, false},
+        {"a folder named data.mdb",
+         [=](StartupFixture& f) {
+             std::filesystem::create_directories(f.tavrexFolder() / "data.mdb");
+             registryPointingAt(f, f.tavrexFolder().string());
+         },
+         true, "priečinok", none, false},
         {"the zero-date update fails",
          [=](StartupFixture& f) {
              f.createCaseDb(R"(ALTER TABLE "Register" DROP COLUMN "PravMocUsneseni";)");
@@ -266,6 +288,17 @@ TEST_F(StartupFixture, StopsWhereItFails) {
          "table Povinní",
          {"Register"},
          true},
+        {"\"Register\" without row ids",
+         [=](StartupFixture& f) {
+             f.createCaseDb(R"(ALTER TABLE "Register" RENAME TO "Spisy";
+                 CREATE TABLE "Register" ("Číslo" TEXT PRIMARY KEY, "Poradie" INTEGER,
+                     "PravMocUsneseni" DATETIME, "CEENAR" INTEGER NOT NULL DEFAULT 0,
+                     "CEEUK" INTEGER NOT NULL DEFAULT 0, "Archivované" INTEGER,
+                     "Poverenie vydal" TEXT, "Dátum ukončenia" DATETIME) WITHOUT ROWID;
+                 INSERT INTO "Register" ("Číslo") VALUES ('1/26');)");
+             registryPointingAt(f, f.tavrexFolder().string());
+         },
+         false, "table Register", none, true},
         {"the zero-date update stopped by the database",
          [=](StartupFixture& f) {
              f.createCaseDb(

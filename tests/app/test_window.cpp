@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -20,8 +21,12 @@
 #include <QWindow>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #if VINDORA_HAVE_REPORTS
 #include "data/Unit2.h"
@@ -107,6 +112,10 @@ private slots:
     void rolledBackRunShowsTheCountersDueAgain();
 #if VINDORA_HAVE_REPORTS
     void operationsAfterStoppedStartupSayWhy();
+#endif
+#ifdef VINDORA_EXPORT_PROGRAM
+    void anExportBesideTheWindowsChangesNothing();
+    void theWindowsExportBesideAnotherChangesNothing();
 #endif
 };
 
@@ -791,6 +800,129 @@ void TestWindow::operationsAfterStoppedStartupSayWhy() {
     const QString last = f.memoLines().constLast();
     QVERIFY2(last.startsWith(QStringLiteral("Export sa nedá spustiť")), qPrintable(last));
     QVERIFY(!f.memoLines().join('\n').contains(QStringLiteral("nepodarilo uložiť")));
+}
+#endif
+
+#ifdef VINDORA_EXPORT_PROGRAM
+namespace {
+
+// Enough new cases, each with its debtor, that another process's run lasts long enough to be
+// caught holding its locks.
+std::string manyCases() {
+    return R"sql(
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "PravMocUsneseni", "Archivované",
+                        "CEENAR", "CEEUK")
+  SELECT 'b' || i || '/24', i, 'Okresní soud v Chebu', '2024-01-10', 0, 0, 0 FROM n;
+INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie")
+  SELECT "Číslo", 'Dvořák ' || "Poradie", 1, 1 FROM "Register";
+INSERT INTO "Adresy" ("Názov subjektu", "Rodné číslo", "Ulica", "PSČ", "Mesto")
+  SELECT "Názov subjektu", '750101/1234', 'Husova 1', '35002', 'Cheb' FROM "Povinní";
+)sql";
+}
+
+QString outFolder(const WindowFixture& f) {
+    return QDir(f.folder()).filePath(QStringLiteral("drives/c/ceedata/out"));
+}
+
+int causesIn(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    return static_cast<int>(in.readAll().count("<cause>"));
+}
+
+qlonglong marked(const WindowFixture& f) {
+    return f.query(R"(SELECT count(*) FROM "Register" WHERE "CEENAR" <> 0)")[0][0].toLongLong();
+}
+
+// The program without a window in a folder of its own below the office's, as a scheduled job.
+QProcess* exportProcess(const WindowFixture& f, QObject* parent) {
+    auto* p = new QProcess(parent);
+    const QString cwd = QDir(f.folder()).filePath(QStringLiteral("job"));
+    QDir().mkpath(cwd);
+    p->setWorkingDirectory(cwd);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VINDORA_LOCK_TIMEOUT_MS"), QStringLiteral("100"));
+    p->setProcessEnvironment(env);
+    p->setProgram(QStringLiteral(VINDORA_EXPORT_PROGRAM));
+    p->setArguments({QStringLiteral("--export")});
+    return p;
+}
+
+const QString kBusy = QStringLiteral("práve exportuje iný beh programu");
+
+} // namespace
+
+// A scheduled export started while the window's runs: it says that another export is running
+// and changes nothing; the window's run sends every case once.
+void TestWindow::anExportBesideTheWindowsChangesNothing() {
+    WindowFixture f(manyCases());
+    auto& form = f.form();
+    int status = -2;
+    QByteArray out;
+    QTimer::singleShot(0, &form, [&] {
+        QProcess* p = exportProcess(f, &form);
+        p->start();
+        p->waitForFinished(60000);
+        status = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+        out = p->readAllStandardOutput();
+    });
+    QTest::mouseClick(form.cxButton1, Qt::LeftButton);
+    QCOMPARE(status, 1);
+    QVERIFY2(QString::fromUtf8(out).contains(kBusy), out.constData());
+    QVERIFY(f.boxes().shown().empty());
+    QCOMPARE(causesIn(QDir(outFolder(f)).filePath(QStringLiteral("Export.xml"))), 3000);
+    QCOMPARE(marked(f), qlonglong{3000});
+    QVERIFY(!QDir(outFolder(f)).exists(QStringLiteral("archiv")));
+    QCOMPARE(QDir(outFolder(f)).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden),
+             QStringList{});
+}
+
+// The window's export pressed while another process's runs: the log and the error box say so,
+// nothing changes, and the other run sends every case once.
+void TestWindow::theWindowsExportBesideAnotherChangesNothing() {
+    WindowFixture f(manyCases());
+    auto& form = f.form();
+    QFile earlier(QDir(outFolder(f)).filePath(QStringLiteral("Export.xml")));
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier export");
+    earlier.close();
+    QProcess* p = exportProcess(f, &form);
+    p->start();
+    QVERIFY(p->waitForStarted());
+    const pid_t pid = static_cast<pid_t>(p->processId());
+    // Held still once it has its locks (its temporary file is made after them).
+    const QString prefix = QStringLiteral("Export.xml.%1-").arg(pid);
+    bool seen = false;
+    while (!seen && p->state() == QProcess::Running) {
+        for (const QString& name : QDir(outFolder(f)).entryList(QDir::Files | QDir::Hidden)) {
+            seen = seen || name.startsWith(prefix);
+        }
+        if (!seen) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+    QVERIFY2(seen, "the other run ended before it was seen");
+    QCOMPARE(kill(pid, SIGSTOP), 0);
+    QTest::mouseClick(form.cxButton1, Qt::LeftButton);
+    QCOMPARE(kill(pid, SIGCONT), 0);
+    QVERIFY(p->waitForFinished(60000));
+    QCOMPARE(p->exitCode(), 0);
+
+    QCOMPARE(f.boxes().shown().size(), std::size_t{1});
+    QVERIFY2(f.boxes().shown()[0].text.contains(kBusy), qPrintable(f.boxes().shown()[0].text));
+    const QString last = f.memoLines().constLast();
+    QVERIFY2(last.startsWith(QStringLiteral("Exportný súbor sa nepodarilo uložiť: ")) &&
+                 last.contains(kBusy),
+             qPrintable(last));
+    QCOMPARE(form.Label9->text(), QStringLiteral("3000")); // the window's run marked nothing
+    QCOMPARE(causesIn(QDir(outFolder(f)).filePath(QStringLiteral("Export.xml"))), 3000);
+    QCOMPARE(marked(f), qlonglong{3000});
+    const QStringList archived =
+        QDir(QDir(outFolder(f)).filePath(QStringLiteral("archiv"))).entryList(QDir::Files);
+    QCOMPARE(archived.size(), 1);
 }
 #endif
 

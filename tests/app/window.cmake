@@ -15,6 +15,12 @@ foreach(name test_window test_courttool)
     if(TARGET vindora_reports)
         target_compile_definitions(${name} PRIVATE VINDORA_HAVE_REPORTS=1)
     endif()
+    # An export of another process beside the window's: the program without a window.
+    if(TARGET vindora_headless_probe)
+        target_compile_definitions(${name} PRIVATE
+            VINDORA_EXPORT_PROGRAM="$<TARGET_FILE:vindora_headless_probe>")
+        add_dependencies(${name} vindora_headless_probe)
+    endif()
     add_test(NAME window.${name} COMMAND ${name})
     set_tests_properties(window.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endforeach()

@@ -352,6 +352,7 @@ TEST(Database, LockedDatabaseIsAnErrorAndChangesNothing) {
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     Database d;
     d.setPath(db.path());
+    d.setLockTimeout(50);
     const std::string msg = messageOf([&] {
         d.open();
         d.execute("update register set ceenar = true");

@@ -101,6 +101,22 @@ TEST(ScratchFile, TakesAndGivesBackWhatIsWritten) {
     EXPECT_TRUE(back == block);
 }
 
+#ifndef _WIN32
+// TMPDIR names the folder for such files (a user's or a job's own); the file has no name there
+// while it is open, so that nothing is left when the program is killed.
+TEST(ScratchFile, GoesToTmpdirWithoutAName) {
+    Folder dir;
+    const fs::path folder = fs::path(dir.file("x")).parent_path();
+    test::ScopedEnv env;
+    env.set("TMPDIR", folder.string());
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(openScratchFile(), &std::fclose);
+    ASSERT_TRUE(f);
+    const auto target = fs::read_symlink("/proc/self/fd/" + std::to_string(fileno(f.get())));
+    EXPECT_EQ(target.parent_path(), folder) << target;
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+#endif
+
 // Values come back as the SQLite engine reads them: by what the column holds, whatever its
 // declared type, with long texts whole and every letter intact.
 TEST(OdbcEngine, ReadsValuesByWhatTheyHold) {

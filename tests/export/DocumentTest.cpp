@@ -46,6 +46,7 @@ TEST(Windows1250, CharactersOutsideTheCodePage) {
          "b"},
         {"tab\tline\nend\r", "tab\tline\nend\r", "tab\tline\nend\r"},
         {"\xF0\x9F\x98\x80", "&#128512;", "?"},
+        {"\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF", "&#65536; &#1114111;", "? ?"}, // U+10000, U+10FFFF
         {"bad \xC3 byte", "bad &#65533; byte", "bad ? byte"},
         {"ø", "&#248;", "?"},
     };

@@ -2,15 +2,18 @@
 #include "data/casedb/CaseSchema.h"
 #include "export/CauseWriter.h"
 #include "export/ExportRun.h"
+#include "export/FileIo.h"
 #include "tests/export/RunFixture.h"
 #include "tests/export/XmlCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -62,6 +65,9 @@ enum class Fault {
     DeleteBeforeRun, // the case database file removed once it is open
     DeleteMidRun,    // removed half-way
     ReplaceMidRun,   // a copy renamed over it half-way
+    TruncateMidRun,  // cut to nothing half-way, in place
+    GarbageMidRun,   // written over in place with text half-way
+    OverwriteMidRun, // written over in place with another database half-way
 };
 
 // How a run under a fault may end, and what it must leave: every case marked with a complete new
@@ -210,6 +216,18 @@ protected:
                 }
                 if (fault == Fault::ReplaceMidRun && cases == m_due / 2) {
                     fs::rename(m_dbDir / "copy.mdb", dbFile());
+                }
+                if (fault == Fault::TruncateMidRun && cases == m_due / 2) {
+                    fs::resize_file(dbFile(), 0);
+                }
+                if (fault == Fault::GarbageMidRun && cases == m_due / 2) {
+                    std::FILE* f = std::fopen(dbFile().c_str(), "r+b");
+                    std::fputs("not a case database any more", f);
+                    std::fclose(f);
+                }
+                if (fault == Fault::OverwriteMidRun && cases == m_due / 2) {
+                    fs::copy_file(m_dbDir / "copy.mdb", dbFile(),
+                                  fs::copy_options::overwrite_existing);
                 }
                 if (fault == Fault::ReadOnlyDatabase && cases == m_due / 2) {
                     fs::permissions(dbFile(), fs::perms::owner_read);
@@ -364,11 +382,23 @@ TEST_F(ExportFault, VanishedDatabaseFailsTheSave) {
         {Fault::DeleteBeforeRun, "počas exportu niekto zmazal"},
         {Fault::DeleteMidRun, "počas exportu niekto zmazal"},
         {Fault::ReplaceMidRun, "počas exportu nahradil iný súbor"},
+        {Fault::TruncateMidRun, "počas exportu prepísal alebo skrátil iný program"},
+        {Fault::GarbageMidRun, "počas exportu prepísal alebo skrátil iný program"},
+        {Fault::OverwriteMidRun, "počas exportu prepísal alebo skrátil iný program"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
+        const char* engine = std::getenv("VINDORA_TEST_ENGINE");
+        if (c.fault == Fault::OverwriteMidRun && engine && std::strncmp(engine, "odbc", 4) == 0) {
+            continue; // only the SQLite engine holds the lock that keeps the header's counter
+        }
         restoreOffice();
         fs::copy_file(dbFile(), m_dbDir / "copy.mdb", fs::copy_options::overwrite_existing);
+        // Another database in its place: commits of its own moved its change counter on.
+        for (int i = 0; i < 3; ++i) {
+            test::queryText(m_dbDir / "copy.mdb",
+                            "UPDATE \"Register\" SET \"Poradie\" = \"Poradie\"");
+        }
         if (geteuid() == 0) {
             chown((m_dbDir / "copy.mdb").c_str(), kUser, kUser);
         }
@@ -381,11 +411,38 @@ TEST_F(ExportFault, VanishedDatabaseFailsTheSave) {
         // the earlier export file stays, and a replacement is left as it was
         EXPECT_EQ(test::readFile(m_out / "Export.xml"), "earlier export");
         EXPECT_FALSE(fs::exists(m_out / "archiv"));
-        if (fs::exists(dbFile())) {
+        // (A file cut short or written over is no case database any more.)
+        if (fs::exists(dbFile()) && c.fault != Fault::TruncateMidRun &&
+            c.fault != Fault::GarbageMidRun) {
             EXPECT_EQ(markedCount(), m_markedBefore);
         }
         fs::remove(m_dir.path() / "save-error");
     }
+}
+
+// A killed run leaves its temporary file; the next run removes it before it writes, and leaves
+// the temporary files of a process that still runs (this one) and files of other names alone.
+TEST_F(ExportFault, TheNextRunRemovesAKilledRunsTemporaryFile) {
+    const int killed = runChild(Fault::KillAtCase, kCases / 2, false);
+    ASSERT_TRUE(WIFSIGNALED(killed));
+    ASSERT_EQ(test::temporaryFilesIn(m_out), 1);
+    const fs::path living = m_out / ("Export.xml." + std::to_string(getpid()) + "-1f.tmp");
+    const fs::path other = m_out / "Export.xml.notes.tmp";
+    test::writeFile(living, "a run of a process that still runs");
+    test::writeFile(other, "not a temporary file of a run");
+    const int next = runChild(Fault::None, 0, false);
+    ASSERT_TRUE(WIFEXITED(next));
+    EXPECT_EQ(WEXITSTATUS(next), 0);
+    EXPECT_TRUE(checkAllOrNothing());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_out)) {
+        if (entry.path().extension() == ".tmp") {
+            left.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{living.filename().string(), other.filename().string()}));
 }
 
 // Kills at moments spread over a whole run, the save and the commit included. The moments come
@@ -420,6 +477,62 @@ TEST_F(ExportFault, KilledAtRandomMoments) {
     }
 }
 
+// Kills during continuous saving: the interim file is always a state the run saved (the
+// document so far and its closing lines), never torn; the next run leaves no temporary file of
+// the killed ones. VINDORA_FAULT_KILLS sets how many kills (20).
+TEST_F(ExportFault, KilledDuringContinuousSavingLeavesAWholeInterimFile) {
+    const std::string trailer = "</executor>\r\n</CEEDATA>\r\n<software_version>Orlanta - "
+                                "Tavrex2007 1.0</software_version>\r\n";
+    const fs::path interimFile = m_dir.path() / "ExportNE.xml";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WIFEXITED(runChild(Fault::None, 0, true)));
+    const auto full = std::chrono::steady_clock::now() - start;
+    const std::string complete = test::readFile(interimFile);
+    restoreOffice();
+    const char* given = std::getenv("VINDORA_FAULT_KILLS");
+    const int kills = given && *given ? std::atoi(given) : 20;
+    std::mt19937 random(std::random_device{}());
+    int seen = 0;
+    for (int round = 0; round < kills; ++round) {
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(full) *
+                           std::uniform_real_distribution<double>(0.1, 1.0)(random);
+        SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
+        const pid_t pid = startChild(true);
+        std::this_thread::sleep_for(delay);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (fs::exists(interimFile)) {
+            ++seen;
+            const std::string interim = test::readFile(interimFile);
+            ASSERT_TRUE(interim.size() >= trailer.size() &&
+                        interim.compare(interim.size() - trailer.size(), trailer.size(), trailer) ==
+                            0)
+                << "torn: " << interim.substr(interim.size() > 300 ? interim.size() - 300 : 0);
+            const std::string body = interim.substr(0, interim.size() - trailer.size());
+            EXPECT_EQ(complete.compare(0, body.size(), body), 0);
+            EXPECT_TRUE(body.ends_with("</cause>\r\n")) << body.substr(body.size() - 100);
+        }
+        checkAllOrNothing();
+        // the office back, but the litter of the kill left for the next run
+        fs::copy_file(pristineDb(), dbFile(), fs::copy_options::overwrite_existing);
+        std::error_code ec;
+        fs::remove(dbFile().string() + "-journal", ec);
+        fs::remove(interimFile, ec);
+        fs::remove_all(m_out / "archiv", ec);
+        test::writeFile(m_out / "Export.xml", "earlier export");
+        if (geteuid() == 0) {
+            chown(dbFile().c_str(), kUser, kUser);
+            chown((m_out / "Export.xml").c_str(), kUser, kUser);
+        }
+    }
+    std::printf("KilledDuringContinuousSaving: %d kills, %d with an interim file\n", kills, seen);
+    ASSERT_TRUE(WIFEXITED(runChild(Fault::None, 0, true)));
+    EXPECT_EQ(test::temporaryFilesIn(m_out), 0);
+    EXPECT_EQ(test::temporaryFilesIn(m_dir.path()), 0);
+    EXPECT_EQ(test::readFile(interimFile), complete);
+}
+
 // An export far larger than what the document keeps in memory: it spills into the temporary
 // file as the run goes, and the file is still whole, or nothing is marked when the disk fills.
 class LargeExportFault : public ExportFault {
@@ -433,6 +546,32 @@ TEST_F(LargeExportFault, CompleteOrDiskFullMidRun) {
     };
     for (const FaultCase& c : cases) {
         expectFault(c);
+    }
+}
+
+// The disk filling after N more bytes, at moments spread over the run (the spill of the
+// document, the rest of the file at the save, the interim file), in process: the save fails,
+// nothing is marked and the earlier file is in place, with nothing beside it.
+TEST_F(LargeExportFault, WritesFailingAfterAnyNumberOfBytesMarkNothing) {
+    const cee::ExportPaths paths{m_out / "Export.xml", m_dir.path() / "ExportNE.xml",
+                                 m_out / "archiv"};
+    const data::RegionalSettingsInForce settings(data::RegionalSettings{});
+    for (long long after : {0LL, 4096LL, 1LL << 20, 3LL << 20}) {
+        SCOPED_TRACE(after);
+        {
+            test::OpenCaseDb db(dbFile());
+            test::RecordingExportHost host;
+            host.continuous = after == (1LL << 20);
+            cee::ExportState state;
+            int counter = 0;
+            cee::failWritesAfter(after);
+            EXPECT_THROW(cee::runExport(db.dm, host, paths, state, counter), cee::ExportSaveError);
+            cee::failWritesAfter(-1);
+        }
+        EXPECT_FALSE(checkAllOrNothing());
+        EXPECT_EQ(test::temporaryFilesIn(m_out), 0);
+        EXPECT_EQ(test::temporaryFilesIn(m_dir.path()), 0);
+        restoreOffice();
     }
 }
 

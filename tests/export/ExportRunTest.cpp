@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <sys/resource.h>
@@ -382,20 +383,47 @@ TEST_F(ExportRun, AFailureAfterTheMoveNamesTheCurrentRow) {
     EXPECT_EQ(m_host.shownCounters, (std::vector<int>{1, 0, -1, -2, -3}));
 }
 
-// Another connection holds the write lock for the whole run: no mark can be written, each case
-// whose mark was due is logged once, and the export file holds none of them. (c0 was announced
-// before and gets no new mark, so nothing is refused for it.)
+// Another connection holds the write lock for the whole run. Where the engine takes the lock
+// when the run starts (SQLite), the run fails before it selects: nothing is written, no case is
+// logged. Elsewhere no mark can be written: each case whose mark was due is logged once, and the
+// export file holds none of them. (c0 was announced before and gets no new mark, so nothing is
+// refused for it.)
 TEST_F(ExportRun, DatabaseLockedByAnotherProgram) {
+    test::ScopedEnv env;
+    env.set("VINDORA_LOCK_TIMEOUT_MS", "50");
+    const char* engine = std::getenv("VINDORA_TEST_ENGINE");
+    const bool lockAtStart = engine == nullptr || std::strncmp(engine, "odbc", 4) != 0;
+    {
+        std::FILE* f = std::fopen(m_paths.exportFile.c_str(), "wb");
+        std::fputs("earlier", f);
+        std::fclose(f);
+    }
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(dbFile().c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     const std::string before =
         test::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR");
-    run();
+    std::string failure;
+    try {
+        run();
+    } catch (const cee::ExportSaveError& e) {
+        failure = e.what();
+    }
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_EQ(causes(exportLines()), Lines{});
     EXPECT_EQ(test::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR"), before);
+    if (lockAtStart) {
+        EXPECT_NE(failure.find("teraz nemožno zamknúť na zápis"), std::string::npos) << failure;
+        EXPECT_EQ(test::readFile(m_paths.exportFile), "earlier");
+        EXPECT_FALSE(fs::exists(m_paths.archiveFolder));
+        EXPECT_EQ(test::temporaryFilesIn(m_paths.exportFile.parent_path()), 0);
+        EXPECT_EQ(std::count_if(m_host.log.begin(), m_host.log.end(),
+                                [](const std::string& l) { return l.starts_with("Údaje pre"); }),
+                  0);
+        return;
+    }
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(causes(exportLines()), Lines{});
     for (const std::string& number : kAllCases) {
         EXPECT_EQ(std::count(m_host.log.begin(), m_host.log.end(),
                              "Údaje pre spis " + number + " nemohli byť vyexportované"),
@@ -407,6 +435,8 @@ TEST_F(ExportRun, DatabaseLockedByAnotherProgram) {
 // A reader that keeps its snapshot open from the first case on keeps the run from committing:
 // the run must give up its marks and put the earlier export file back.
 TEST_F(ExportRun, DatabaseLockedAtCommit) {
+    test::ScopedEnv env;
+    env.set("VINDORA_LOCK_TIMEOUT_MS", "50");
     {
         std::FILE* f = std::fopen(m_paths.exportFile.c_str(), "wb");
         std::fputs("earlier", f);
