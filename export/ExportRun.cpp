@@ -76,9 +76,16 @@ public:
         // Only a case whose completion is due has the writer post a mark (CEEUK) before the
         // run's own; that one is kept in a savepoint, so that a failure after it can take it
         // back. Any other case writes one row in one statement, which the engine applies whole
-        // or not at all.
-        const bool completionDue =
-            !m_dm.RegisterDtumukonenia->asString().empty() && !m_dm.RegisterCEEUK->asBoolean();
+        // or not at all. A completion date that is no date fails its case alone, as the
+        // writer's own reading of it would.
+        bool completionDue = false;
+        try {
+            completionDue =
+                !m_dm.RegisterDtumukonenia->asString().empty() && !m_dm.RegisterCEEUK->asBoolean();
+        } catch (const std::exception&) {
+            logNotExported(caseNumber);
+            return moveOn(CaseOutcome::Failed, position, caseNumber);
+        }
         if (completionDue) {
             m_dm.DATA.savepoint(kCaseSavepoint);
         }

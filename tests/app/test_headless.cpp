@@ -167,7 +167,8 @@ TEST_F(Headless, AStoppedStartUpIsStatusOne) {
 
 TEST_F(Headless, AStoredNumberOutOfRangeFailsItsCaseOnly) {
     // Beyond Jet's currency (+-922,337,203,685,477.5807), an infinity, a NaN, an OLE date out of
-    // Jet's range: each case fails as a failing cause writer does, the others are exported.
+    // Jet's range (an order date, a completion date): each case fails as a failing cause writer
+    // does, the others are exported.
     office(R"sql(
 INSERT INTO "Register"("Číslo","Poradie","PravMocUsneseni","CEENAR","CEEUK","Archivované",
                        "Poverenie vydal","Predmet konania","Poverenie zo dňa") VALUES
@@ -177,7 +178,9 @@ INSERT INTO "Register"("Číslo","Poradie","PravMocUsneseni","CEENAR","CEEUK","A
   ('4/26', 4, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 'NaN', '2026-01-02'),
   ('5/26', 5, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 922337203685477.6, '2026-01-02'),
   ('6/26', 6, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 10, 1e12),
-  ('7/26', 7, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 922337203685477, 46024.5);
+  ('7/26', 7, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 922337203685477, 46024.5),
+  ('8/26', 8, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 10, '2026-01-02');
+UPDATE "Register" SET "Dátum ukončenia" = 1e12 WHERE "Číslo" = '8/26';
 INSERT INTO "Povinní"("Ex číslo","Názov subjektu","HlavaII","Poradie")
   SELECT "Číslo", 'Dvořák Petr', 1, "Poradie" FROM "Register";
 INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","Ulica","PSČ","Mesto") VALUES
@@ -190,7 +193,7 @@ INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","Ulica","PSČ","Mesto") 
     EXPECT_NE(xml.find("<one_time_price>1234,50</one_time_price>"), std::string::npos);
     EXPECT_NE(xml.find("<one_time_price>922337203685477,00</one_time_price>"), std::string::npos);
     EXPECT_NE(xml.find("<issued>2.1.2026 12:00:00</issued>"), std::string::npos) << xml;
-    for (const char* failed : {"2/26", "3/26", "4/26", "5/26", "6/26"}) {
+    for (const char* failed : {"2/26", "3/26", "4/26", "5/26", "6/26", "8/26"}) {
         SCOPED_TRACE(failed);
         EXPECT_EQ(xml.find(std::string("EX ") + failed), std::string::npos);
         EXPECT_NE(
@@ -202,7 +205,7 @@ INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","Ulica","PSČ","Mesto") 
     EXPECT_EQ(xml.find("</cause>\r\n</cause>"), std::string::npos);
     EXPECT_EQ(query(R"(SELECT "Číslo" || '=' || "CEENAR" FROM "Register" ORDER BY "Poradie")"),
               (std::vector<std::string>{"1/26=1", "2/26=0", "3/26=0", "4/26=0", "5/26=0", "6/26=0",
-                                        "7/26=1"}));
+                                        "7/26=1", "8/26=0"}));
 }
 
 TEST_F(Headless, ControlCharactersFromDataAreBlanksInTheLog) {
