@@ -7,6 +7,9 @@
 #include "data/Unit2.h"
 #include "export/AtomicFile.h"
 #include "export/CauseWriter.h"
+#if VINDORA_XML_CHECK
+#include "export/ExportCheck.h"
+#endif
 
 #include <ctime>
 
@@ -243,6 +246,13 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         host.processEvents();
 
         file.write(doc);
+#if VINDORA_XML_CHECK
+        // The program writes every line of the document; one that leaves the register's format
+        // is the program's fault, and no case may be marked as sent in it.
+        if (const auto error = firstSchemaError(file.temporaryPath())) {
+            throw Error("exportný dokument nezodpovedá formátu CEEDATA 2.03 (" + *error + ")");
+        }
+#endif
         // The marks are in the file the connection opened: one deleted or replaced meanwhile
         // would lose them, and the next run would send every case again.
         dm.DATA.checkFileUnchanged();

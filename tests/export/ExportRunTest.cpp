@@ -490,3 +490,26 @@ TEST_F(ExportRun, AValueOutOfRangeFailsItsCaseAlone) {
         }
     }
 }
+
+// A document that leaves the register's format is the program's fault, never sent: here a
+// decimal separator that is a digit, which would make every amount another number. The run is
+// rolled back as a failed save, and the log names the first place that departs from the format.
+TEST_F(ExportRun, ADocumentOutsideTheFormatIsNotSaved) {
+    test::writeFile(m_paths.exportFile, "earlier");
+    data::RegionalSettings digit;
+    digit.decimalSeparator = "0";
+    const data::RegionalSettingsInForce inForce(digit);
+    EXPECT_THROW(run(), cee::ExportSaveError);
+    EXPECT_EQ(test::readFile(m_paths.exportFile), "earlier");
+    EXPECT_EQ(marked(), "n1:00 nc:00 c1:10 c0:10 n2:00 xa:00 xp:00 xd:11");
+    ASSERT_FALSE(m_host.log.empty());
+    const std::string& last = m_host.log.back();
+    EXPECT_TRUE(last.starts_with("Exportný súbor sa nepodarilo uložiť: exportný dokument "
+                                 "nezodpovedá formátu CEEDATA 2.03 (riadok "))
+        << last;
+    EXPECT_NE(last.find("one_time_price"), std::string::npos) << last;
+    EXPECT_TRUE(last.ends_with(". Žiadny spis nebol označený ako odoslaný.")) << last;
+    for (const auto& entry : fs::directory_iterator(m_paths.exportFile.parent_path())) {
+        EXPECT_EQ(entry.path().filename(), "Export.xml");
+    }
+}
