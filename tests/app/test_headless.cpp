@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,9 @@ TEST_F(Headless, ArgumentsAndExitStatus) {
         {"--report detailed", 2, "", "--report needs --pdf FILE"},
         {"--report short --pdf a.pdf --rtf b.rtf", 2, "", "give one output file"},
         {"--export --help", 2, "", "choose one of"},
+        {"--check a.xml b.xml", 2, "", "unknown argument \"b.xml\""},
+        {"--check --export", 2, "", "choose one of"},
+        {"--check --continuous", 2, "", "--continuous belongs to --export"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -310,8 +314,118 @@ TEST_F(Headless, ExportsTheDemoDatabase) {
     for (const auto& l : linesOf(o.out))
         expected += l + "\r\n";
     EXPECT_EQ(log, vindora::cee::toWindows1250(expected, vindora::cee::Unmappable::QuestionMark));
+
+    // The program's own document passes every check of the format; what the register would
+    // still refuse are the birth numbers typed with a wrong check digit, each named by its case.
+    const Outcome check = run("--check");
+    EXPECT_EQ(check.status, 3) << check.err;
+    const auto findings = linesOf(check.out);
+    EXPECT_EQ(findings.size(), 22u) << check.out;
+    for (const auto& line : findings) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(line.starts_with("EX "));
+        EXPECT_TRUE(line.ends_with("nemá platnú kontrolnú číslicu (nie je deliteľné 11)"));
+    }
+    EXPECT_NE(check.out.find("EX 101/09: riadok 19: rodné číslo 7551011234 nemá"),
+              std::string::npos);
 }
 #endif
+
+const char* const kCheckedOffice = R"sql(
+INSERT INTO "Register"("Číslo","Poradie","PravMocUsneseni","CEENAR","CEEUK","Archivované",
+                       "Poverenie vydal","Predmet konania","Poverenie zo dňa") VALUES
+  ('1/26', 1, '2026-01-10', 0, 0, 0, 'Okresní soud Most', 100, '2026-01-02'),
+  ('2/26', 2, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 1234.5, '2026-01-02');
+INSERT INTO "Povinní"("Ex číslo","Názov subjektu","HlavaII","Poradie") VALUES
+  ('1/26', 'Malý Jan', 1, 1), ('2/26', 'Dvořák Petr', 1, 2);
+INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","IČO","Ulica","PSČ","Mesto") VALUES
+  ('Malý Jan', '750101/1232', '', 'Hlavní 2', '43401', 'Most'),
+  ('Dvořák Petr', '755101/1237', '25790668', 'Husova 1', '35002', 'Cheb');
+)sql";
+
+// vindora --check: the export of an office whose data is right has nothing the register would
+// refuse; each fault put into a copy of it is a finding that names its case; a file that is not
+// XML is one too, and a file that cannot be read is status 1.
+TEST_F(Headless, CheckSaysWhatTheRegisterWouldRefuse) {
+    office(kCheckedOffice);
+    ASSERT_EQ(run("--export").status, 0);
+    const auto exported = drivesFolder() / "c" / "ceedata" / "out" / "Export.xml";
+    Outcome o = run("--check");
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("register v ňom nemá čo odmietnuť"), std::string::npos) << o.out;
+    const std::string clean = readFile(exported);
+    const std::string generated = clean.substr(clean.find("<generated>"), 33);
+
+    struct Row {
+        const char* from;
+        const char* to;
+        const char* finding; // the line's start, after the case
+    };
+    const std::string swapped = "<identification_number>25790668</identification_number>\r\n"
+                                "<birth_date>01.1.1975</birth_date>\r\n";
+    const Row rows[] = {
+        {"<personal_id_number>7551011237<", "<personal_id_number>7551011234<",
+         "EX 2/26: riadok 48: rodné číslo 7551011234 nemá platnú kontrolnú číslicu"},
+        {"<identification_number>25790668<", "<identification_number>12345678<",
+         "EX 2/26: riadok 50: IČO 12345678 nemá platnú kontrolnú číslicu (má byť 9)"},
+        {"<identification_number>25790668<", "<identification_number>2579O668<",
+         "EX 2/26: riadok 50: IČO 2579O668 nie je číslo s najviac ôsmimi číslicami"},
+        {"<birth_date>01.1.1975<", "<birth_date>31.2.1975<",
+         "EX 2/26: riadok 49: dátum narodenia 31.2.1975 nie je platný dátum"},
+        {"<birth_date>01.1.1975<", "<birth_date>1.1.2999<",
+         "EX 2/26: riadok 49: dátum narodenia 1.1.2999 je po dátume súboru"},
+        {"<court_id>17<", "<court_id>109<",
+         "EX 2/26: riadok 56: súd s číslom 109 nie je v zozname súdov"},
+        {"<one_time_price>1234,50<", "<one_time_price>922337203685477,59<",
+         "EX 2/26: riadok 41: suma 922337203685477,59 je mimo rozsahu meny"},
+        {"<type>1001</type>\r\n<name>Dvo", "<type>1003</type>\r\n<name>Dvo",
+         "EX 2/26: riadok 46: nezodpovedá schéme CEEDATA 2.03: Element 'type'"},
+        {"<subject id=\"2\">\r\n<type>1001</type>\r\n", "<subject id=\"2\">\r\n",
+         "EX 2/26: riadok 46: nezodpovedá schéme CEEDATA 2.03: Element 'name'"},
+        {"<birth_date>01.1.1975</birth_date>\r\n"
+         "<identification_number>25790668</identification_number>\r\n",
+         swapped.c_str(), "EX 2/26: riadok 49: nezodpovedá schéme CEEDATA 2.03"},
+        {generated.c_str(), "<generated>4.1.2027</generated>",
+         "Obálka: riadok 3: nezodpovedá schéme CEEDATA 2.03: Element 'generated'"},
+        {"encoding=\"Windows-1250\"", "encoding=\"ISO-8859-2\"",
+         "Obálka: riadok 1: deklarované kódovanie ISO-8859-2 nie je Windows-1250"},
+        {"Husova", "Hus\x81va", "EX 2/26: riadok 51: bajt 0x81 nie je znakom Windows-1250"},
+        {"</cause>\r\n<cause>", "</caus>\r\n<cause>",
+         "EX 1/26: riadok 35: nie je správne utvorené XML: Opening and ending tag mismatch"},
+    };
+    const auto copy = dir / "copy.xml";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.to);
+        std::string bytes = clean;
+        const auto at = bytes.find(row.from);
+        ASSERT_NE(at, std::string::npos) << row.from;
+        bytes.replace(at, std::strlen(row.from), row.to);
+        vindora::test::writeFile(copy, bytes);
+        o = run("--check '" + copy.string() + "'");
+        EXPECT_EQ(o.status, 3) << o.err;
+        EXPECT_TRUE(o.out.starts_with(row.finding)) << o.out;
+        EXPECT_EQ(o.err, "");
+    }
+
+    vindora::test::writeFile(copy, "Exportovaných spisov: 2\n");
+    o = run("--check '" + copy.string() + "'");
+    EXPECT_EQ(o.status, 3);
+    EXPECT_NE(o.out.find("Obálka: riadok 1: nie je správne utvorené XML"), std::string::npos)
+        << o.out;
+
+    // The archive's copies too, named as the program names its files.
+    ASSERT_EQ(run("--export").status, 0);
+    const auto archive = drivesFolder() / "c" / "ceedata" / "out" / "archiv";
+    ASSERT_TRUE(std::filesystem::exists(archive));
+    const auto archived = std::filesystem::directory_iterator(archive)->path().filename().string();
+    o = run("--check 'c:\\ceedata\\out\\archiv\\" + archived + "'");
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+
+    o = run("--check '" + (dir / "missing.xml").string() + "'");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("nemožno prečítať"), std::string::npos) << o.err;
+}
 
 #ifdef VINDORA_HAVE_REPORTS
 TEST_F(Headless, WritesAReportWithoutADisplay) {
