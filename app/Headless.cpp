@@ -6,7 +6,7 @@
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
 #include "export/ExportRun.h"
-#if VINDORA_XML_CHECK
+#if VINDORA_SCHEMA_CHECK
 #include "export/ExportCheck.h"
 #endif
 
@@ -168,7 +168,7 @@ void prepareStandardStreams() {
 
 // vindora --check: the findings one a line on standard output.
 int checkFile(const std::string& argument) {
-#if VINDORA_XML_CHECK
+#if VINDORA_SCHEMA_CHECK
     // A Windows path (a drive letter, or "\" first) is where the program itself would put it.
     const bool windowsPath =
         argument.starts_with("\\") || (argument.size() >= 2 && argument[1] == ':' &&

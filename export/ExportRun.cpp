@@ -7,7 +7,7 @@
 #include "data/Unit2.h"
 #include "export/AtomicFile.h"
 #include "export/CauseWriter.h"
-#if VINDORA_XML_CHECK
+#if VINDORA_SCHEMA_CHECK
 #include "export/ExportCheck.h"
 #endif
 
@@ -246,7 +246,7 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         host.processEvents();
 
         file.write(doc);
-#if VINDORA_XML_CHECK
+#if VINDORA_SCHEMA_CHECK
         // The program writes every line of the document; one that leaves the register's format
         // is the program's fault, and no case may be marked as sent in it.
         if (const auto error = firstSchemaError(file.temporaryPath())) {
