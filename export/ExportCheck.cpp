@@ -184,9 +184,6 @@ public:
         xmlTextReader* r = reader.get();
         int status = 0;
         while ((status = xmlTextReaderRead(r)) == 1) {
-            if (m_firstOnly && !m_findings.empty()) {
-                return;
-            }
             const int type = xmlTextReaderNodeType(r);
             const int line = xmlGetLineNo(xmlTextReaderCurrentNode(r));
             if (type == XML_READER_TYPE_ELEMENT) {
@@ -288,9 +285,6 @@ private:
 
     // An element that holds only text has ended: its value is judged here.
     void leaf(int line) {
-        if (m_firstOnly) {
-            return;
-        }
         const std::string& v = m_text;
         if (m_path.size() == 2 && at({"CEEDATA", "generated"})) {
             m_fileDayKnown = readIsoDay(v, m_fileDay);
@@ -412,8 +406,22 @@ void checkEncoding(const std::filesystem::path& file, Walk& walk) {
 } // namespace
 
 std::optional<std::string> firstSchemaError(const std::filesystem::path& file) {
+    // libxml2's own streaming validation: twice as fast as a walk through its reader, and the
+    // export run needs the first error alone.
     Walk walk(true);
-    walk.run(file);
+    const std::unique_ptr<xmlSchemaValidCtxt, ValidDeleter> valid(xmlSchemaNewValidCtxt(schema()));
+    if (!valid) {
+        throw Error("the CEEDATA 2.03 schema cannot be applied");
+    }
+    const GlobalErrorsTo global(&walk, &Walk::onError);
+    xmlSchemaSetValidStructuredErrors(valid.get(), &Walk::onError, &walk);
+    const int status = xmlSchemaValidateFile(valid.get(), file.string().c_str(), XML_PARSE_NONET);
+    if (status < 0) {
+        throw FileError("súbor " + file.string() + " nemožno prečítať");
+    }
+    if (status > 0 && !walk.first()) {
+        walk.note(0, "nie je správne utvorené XML");
+    }
     return walk.first();
 }
 
