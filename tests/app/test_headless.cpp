@@ -315,19 +315,12 @@ TEST_F(Headless, ExportsTheDemoDatabase) {
         expected += l + "\r\n";
     EXPECT_EQ(log, vindora::cee::toWindows1250(expected, vindora::cee::Unmappable::QuestionMark));
 
-    // The program's own document passes every check of the format; what the register would
-    // still refuse are the birth numbers typed with a wrong check digit, each named by its case.
+    // The demo's data is right: nothing in its export is what the register would refuse.
     const Outcome check = run("--check");
-    EXPECT_EQ(check.status, 3) << check.err;
-    const auto findings = linesOf(check.out);
-    EXPECT_EQ(findings.size(), 22u) << check.out;
-    for (const auto& line : findings) {
-        SCOPED_TRACE(line);
-        EXPECT_TRUE(line.starts_with("EX "));
-        EXPECT_TRUE(line.ends_with("nemá platnú kontrolnú číslicu (nie je deliteľné 11)"));
-    }
-    EXPECT_NE(check.out.find("EX 101/09: riadok 19: rodné číslo 7551011234 nemá"),
-              std::string::npos);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(linesOf(check.out).size(), 1u) << check.out;
+    EXPECT_NE(check.out.find("register v ňom nemá čo odmietnuť"), std::string::npos) << check.out;
+    EXPECT_EQ(check.err, "");
 }
 #endif
 
