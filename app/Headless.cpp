@@ -7,16 +7,22 @@
 #include "data/RowSource.h"
 #include "data/Unit2.h"
 #include "export/ExportRun.h"
+#if VINDORA_SCHEMA_CHECK
+#include "export/ExportCheck.h"
+#endif
 
+#include <cctype>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -33,6 +39,9 @@ constexpr const char* kUsage =
     "       vindora --report detailed|short|finished|suspicious [--sort-by-clerk]\n"
     "               --pdf FILE | --xlsx FILE | --rtf FILE\n"
     "                                               start-up, the report written to FILE\n"
+    "       vindora --check [FILE]                  what the register would refuse in an export\n"
+    "                                               file (c:\\ceedata\\out\\Export.xml): exit 0\n"
+    "                                               nothing, 3 findings, 1 unreadable\n"
     "       vindora --help | --version\n"
     "       vindora --export|--report ... --rows=plain\n"
     "                                               the same on the plain row source, without\n"
@@ -44,7 +53,7 @@ constexpr const char* kUsage =
 constexpr const char* kNoQt = "vindora: Qt is not in this build, so it has no window and no "
                               "reports: use --export, --help or --version\n";
 
-enum class Mode { Help, Version, Export, Report };
+enum class Mode { Help, Version, Export, Report, Check };
 using Kind = ReportRequest::Kind;
 using Format = ReportRequest::Format;
 
@@ -73,7 +82,7 @@ std::optional<Options> parseArguments(int argc, char** argv) {
         const std::string_view a = argv[i];
         const auto setMode = [&](Mode m) {
             if (mode && *mode != m)
-                error = "choose one of --export, --report, --help and --version";
+                error = "choose one of --export, --report, --check, --help and --version";
             mode = m;
         };
         if (a == "--help" || a == "-h") {
@@ -82,6 +91,10 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             setMode(Mode::Version);
         } else if (a == "--export") {
             setMode(Mode::Export);
+        } else if (a == "--check") {
+            setMode(Mode::Check);
+            if (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("--"))
+                o.file = argv[++i];
         } else if (a == "--continuous") {
             o.continuous = true;
         } else if (a == "--report") {
@@ -180,6 +193,34 @@ void setPlainRows() {
 #endif
 }
 
+// vindora --check: the findings one a line on standard output.
+int checkFile(const std::string& argument) {
+#if VINDORA_SCHEMA_CHECK
+    // A Windows path (a drive letter, or "\" first) is where the program itself would put it.
+    const bool windowsPath =
+        argument.starts_with("\\") || (argument.size() >= 2 && argument[1] == ':' &&
+                                       std::isalpha(static_cast<unsigned char>(argument[0])));
+    const std::filesystem::path file = argument.empty() ? exportFile()
+                                       : windowsPath    ? nativePath(argument)
+                                                        : std::filesystem::path(argument);
+    try {
+        const std::vector<std::string> findings = cee::checkExportFile(file);
+        for (const std::string& line : findings)
+            printTo(stdout, line + "\n");
+        if (findings.empty())
+            printTo(stdout, "Súbor " + toUtf8(file) + ": register v ňom nemá čo odmietnuť.\n");
+        return findings.empty() ? 0 : 3;
+    } catch (const std::exception& e) {
+        printTo(stderr, std::string("vindora: ") + e.what() + "\n");
+        return 1;
+    }
+#else
+    (void)argument;
+    printTo(stderr, "vindora: the check of export files (libxml2) is not in this build\n");
+    return 2;
+#endif
+}
+
 } // namespace
 
 int runJob(bool continuousSaving,
@@ -247,6 +288,8 @@ int runHeadless(int argc, char** argv, ReportJob reportJob) {
         // A scheduled job must tell a saved run with failed cases from a clean one.
         return status == 0 && casesFailed ? 3 : status;
     }
+    case Mode::Check:
+        return checkFile(options->file);
     case Mode::Report:
         break;
     }

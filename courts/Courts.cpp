@@ -1,8 +1,16 @@
 #include "courts/Courts.h"
 
+#include "data/CaseFold.h"
+
+#include <string>
+
 namespace vindora::courts {
 
 namespace {
+
+// The words that name a court's rank above a district court, folded; a name that holds one
+// names a court of that rank.
+constexpr std::array<std::string_view, 3> kRankWords = {"krajsk", "vrchn", "nejvyšš"};
 
 constexpr std::array<std::string_view, 108> kCourtList = {
     "Městský soud v Brně",
@@ -281,6 +289,20 @@ std::uint16_t dajidsudu(std::string_view povereniVydal) {
     for (const CourtTest& test : kCourtPatterns) {
         if (wildcardMatch(povereniVydal, test.pattern)) {
             result = test.courtId;
+        }
+    }
+    if (result == 0) {
+        return 0;
+    }
+    // The patterns are town names first: a regional, high or supreme court that the patterns
+    // of its own rank miss ("Krajský soud v Ostravě") falls to the district court of its town.
+    // Telling the register that another court issued the order is worse than naming none, so
+    // such a name is not recognised and the clerk rewrites it to a name of the list.
+    const std::string name = data::foldCase(povereniVydal);
+    const std::string listName = data::foldCase(kCourtList[result - 1]);
+    for (const std::string_view word : kRankWords) {
+        if (name.find(word) != std::string::npos && listName.find(word) == std::string::npos) {
+            return 0;
         }
     }
     return result;

@@ -25,7 +25,8 @@ const std::array<CourtTest, 109>& courtPatterns();
 bool wildcardMatch(std::string_view text, std::string_view pattern);
 
 // The court id of an issuing court's name: the id of the last matching test, 0 when none
-// matches.
+// matches, and 0 when the name holds "Krajsk", "Vrchn" or "Nejvyšš" (any letter case) and the
+// court of that id is not of the same rank.
 std::uint16_t dajidsudu(std::string_view povereniVydal);
 
 } // namespace vindora::courts

@@ -57,9 +57,12 @@ std::string numberText(double v) {
 }
 
 // A stored number that does not fit what it becomes is bad input, never a wrapped value.
-[[noreturn]] void outOfRange(const Field& f, double v, const char* what) {
-    throw DatabaseError("the value " + numberText(v) + " of column " + f.fieldName() + " of " +
+[[noreturn]] void outOfRange(const Field& f, const std::string& v, const char* what) {
+    throw DatabaseError("the value " + v + " of column " + f.fieldName() + " of " +
                         f.dataset().name() + " is outside the range of " + what);
+}
+[[noreturn]] void outOfRange(const Field& f, double v, const char* what) {
+    outOfRange(f, numberText(v), what);
 }
 
 // Jet's currency holds a whole number of ten-thousandths in 64 bits:
@@ -115,6 +118,8 @@ std::string Field::asString() const {
             double ole;
             if (!jet::parseIsoDate(v.text(), ole))
                 return v.text();
+            if (!isJetDate(ole))
+                outOfRange(*this, v.text(), "a date");
             return rs.formatDateTime(ole);
         }
         return rs.formatDateTime(asDateTime());
@@ -211,7 +216,11 @@ double Field::asDateTime() const {
     const Value& v = value();
     if (v.isText()) {
         double ole;
-        return jet::parseIsoDate(v.text(), ole) ? ole : 0;
+        if (!jet::parseIsoDate(v.text(), ole))
+            return 0;
+        if (!isJetDate(ole))
+            outOfRange(*this, v.text(), "a date");
+        return ole;
     }
     const double ole = numberOf(v);
     if (!isJetDate(ole))

@@ -8,6 +8,9 @@
 #include "export/AtomicFile.h"
 #include "export/CauseWriter.h"
 #include "export/ExportLock.h"
+#if VINDORA_SCHEMA_CHECK
+#include "export/ExportCheck.h"
+#endif
 
 #include <ctime>
 
@@ -85,9 +88,16 @@ public:
         // Only a case whose completion is due has the writer post a mark (CEEUK) before the
         // run's own; that one is kept in a savepoint, so that a failure after it can take it
         // back. Any other case writes one row in one statement, which the engine applies whole
-        // or not at all.
-        const bool completionDue =
-            !m_dm.RegisterDtumukonenia->asString().empty() && !m_dm.RegisterCEEUK->asBoolean();
+        // or not at all. A completion date that is no date fails its case alone, as the
+        // writer's own reading of it would.
+        bool completionDue = false;
+        try {
+            completionDue =
+                !m_dm.RegisterDtumukonenia->asString().empty() && !m_dm.RegisterCEEUK->asBoolean();
+        } catch (const std::exception&) {
+            logNotExported(caseNumber);
+            return moveOn(CaseOutcome::Failed, position, caseNumber);
+        }
         if (completionDue) {
             m_dm.DATA.savepoint(kCaseSavepoint);
         }
@@ -250,6 +260,13 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         host.processEvents();
 
         file.write(doc);
+#if VINDORA_SCHEMA_CHECK
+        // The program writes every line of the document; one that leaves the register's format
+        // is the program's fault, and no case may be marked as sent in it.
+        if (const auto error = firstSchemaError(file.temporaryPath())) {
+            throw Error("exportný dokument nezodpovedá formátu CEEDATA 2.03 (" + *error + ")");
+        }
+#endif
         // The marks are in the file the connection opened: one deleted or replaced meanwhile
         // would lose them, and the next run would send every case again.
         dm.DATA.checkFileUnchanged();

@@ -173,7 +173,8 @@ void TestCourtTool::rewrite() {
 void TestCourtTool::locativeBrnoGetsCourt91AndSecondClickChangesNothing() {
     WindowFixture f(kCourts);
     auto& form = f.form();
-    QCOMPARE(vindora::courts::dajidsudu("Krajský soud v Brně"), 1);
+    // Not recognised: its town's pattern alone would take it for the municipal court (1).
+    QCOMPARE(vindora::courts::dajidsudu("Krajský soud v Brně"), 0);
     clickGridRow(form.DBGrid1, u("Krajský soud v Brně"));
     clickListItem(form.ListBox1, u("Krajský soud Brno"));
     QTest::mouseClick(form.cxButton6, Qt::LeftButton);

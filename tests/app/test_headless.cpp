@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -126,6 +127,9 @@ TEST_F(Headless, ArgumentsAndExitStatus) {
         {"--export --rows=cached", 2, "", "unknown row source \"cached\""},
         {"--rows=plain", 2, "", "--rows=plain belongs to --export or --report"},
         {"--version --rows=plain", 2, "", "--rows=plain belongs to --export or --report"},
+        {"--check a.xml b.xml", 2, "", "unknown argument \"b.xml\""},
+        {"--check --export", 2, "", "choose one of"},
+        {"--check --continuous", 2, "", "--continuous belongs to --export"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -209,7 +213,8 @@ TEST_F(Headless, AStoppedStartUpIsStatusOne) {
 
 TEST_F(Headless, AStoredNumberOutOfRangeFailsItsCaseOnly) {
     // Beyond Jet's currency (+-922,337,203,685,477.5807), an infinity, a NaN, an OLE date out of
-    // Jet's range: each case fails as a failing cause writer does, the others are exported.
+    // Jet's range (an order date, a completion date): each case fails as a failing cause writer
+    // does, the others are exported.
     office(R"sql(
 INSERT INTO "Register"("Číslo","Poradie","PravMocUsneseni","CEENAR","CEEUK","Archivované",
                        "Poverenie vydal","Predmet konania","Poverenie zo dňa") VALUES
@@ -219,7 +224,9 @@ INSERT INTO "Register"("Číslo","Poradie","PravMocUsneseni","CEENAR","CEEUK","A
   ('4/26', 4, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 'NaN', '2026-01-02'),
   ('5/26', 5, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 922337203685477.6, '2026-01-02'),
   ('6/26', 6, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 10, 1e12),
-  ('7/26', 7, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 922337203685477, 46024.5);
+  ('7/26', 7, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 922337203685477, 46024.5),
+  ('8/26', 8, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 10, '2026-01-02');
+UPDATE "Register" SET "Dátum ukončenia" = 1e12 WHERE "Číslo" = '8/26';
 INSERT INTO "Povinní"("Ex číslo","Názov subjektu","HlavaII","Poradie")
   SELECT "Číslo", 'Dvořák Petr', 1, "Poradie" FROM "Register";
 INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","Ulica","PSČ","Mesto") VALUES
@@ -232,7 +239,7 @@ INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","Ulica","PSČ","Mesto") 
     EXPECT_NE(xml.find("<one_time_price>1234,50</one_time_price>"), std::string::npos);
     EXPECT_NE(xml.find("<one_time_price>922337203685477,00</one_time_price>"), std::string::npos);
     EXPECT_NE(xml.find("<issued>2.1.2026 12:00:00</issued>"), std::string::npos) << xml;
-    for (const char* failed : {"2/26", "3/26", "4/26", "5/26", "6/26"}) {
+    for (const char* failed : {"2/26", "3/26", "4/26", "5/26", "6/26", "8/26"}) {
         SCOPED_TRACE(failed);
         EXPECT_EQ(xml.find(std::string("EX ") + failed), std::string::npos);
         EXPECT_NE(
@@ -244,7 +251,7 @@ INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","Ulica","PSČ","Mesto") 
     EXPECT_EQ(xml.find("</cause>\r\n</cause>"), std::string::npos);
     EXPECT_EQ(query(R"(SELECT "Číslo" || '=' || "CEENAR" FROM "Register" ORDER BY "Poradie")"),
               (std::vector<std::string>{"1/26=1", "2/26=0", "3/26=0", "4/26=0", "5/26=0", "6/26=0",
-                                        "7/26=1"}));
+                                        "7/26=1", "8/26=0"}));
 }
 
 TEST_F(Headless, ControlCharactersFromDataAreBlanksInTheLog) {
@@ -349,6 +356,13 @@ TEST_F(Headless, ExportsTheDemoDatabase) {
     for (const auto& l : linesOf(o.out))
         expected += l + "\r\n";
     EXPECT_EQ(log, vindora::cee::toWindows1250(expected, vindora::cee::Unmappable::QuestionMark));
+
+    // The demo's data is right: nothing in its export is what the register would refuse.
+    const Outcome check = run("--check");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(linesOf(check.out).size(), 1u) << check.out;
+    EXPECT_NE(check.out.find("register v ňom nemá čo odmietnuť"), std::string::npos) << check.out;
+    EXPECT_EQ(check.err, "");
 }
 #endif
 
@@ -401,6 +415,101 @@ TEST_F(Headless, ThePlainRowSourceRunsTheSameExport) {
     EXPECT_NE(o.err.find("VINDORA_ROWS=cache is no row source"), std::string::npos) << o.err;
 }
 #endif
+const char* const kCheckedOffice = R"sql(
+INSERT INTO "Register"("Číslo","Poradie","PravMocUsneseni","CEENAR","CEEUK","Archivované",
+                       "Poverenie vydal","Predmet konania","Poverenie zo dňa") VALUES
+  ('1/26', 1, '2026-01-10', 0, 0, 0, 'Okresní soud Most', 100, '2026-01-02'),
+  ('2/26', 2, '2026-01-10', 0, 0, 0, 'Okresní soud v Chebu', 1234.5, '2026-01-02');
+INSERT INTO "Povinní"("Ex číslo","Názov subjektu","HlavaII","Poradie") VALUES
+  ('1/26', 'Malý Jan', 1, 1), ('2/26', 'Dvořák Petr', 1, 2);
+INSERT INTO "Adresy"("Názov subjektu","Rodné číslo","IČO","Ulica","PSČ","Mesto") VALUES
+  ('Malý Jan', '750101/1232', '', 'Hlavní 2', '43401', 'Most'),
+  ('Dvořák Petr', '755101/1237', '25790668', 'Husova 1', '35002', 'Cheb');
+)sql";
+
+// vindora --check: the export of an office whose data is right has nothing the register would
+// refuse; each fault put into a copy of it is a finding that names its case; a file that is not
+// XML is one too, and a file that cannot be read is status 1.
+TEST_F(Headless, CheckSaysWhatTheRegisterWouldRefuse) {
+    office(kCheckedOffice);
+    ASSERT_EQ(run("--export").status, 0);
+    const auto exported = drivesFolder() / "c" / "ceedata" / "out" / "Export.xml";
+    Outcome o = run("--check");
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("register v ňom nemá čo odmietnuť"), std::string::npos) << o.out;
+    const std::string clean = readFile(exported);
+    const std::string generated = clean.substr(clean.find("<generated>"), 33);
+
+    struct Row {
+        const char* from;
+        const char* to;
+        const char* finding; // the line's start, after the case
+    };
+    const std::string swapped = "<identification_number>25790668</identification_number>\r\n"
+                                "<birth_date>01.1.1975</birth_date>\r\n";
+    const Row rows[] = {
+        {"<personal_id_number>7551011237<", "<personal_id_number>7551011234<",
+         "EX 2/26: riadok 48: rodné číslo 7551011234 nemá platnú kontrolnú číslicu"},
+        {"<identification_number>25790668<", "<identification_number>12345678<",
+         "EX 2/26: riadok 50: IČO 12345678 nemá platnú kontrolnú číslicu (má byť 9)"},
+        {"<identification_number>25790668<", "<identification_number>2579O668<",
+         "EX 2/26: riadok 50: IČO 2579O668 nie je číslo s najviac ôsmimi číslicami"},
+        {"<birth_date>01.1.1975<", "<birth_date>31.2.1975<",
+         "EX 2/26: riadok 49: dátum narodenia 31.2.1975 nie je platný dátum"},
+        {"<birth_date>01.1.1975<", "<birth_date>1.1.2999<",
+         "EX 2/26: riadok 49: dátum narodenia 1.1.2999 je po dátume súboru"},
+        {"<court_id>17<", "<court_id>109<",
+         "EX 2/26: riadok 56: súd s číslom 109 nie je v zozname súdov"},
+        {"<one_time_price>1234,50<", "<one_time_price>922337203685477,59<",
+         "EX 2/26: riadok 41: suma 922337203685477,59 je mimo rozsahu meny"},
+        {"<type>1001</type>\r\n<name>Dvo", "<type>1003</type>\r\n<name>Dvo",
+         "EX 2/26: riadok 46: nezodpovedá schéme CEEDATA 2.03: Element 'type'"},
+        {"<subject id=\"2\">\r\n<type>1001</type>\r\n", "<subject id=\"2\">\r\n",
+         "EX 2/26: riadok 46: nezodpovedá schéme CEEDATA 2.03: Element 'name'"},
+        {"<birth_date>01.1.1975</birth_date>\r\n"
+         "<identification_number>25790668</identification_number>\r\n",
+         swapped.c_str(), "EX 2/26: riadok 49: nezodpovedá schéme CEEDATA 2.03"},
+        {generated.c_str(), "<generated>4.1.2027</generated>",
+         "Obálka: riadok 3: nezodpovedá schéme CEEDATA 2.03: Element 'generated'"},
+        {"encoding=\"Windows-1250\"", "encoding=\"ISO-8859-2\"",
+         "Obálka: riadok 1: deklarované kódovanie ISO-8859-2 nie je Windows-1250"},
+        {"Husova", "Hus\x81va", "EX 2/26: riadok 51: bajt 0x81 nie je znakom Windows-1250"},
+        {"</cause>\r\n<cause>", "</caus>\r\n<cause>",
+         "EX 1/26: riadok 35: nie je správne utvorené XML: Opening and ending tag mismatch"},
+    };
+    const auto copy = dir / "copy.xml";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.to);
+        std::string bytes = clean;
+        const auto at = bytes.find(row.from);
+        ASSERT_NE(at, std::string::npos) << row.from;
+        bytes.replace(at, std::strlen(row.from), row.to);
+        vindora::test::writeFile(copy, bytes);
+        o = run("--check '" + copy.string() + "'");
+        EXPECT_EQ(o.status, 3) << o.err;
+        EXPECT_TRUE(o.out.starts_with(row.finding)) << o.out;
+        EXPECT_EQ(o.err, "");
+    }
+
+    vindora::test::writeFile(copy, "Exportovaných spisov: 2\n");
+    o = run("--check '" + copy.string() + "'");
+    EXPECT_EQ(o.status, 3);
+    EXPECT_NE(o.out.find("Obálka: riadok 1: nie je správne utvorené XML"), std::string::npos)
+        << o.out;
+
+    // The archive's copies too, named as the program names its files.
+    ASSERT_EQ(run("--export").status, 0);
+    const auto archive = drivesFolder() / "c" / "ceedata" / "out" / "archiv";
+    ASSERT_TRUE(std::filesystem::exists(archive));
+    const auto archived = std::filesystem::directory_iterator(archive)->path().filename().string();
+    o = run("--check 'c:\\ceedata\\out\\archiv\\" + archived + "'");
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+
+    o = run("--check '" + (dir / "missing.xml").string() + "'");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("nemožno prečítať"), std::string::npos) << o.err;
+}
 
 #ifdef VINDORA_HAVE_REPORTS
 TEST_F(Headless, WritesAReportWithoutADisplay) {

@@ -116,8 +116,6 @@ TEST(Courts, TextsTypedByTheOffice) {
     const std::pair<std::string, int> cases[] = {
         {"Okresní soud Vsetín", 83},
         {"Krajský soud Ostrava", 93},
-        {"Krajský soud v Brně", 1},
-        {"Krajský soud v Hradci Králové", 16},
         {"Okresní soud v Bruntále, pobočka v Krnově", 6},
         {"Obvodní soud pro Prahu 10", 52},
         {"Okresní soud Praha 1", 51},
@@ -131,6 +129,75 @@ TEST(Courts, TextsTypedByTheOffice) {
     };
     for (const auto& [text, id] : cases) {
         EXPECT_EQ(dajidsudu(text), id) << text;
+    }
+}
+
+// The id the patterns alone give: the last matching test.
+std::uint16_t patternId(std::string_view name) {
+    std::uint16_t id = 0;
+    for (const auto& test : courtPatterns()) {
+        if (wildcardMatch(name, test.pattern)) {
+            id = test.courtId;
+        }
+    }
+    return id;
+}
+
+// A name that says it is a regional, high or supreme court is never taken for a court of
+// another rank: where the patterns give one, the name is not recognised. Every other name keeps
+// the patterns' id, and so does every list name.
+TEST(Courts, ACourtOfARankIsNeverTakenForAnotherCourt) {
+    struct Row {
+        const char* name;
+        std::uint16_t patterns; // the id of the patterns alone
+        std::uint16_t courtId;
+    };
+    const Row rows[] = {
+        // Regional courts as the courts name themselves: their town's district court before.
+        {"Krajský soud v Ostravě", 44, 0},
+        {"Krajský soud v Ostravě, pobočka v Olomouci", 44, 0},
+        {"Krajský soud v Brně", 1, 0},
+        {"Krajský soud v Českých Budějovicích", 9, 0},
+        {"Krajský soud v Českých Budějovicích, pobočka v Táboře", 75, 0},
+        {"Krajský soud v Hradci Králové", 16, 0},
+        {"krajský soud Brno", 1, 0},
+        {"KRAJSKÝ SOUD V BRNĚ", 0, 0},
+        {"vrchní soud Olomouc", 42, 0},
+        {"Nejvyšší soud v Brně", 1, 0},
+        {"Nejvyšší správní soud v Brně", 1, 0},
+        {"NEJVYŠŠÍ SOUD Brno", 1, 0},
+        // Their list forms, and names of the rank the patterns give right.
+        {"Krajský soud Ostrava", 93, 93},
+        {"Krajský soud Ostrava pobočka v Olomouci", 104, 104},
+        {"Krajský soud Brno", 91, 91},
+        {"Krajský soud České Budějovice", 90, 90},
+        {"Krajský soud České Budějovice pobočka v Táboře", 102, 102},
+        {"Krajský soud Hradec Králové", 95, 95},
+        {"Krajský soud v Brně, pobočka ve Zlíně", 106, 106},
+        {"Krajský soud v Hradci Králové, pobočka v Pardubicích", 105, 105},
+        {"Krajský soud v Ústí nad Labem", 92, 92},
+        {"Krajsky soud Brno", 91, 91},
+        {"Vrchní soud v Praze", 0, 0},
+        {"Vrchní soud v Olomouci", 99, 99},
+        // Names without those words keep their id, right or wrong.
+        {"Okresní soud Brno-Venkov", 1, 1},
+        {"Okresní soud v Chebu", 17, 17},
+        {"Obvodní soud pro Prahu 10", 52, 52},
+        {"Městský soud v Brně", 1, 1},
+        {"Městský soud v Praze", 0, 0},
+        {"Okresní soud v Bruntále, pobočka v Krnově", 6, 6},
+        {"Soud Ostrava", 44, 44},
+        {"", 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(patternId(row.name), row.patterns);
+        EXPECT_EQ(dajidsudu(row.name), row.courtId);
+    }
+    for (std::size_t k = 0; k < courtList().size(); ++k) {
+        SCOPED_TRACE(std::string(courtList()[k]));
+        EXPECT_EQ(patternId(courtList()[k]), k + 1);
+        EXPECT_EQ(dajidsudu(courtList()[k]), k + 1);
     }
 }
 

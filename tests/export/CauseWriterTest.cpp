@@ -117,11 +117,14 @@ TEST_F(CauseWriter, NonMonetaryCaseWithCompletionAndDebtorWithoutAddress) {
               "<personal_id_number></personal_id_number>", "<birth_date />",
               "<identification_number></identification_number>", "<address>,  </address>",
               "</subject>", "</subjects>", "<documents>"},
-        document("1401", "1", "5 Co 1/2024", "10.3.2024", n, n),
+        document("1401", "0", "5 Co 1/2024", "10.3.2024", n, n),
         Lines{"</documents>", "<completions>", "<completion reason=\"1303\">"}, refs(n, n),
         Lines{"<closed>1.7.2024 10:30:00</closed>", "</completion>", "</completions>", "</cause>"});
     EXPECT_EQ(cause("2/24"), expected);
-    EXPECT_TRUE(m_log.log.empty());
+    // A regional court that its patterns take for the district court of its town is not
+    // recognised.
+    EXPECT_EQ(m_log.log, Lines{"Nemozem exportovat, Problem vo vydavatelovi uznesenia: Krajský "
+                               "soud v Brně. Ex:2/24"});
     EXPECT_EQ(flag("2/24", "CEEUK"), "1");
 }
 

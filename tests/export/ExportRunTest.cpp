@@ -462,3 +462,84 @@ TEST_F(ExportRun, DatabaseLockedAtCommit) {
     EXPECT_EQ(marked(), before);
     EXPECT_EQ(test::readFile(m_paths.exportFile), "earlier");
 }
+
+// A stored value that does not fit what the run makes of it fails its case alone, whichever
+// value of the case it is and whether the case is new or its completion is due: the run saves
+// the others, and the failed case keeps its marks. Values at the very limits are written.
+TEST_F(ExportRun, AValueOutOfRangeFailsItsCaseAlone) {
+    struct Row {
+        const char* column;
+        const char* value; // SQL
+        bool fails;
+    };
+    const Row rows[] = {
+        {"Predmet konania", "1e300", true},
+        {"Predmet konania", "-9e999", true},
+        {"Predmet konania", "'NaN'", true},
+        {"Predmet konania", "922337203685477.6", true},
+        {"Predmet konania", "-922337203685477", false},
+        {"Poverenie zo dňa", "1e12", true},
+        {"Poverenie zo dňa", "-657435", true},
+        {"Poverenie zo dňa", "'0099-12-31'", true},
+        {"Poverenie zo dňa", "'0100-01-01'", false},
+        {"Poverenie zo dňa", "'9999-12-31 23:59:59'", false},
+        {"Dátum ukončenia", "1e12", true},
+        {"Dátum ukončenia", "2958466", true},
+        {"Dátum ukončenia", "-9e999", true},
+        {"Dátum ukončenia", "'0099-12-31'", true},
+        {"Dátum ukončenia", "-657434", false},
+        {"Dátum ukončenia", "2958465.5", false},
+    };
+    for (const Row& row : rows) {
+        for (const char* number : {"n1", "c1"}) {
+            SCOPED_TRACE(std::string(row.column) + " = " + row.value + " in " + number);
+            m_db.reset();
+            fs::remove_all(m_paths.exportFile.parent_path());
+            fs::create_directories(m_paths.exportFile.parent_path());
+            fs::remove(dbFile());
+            test::createCaseDb(dbFile(), runCases() + "UPDATE \"Register\" SET \"" + row.column +
+                                             "\" = " + row.value + " WHERE \"Číslo\" = '" + number +
+                                             "';");
+            m_host.log.clear();
+            const cee::ExportSummary summary =
+                cee::runExport(db().dm, m_host, m_paths, m_state, m_newCases);
+            EXPECT_EQ(summary.failed, row.fails ? 1 : 0);
+            Lines expected = kAllCases;
+            expected.erase(std::find(expected.begin(), expected.end(), "c0"));
+            if (row.fails) {
+                expected.erase(std::find(expected.begin(), expected.end(), number));
+            }
+            EXPECT_EQ(causes(exportLines()), expected);
+            const bool n1 = number == std::string("n1");
+            const bool completes = !n1 || row.column == std::string("Dátum ukončenia");
+            EXPECT_EQ(flags(number), row.fails ? (n1 ? "00" : "10") : (completes ? "11" : "10"));
+            EXPECT_EQ(
+                std::count(m_host.log.begin(), m_host.log.end(),
+                           std::string("Údaje pre spis ") + number + " nemohli byť vyexportované"),
+                row.fails ? 1 : 0);
+        }
+    }
+}
+
+// A document that leaves the register's format is the program's fault, never sent: here a
+// decimal separator that is a digit, which would make every amount another number. The run is
+// rolled back as a failed save, and the log names the first place that departs from the format.
+TEST_F(ExportRun, ADocumentOutsideTheFormatIsNotSaved) {
+    test::writeFile(m_paths.exportFile, "earlier");
+    data::RegionalSettings digit;
+    digit.decimalSeparator = "0";
+    const data::RegionalSettingsInForce inForce(digit);
+    EXPECT_THROW(run(), cee::ExportSaveError);
+    EXPECT_EQ(test::readFile(m_paths.exportFile), "earlier");
+    EXPECT_EQ(marked(), "n1:00 nc:00 c1:10 c0:10 n2:00 xa:00 xp:00 xd:11");
+    ASSERT_FALSE(m_host.log.empty());
+    const std::string& last = m_host.log.back();
+    EXPECT_TRUE(last.starts_with("Exportný súbor sa nepodarilo uložiť: exportný dokument "
+                                 "nezodpovedá formátu CEEDATA 2.03 (riadok "))
+        << last;
+    EXPECT_NE(last.find("one_time_price"), std::string::npos) << last;
+    EXPECT_TRUE(last.ends_with(". Žiadny spis nebol označený ako odoslaný.")) << last;
+    for (const auto& entry : fs::directory_iterator(m_paths.exportFile.parent_path())) {
+        EXPECT_EQ(entry.path().filename(), "Export.xml");
+    }
+}

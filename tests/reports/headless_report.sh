@@ -37,8 +37,8 @@ grep -qx "2,5 ‰ poplatek z prodlení z 15 230,50 Kč od 1.11.2008 do 31.1.2009
     "$work/detailed.txt" || fail "per-mille cost line"
 grep -qx "8,5 % úrok z prodlení z 15 230,50 Kč od 1.11.2008 do zaplacení" "$work/detailed.txt" ||
     fail "per-cent cost line to the zero date"
-grep -q "^Hájek Karel r.č.: 811010/5566 IČO:" "$work/detailed.txt" || fail "first address row"
-grep -q "^hájek karel r.č.: 811010/5566 IČO:" "$work/detailed.txt" || fail "second address row"
+grep -q "^Hájek Karel r.č.: 811010/5564 IČO:" "$work/detailed.txt" || fail "first address row"
+grep -q "^hájek karel r.č.: 811010/5564 IČO:" "$work/detailed.txt" || fail "second address row"
 ! grep -q "^110/09$" "$work/detailed.txt" || fail "110/09 has no detail rows but is printed"
 grep -q "^110/09$" "$work/short.txt" || fail "110/09 missing from the overview list"
 cases() { pdftotext -layout "$1" - | grep -oE "^ *[0-9O'][0-9']*/0[89]" | tr -d ' ' | tr '\n' ' '; }
