@@ -1,6 +1,7 @@
 #include "export/ExportRun.h"
 #include "data/RegionalSettings.h"
 #include "export/CauseWriter.h"
+#include "export/ExportLock.h"
 #include "tests/export/RunFixture.h"
 #include "tests/export/XmlCheck.h"
 
@@ -540,6 +541,7 @@ TEST_F(ExportRun, ADocumentOutsideTheFormatIsNotSaved) {
     EXPECT_NE(last.find("one_time_price"), std::string::npos) << last;
     EXPECT_TRUE(last.ends_with(". Žiadny spis nebol označený ako odoslaný.")) << last;
     for (const auto& entry : fs::directory_iterator(m_paths.exportFile.parent_path())) {
-        EXPECT_EQ(entry.path().filename(), "Export.xml");
+        if (entry.path().filename() != cee::ExportLock::kFileName)
+            EXPECT_EQ(entry.path().filename(), "Export.xml");
     }
 }
