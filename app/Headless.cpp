@@ -209,8 +209,7 @@ int runHeadless(int argc, char** argv, ReportJob reportJob) {
         const int status = runJob(options->continuous, [&](ProgramState& state, ConsoleHost& host) {
             const cee::ExportPaths paths{exportFile(), interimFile(), archiveFolder()};
             casesFailed =
-                cee::runExport(state.dm, host, paths, state.exportState, state.counters.newCases)
-                    .failed > 0;
+                cee::runExport(state.dm, host, paths, state.exportState, state.counters).failed > 0;
         });
         // A scheduled job must tell a saved run with failed cases from a clean one.
         return status == 0 && casesFailed ? 3 : status;

@@ -12,6 +12,7 @@
 #include "data/Error.h"
 #include "data/Unit2.h"
 #include "export/ExportRun.h"
+#include "reports/Dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -594,6 +595,10 @@ void TForm1::showNewCaseCounter(int n) {
     setCounter(Label9, kLabel9Right, n, m_counterDigitsAsWide);
 }
 
+void TForm1::showCompletionCounter(int n) {
+    setCounter(Label19, kLabel19Right, n, m_counterDigitsAsWide);
+}
+
 void TForm1::processEvents() {
     QCoreApplication::processEvents();
 }
@@ -621,10 +626,17 @@ void TForm1::cxButton1Click() {
     RunGuard guard(*this);
     cee::runExport(m_state.dm, static_cast<cee::ExportRunHost&>(*this),
                    cee::ExportPaths{exportFile(), interimFile(), archiveFolder()},
-                   m_state.exportState, m_state.counters.newCases);
+                   m_state.exportState, m_state.counters);
 }
 
 void TForm1::cxButton2Click() {
+    // Mend: one misclick would otherwise make the next export send every case of the office.
+    if (!reports::Dialogs::current().ask(
+            this, QApplication::applicationName(),
+            qs("Naozaj chcete vymazať informácie o odoslaní všetkých spisov?"),
+            reports::Dialogs::Default::No)) {
+        return;
+    }
     appendLine("Čakaj aktualizujem databázu....");
     m_state.dm.Zrusinfooodoslani.execSql();
     appendLine("Všetky informácie o exportovaní boli vymazané...");

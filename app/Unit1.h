@@ -80,6 +80,7 @@ public:
     std::string bailiffNumber() override;
     bool continuousSaving() override;
     void showNewCaseCounter(int n) override;
+    void showCompletionCounter(int n) override;
     void processEvents() override;
 
     // True while an export run holds the window.

@@ -63,9 +63,12 @@ enum class CaseOutcome {
 class CaseLoop {
 public:
     CaseLoop(data::TDM& dm, ExportDocument& doc, ExportRunHost& host, InterimFile& interim,
-             ExportState& state, int& newCaseCounter, const CalendarDay& runDay)
+             ExportState& state, RunCounters& counters, const CalendarDay& runDay)
         : m_dm(dm), m_doc(doc), m_host(host), m_interim(interim), m_state(state),
-          m_newCaseCounter(newCaseCounter), m_runDay(runDay) {}
+          m_counters(counters), m_runDay(runDay) {}
+
+    // The cause elements written so far (a case without a debtor has none).
+    int causes() const { return m_causes; }
 
     CaseOutcome exportCase() {
         const int position = m_dm.Register.recNo();
@@ -79,10 +82,15 @@ public:
         // or not at all.
         const bool completionDue =
             !m_dm.RegisterDtumukonenia->asString().empty() && !m_dm.RegisterCEEUK->asBoolean();
+        // An announced case is in the selection for its completion alone.
+        const bool announced = m_dm.RegisterCEENAR->asBoolean();
         if (completionDue) {
             m_dm.DATA.savepoint(kCaseSavepoint);
         }
         const CaseOutcome outcome = writeAndMark(caseNumber);
+        if (outcome == CaseOutcome::Exported && m_doc.lineCount() > mark.lines) {
+            ++m_causes;
+        }
         if (outcome != CaseOutcome::Exported) {
             cancelPendingChange();
             m_doc.truncate(mark);
@@ -96,7 +104,7 @@ public:
         if (outcome == CaseOutcome::MarkFailed) {
             return movePastFailedMark();
         }
-        return moveOn(outcome, position, caseNumber);
+        return moveOn(outcome, position, caseNumber, announced);
     }
 
 private:
@@ -133,13 +141,13 @@ private:
     // Moves to the next case, saves the interim file, counts the case down and repaints. A
     // failure names the row current at that moment (the case itself when the move failed);
     // a row the failure left current is moved past.
-    CaseOutcome moveOn(CaseOutcome outcome, int position, const std::string& caseNumber) {
+    CaseOutcome moveOn(CaseOutcome outcome, int position, const std::string& caseNumber,
+                       bool announced) {
         try {
             m_dm.Register.next();
             ukladajdokument(m_doc, m_host, m_interim);
             m_doc.spill();
-            --m_newCaseCounter;
-            m_host.showNewCaseCounter(m_newCaseCounter);
+            countDown(announced);
             m_host.processEvents();
             return outcome;
         } catch (const std::exception&) {
@@ -153,6 +161,18 @@ private:
                 }
             }
             return CaseOutcome::Skipped;
+        }
+    }
+
+    // Each counter counts its own kind of case; one that start-up did not count (a case that
+    // became due since) takes it no lower than 0.
+    void countDown(bool announced) {
+        if (announced) {
+            if (m_counters.completions > 0) {
+                m_host.showCompletionCounter(--m_counters.completions);
+            }
+        } else if (m_counters.newCases > 0) {
+            m_host.showNewCaseCounter(--m_counters.newCases);
         }
     }
 
@@ -171,9 +191,10 @@ private:
     ExportRunHost& m_host;
     InterimFile& m_interim;
     ExportState& m_state;
-    int& m_newCaseCounter;
+    RunCounters& m_counters;
     const CalendarDay m_runDay;
     RunFields m_fields;
+    int m_causes = 0;
 };
 
 // The log's opening line and the envelope's six head lines; returns the day the run started.
@@ -203,10 +224,10 @@ void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile
 }
 
 ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths,
-                        ExportState& state, int& newCaseCounter) {
+                        ExportState& state, RunCounters& counters) {
     ExportDocument doc;
     // A run that is rolled back marked nothing: every case it counted down is due again.
-    const int dueAtStart = newCaseCounter;
+    const RunCounters dueAtStart = counters;
     const CalendarDay runDay = beginRun(doc, host, state.clock);
     host.appendLine("Exportujem živé spisy");
     try {
@@ -219,7 +240,7 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         dm.Register.setFilter(data::kExportSelection);
         dm.Register.first();
         InterimFile interim(paths.interimFile);
-        CaseLoop cases(dm, doc, host, interim, state, newCaseCounter, runDay);
+        CaseLoop cases(dm, doc, host, interim, state, counters, runDay);
         ExportSummary summary;
         while (!dm.Register.eof()) {
             const CaseOutcome outcome = cases.exportCase();
@@ -250,10 +271,14 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
             file.revert();
             throw;
         }
+        summary.causes = cases.causes();
+        host.appendLine("Exportovaných spisov: " + std::to_string(summary.causes) + ", súbor " +
+                        paths.exportFileName);
         return summary;
     } catch (const std::exception& e) {
-        newCaseCounter = dueAtStart;
-        host.showNewCaseCounter(newCaseCounter);
+        counters = dueAtStart;
+        host.showNewCaseCounter(counters.newCases);
+        host.showCompletionCounter(counters.completions);
         host.appendLine(std::string("Exportný súbor sa nepodarilo uložiť: ") + logValue(e.what()) +
                         ". Žiadny spis nebol označený ako odoslaný.");
         throw ExportSaveError(e.what());

@@ -125,6 +125,8 @@ TEST_F(Headless, ExportRunsStartUpPrintsTheLogAndSavesIt) {
     EXPECT_EQ(lines[0], "Výstupný protokol exportu údajov do CEE");
     EXPECT_EQ(lines[1], "vytváram adresár c:\\ceedata");
     EXPECT_TRUE(lines[2].starts_with("dátum a čas exportu:")) << lines[2];
+    // What was sent and where, as the office names the file.
+    EXPECT_EQ(lines.back(), "Exportovaných spisov: 1, súbor c:\\ceedata\\out\\Export.xml");
     EXPECT_TRUE(std::filesystem::exists(drivesFolder() / "c" / "ceedata" / "out" / "Export.xml"));
     EXPECT_FALSE(std::filesystem::exists(drivesFolder() / "c" / "ceedata" / "ExportNE.xml"));
 

@@ -2,6 +2,7 @@
 #include "app/Fonts.h"
 #include "data/Error.h"
 #include "export/Windows1250.h"
+#include "reports/Dialogs.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -93,6 +95,7 @@ private slots:
     void logWriteFailureKeepsWindowOpen();
     void bailiffNumberSavedOnLeavingEdit();
     void flagReset();
+    void flagResetRealQuestionBox();
     void exportRunHoldsOffTheWindow();
     void exportRunShowsEveryCaseAndPaintsOnceAFrame();
     void flagResetFailure();
@@ -446,7 +449,23 @@ void TestWindow::bailiffNumberSavedOnLeavingEdit() {
 void TestWindow::flagReset() {
     WindowFixture f(kCases);
     QVERIFY(flagsNotFalse(f) > 0);
+    const QString question =
+        QStringLiteral("Naozaj chcete vymazať informácie o odoslaní všetkých spisov?");
+    // No: nothing changes and the window stays.
+    f.boxes().answer = false;
     QTest::mouseClick(f.form().cxButton2, Qt::LeftButton);
+    QCOMPARE(f.boxes().questions(), QStringList{question});
+    QCOMPARE(f.boxes().questionDefaults(), std::vector<vindora::reports::Dialogs::Default>{
+                                               vindora::reports::Dialogs::Default::No});
+    QVERIFY(f.form().isVisible());
+    QCOMPARE(f.memoLines(), QStringList{kFirstLine});
+    QVERIFY(flagsNotFalse(f) > 0);
+    QVERIFY(!f.logFileExists());
+
+    f.boxes().clear();
+    f.boxes().answer = true;
+    QTest::mouseClick(f.form().cxButton2, Qt::LeftButton);
+    QCOMPARE(f.boxes().questions(), QStringList{question});
     QVERIFY(f.boxes().shown().empty());
     QVERIFY(!f.form().isVisible());
     const QStringList lines = {kFirstLine, QStringLiteral("Čakaj aktualizujem databázu...."),
@@ -460,6 +479,37 @@ void TestWindow::flagReset() {
     f.restart();
     QCOMPARE(f.form().Label9->text(), QStringLiteral("3"));
     QCOMPARE(f.form().Label19->text(), QStringLiteral("0"));
+}
+
+// The real question box: No is its default, so Return and a click on No both leave every mark.
+void TestWindow::flagResetRealQuestionBox() {
+    WindowFixture f(kCases);
+    const qlonglong before = flagsNotFalse(f);
+    struct RealDialogs : vindora::reports::DialogsReplacement {
+    } real;
+    for (const bool click : {false, true}) {
+        QString text;
+        bool noIsDefault = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            QAbstractButton* no = box->button(QMessageBox::No);
+            noIsDefault = box->defaultButton() == no;
+            if (click) {
+                QTest::mouseClick(no, Qt::LeftButton);
+            } else {
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        QTest::mouseClick(f.form().cxButton2, Qt::LeftButton);
+        QCOMPARE(text,
+                 QStringLiteral("Naozaj chcete vymazať informácie o odoslaní všetkých spisov?"));
+        QVERIFY(noIsDefault);
+        QVERIFY(f.form().isVisible());
+        QCOMPARE(f.memoLines(), QStringList{kFirstLine});
+        QCOMPARE(flagsNotFalse(f), before);
+    }
 }
 
 void TestWindow::exportRunHoldsOffTheWindow() {
@@ -493,10 +543,14 @@ void TestWindow::exportRunHoldsOffTheWindow() {
         QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
     }
     QVERIFY(form.ListBox1->isEnabled() && form.DBGrid1->isEnabled());
-    // Two new cases and one completion: the counter goes below zero.
-    QCOMPARE(form.Label9->text(), QStringLiteral("-1"));
+    // Two new cases and one completion: each counter counts down its own.
+    QCOMPARE(form.Label9->text(), QStringLiteral("0"));
     QCOMPARE(form.Label9->geometry().right() + 1, 228);
-    QCOMPARE(form.Label19->text(), QStringLiteral("1")); // start-up alone sets it
+    QCOMPARE(form.Label19->text(), QStringLiteral("0"));
+    QCOMPARE(form.Label19->geometry().right() + 1, 230);
+    // None of the cases has a debtor, so the file holds no cause element.
+    QCOMPARE(f.memoLines().constLast(),
+             QStringLiteral("Exportovaných spisov: 0, súbor c:\\ceedata\\out\\Export.xml"));
     QVERIFY(QFile::exists(
         QDir(f.folder()).filePath(QStringLiteral("drives/c/ceedata/out/Export.xml"))));
     QCOMPARE(f.query(R"(SELECT count(*) FROM "Register" WHERE "CEENAR" <> 0)")[0][0].toLongLong(),
@@ -766,7 +820,8 @@ void TestWindow::rolledBackRunShowsTheCountersDueAgain() {
     QVERIFY(QDir().mkpath(out));
     QTest::mouseClick(form.cxButton1, Qt::LeftButton);
     QCOMPARE(f.boxes().shown().size(), std::size_t{1});
-    QCOMPARE(form.Label9->text(), QStringLiteral("-1"));
+    QCOMPARE(form.Label9->text(), QStringLiteral("0"));
+    QCOMPARE(form.Label19->text(), QStringLiteral("0"));
 }
 
 #if VINDORA_HAVE_REPORTS
