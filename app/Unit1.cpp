@@ -35,7 +35,9 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextBlock>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 
@@ -165,6 +167,11 @@ void setCounter(QLabel* label, int rightEdge, int value, bool digitsAsWide) {
     label->move(rightEdge - label->width(), label->y());
 }
 
+constexpr int kFormWidth = 440;
+constexpr int kFormHeight = 567;
+// However short the screen, this much of the form shows; the rest scrolls into view.
+constexpr int kMinVisibleHeight = 120;
+
 constexpr int kLabel9Right = 228;
 constexpr int kLabel19Right = 230;
 
@@ -226,7 +233,7 @@ void TForm1::createControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(440, 567);
+    setFixedSize(kFormWidth, kFormHeight);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kFormColour);
     pal.setColor(QPalette::WindowText, Qt::black);
@@ -263,7 +270,11 @@ void TForm1::createControls() {
     DBGrid1->setColumnCount(1);
     DBGrid1->setHorizontalHeaderLabels({qs("Poverenie vydal")});
     DBGrid1->horizontalHeader()->hide(); // no title row
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    // The clerk tells the courts apart by their whole names ("Krajský soud Brno pobočka ve
+    // Zlíně" and "... v Jihlavě"): never cut with "...", the grid and the list scroll sideways,
+    // and each row's tooltip holds the whole name.
+    DBGrid1->horizontalHeader()->setStretchLastSection(false);
+    DBGrid1->setTextElideMode(Qt::ElideNone);
     auto* indicator = new RowIndicator(DBGrid1);
     DBGrid1->setVerticalHeader(indicator);
     indicator->setSectionResizeMode(QHeaderView::Fixed);
@@ -275,7 +286,8 @@ void TForm1::createControls() {
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setTabKeyNavigation(false);
-    DBGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    DBGrid1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     DBGrid1->setWordWrap(false);
     {
         // The current cell is highlighted only while the grid has the focus.
@@ -290,10 +302,13 @@ void TForm1::createControls() {
     ListBox1 = make<QListWidget>(GroupBox4, "ListBox1", QRect(264, 12, 170, 65));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setItemDelegate(new FixedHeightDelegate(kListItemHeight, ListBox1));
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setTextElideMode(Qt::ElideNone);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     for (std::string_view name : courts::courtList()) {
-        ListBox1->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        auto* item = new QListWidgetItem(
+            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), ListBox1);
+        item->setToolTip(item->text());
     }
     ListBox1->setCurrentRow(-1);
 
@@ -376,6 +391,15 @@ void TForm1::createControls() {
     Memo1->setTabChangesFocus(true);
     Memo1->setPlainText(qs(kLogFirstLine));
 
+    // Shown only where the screen is too short for the form (fitToScreen).
+    m_scrollBar = new QScrollBar(Qt::Vertical, this);
+    m_scrollBar->setObjectName(QStringLiteral("FormScrollBar"));
+    m_scrollBar->setFocusPolicy(Qt::NoFocus);
+    m_scrollBar->hide();
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, &TForm1::scrollTo);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { scrollIntoView(now); });
+
     for (QPushButton* b : findChildren<QPushButton*>()) {
         b->setStyle(m_style);
         b->setAutoDefault(false);
@@ -419,19 +443,88 @@ void TForm1::FormCreate() {
     }
 }
 
-void TForm1::centreOnScreen() {
-    if (QScreen* s = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
+void TForm1::fitToScreen() {
+    QScreen* s = screen();
+    if (!s) {
+        return;
     }
+    const QRect available = s->availableGeometry();
+    const QMargins frame = frameMargins();
+    m_fittedFrame = frame;
+    // A screen too short for the form (a small one, or a large scale) gets a window as high as
+    // it holds, its title bar on the screen, and the form scrolls inside it.
+    const int room = available.height() - frame.top() - frame.bottom();
+    const int height = std::clamp(room, kMinVisibleHeight, kFormHeight);
+    const bool scrolls = height < kFormHeight;
+    const int barWidth = scrolls ? m_scrollBar->sizeHint().width() : 0;
+    scrollTo(0);
+    m_scrollBar->setRange(0, kFormHeight - height);
+    m_scrollBar->setPageStep(height);
+    m_scrollBar->setSingleStep(kListItemHeight * 2);
+    m_scrollBar->setGeometry(kFormWidth, 0, barWidth, height);
+    m_scrollBar->setVisible(scrolls);
+    setFixedSize(kFormWidth + barWidth, height);
+
+    QRect placed(0, 0, width() + frame.left() + frame.right(),
+                 height + frame.top() + frame.bottom());
+    placed.moveCenter(available.center());
+    // Centred, but never with its title bar or its left edge off the screen.
+    placed.moveLeft(std::max(available.left(),
+                             std::min(placed.left(), available.right() + 1 - placed.width())));
+    placed.moveTop(std::max(available.top(),
+                            std::min(placed.top(), available.bottom() + 1 - placed.height())));
+    move(placed.topLeft());
+}
+
+QMargins TForm1::frameMargins() const {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+void TForm1::scrollTo(int offset) {
+    const int delta = m_scrollOffset - offset;
+    if (delta == 0) {
+        return;
+    }
+    m_scrollOffset = offset;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != m_scrollBar && !child->isWindow()) {
+            child->move(child->x(), child->y() + delta);
+        }
+    }
+    if (m_scrollBar->value() != offset) {
+        m_scrollBar->setValue(offset);
+    }
+}
+
+void TForm1::scrollIntoView(QWidget* widget) {
+    if (!m_scrollBar->isVisible() || !widget || !isAncestorOf(widget)) {
+        return;
+    }
+    const QRect r(widget->mapTo(this, QPoint(0, 0)), widget->size());
+    if (r.top() < 0) {
+        m_scrollBar->setValue(m_scrollOffset + r.top());
+    } else if (r.bottom() >= height()) {
+        m_scrollBar->setValue(m_scrollOffset + r.bottom() + 1 - height());
+    }
+}
+
+void TForm1::wheelEvent(QWheelEvent* event) {
+    if (m_scrollBar->isVisible()) {
+        QCoreApplication::sendEvent(m_scrollBar, event);
+        return;
+    }
+    QWidget::wheelEvent(event);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_startupDone) {
         m_startupDone = true;
-        centreOnScreen();
+        fitToScreen();
+        m_refitOnFrame = true;
         cxButton1->setFocus();
         FormShow();
     }
@@ -471,9 +564,13 @@ void TForm1::loadCourtGrid() {
         DBGrid1->insertRow(row);
         auto* item = new QTableWidgetItem(
             QString::fromStdString(m_state.dm.ZozExistPoverenievydal->asString()));
+        item->setToolTip(item->text());
         DBGrid1->setItem(row, 0, item);
         ++row;
     }
+    // As wide as the longest name, at least the grid's width.
+    DBGrid1->resizeColumnToContents(0);
+    DBGrid1->setColumnWidth(0, std::max(DBGrid1->columnWidth(0), DBGrid1->viewport()->width()));
     if (row > 0) {
         zoz.first();
         DBGrid1->setCurrentCell(0, 0);
@@ -517,6 +614,17 @@ void TForm1::Edit1Exit() {
 }
 
 bool TForm1::event(QEvent* event) {
+    // A window manager may put its frame round the window only after it is shown: the window
+    // is fitted again, once, with the frame it really has.
+    // (X11 says so with no event of its own.) Once the user works in it, it stays where it is.
+    if (m_refitOnFrame) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
+            m_refitOnFrame = false;
+        } else if (frameMargins() != m_fittedFrame) {
+            m_refitOnFrame = false;
+            fitToScreen();
+        }
+    }
     // The run processes the window's events after every case, thousands of times a second. A
     // paint of what changed meanwhile (the counter, the log) is put off to the next frame;
     // Qt asks for no other one until this one is delivered. The texts are always the latest.

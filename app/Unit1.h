@@ -4,6 +4,7 @@
 #include "export/ExportRunHost.h"
 
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +17,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollBar;
 class QTableWidget;
 
 namespace vindora::app {
@@ -105,12 +107,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     class RunGuard;
 
     void createControls();
-    void centreOnScreen();
+    // The window's whole frame on the screen's available area at any scale: centred, and as
+    // high as the screen holds, the form scrolling inside where it is taller.
+    void fitToScreen();
+    QMargins frameMargins() const;
+    void scrollTo(int offset);
+    void scrollIntoView(QWidget* widget);
     void setTabOrder();
     void loadCourtGrid();
     void setOperationsEnabled(bool on);
@@ -120,6 +128,10 @@ private:
 
     ProgramState& m_state;
     Office2003Style* m_style;
+    QScrollBar* m_scrollBar = nullptr;
+    int m_scrollOffset = 0; // how far the form is scrolled up
+    QMargins m_fittedFrame; // the frame fitToScreen allowed for
+    bool m_refitOnFrame = false;
     bool m_startupDone = false;
     bool m_exportRunning = false;
     bool m_counterDigitsAsWide = false; // in the counters' font (setCounter)

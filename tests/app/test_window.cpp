@@ -16,9 +16,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <cerrno>
@@ -86,6 +89,7 @@ private slots:
     void layout_data();
     void layout();
     void windowAndFonts();
+    void fitsTheScreen();
     void tabOrder();
     void buttonLook();
     void errorReachingEventLoopIsShown();
@@ -291,6 +295,66 @@ void TestWindow::windowAndFonts() {
     if (!qEnvironmentVariableIsEmpty("VINDORA_SCREENSHOT")) {
         form.grab().save(qEnvironmentVariable("VINDORA_SCREENSHOT"));
     }
+}
+
+// The whole frame on the screen's available area. ctest runs this also at QT_SCALE_FACTOR=1.5,
+// where the screen is too short for the form: the window is as high as the screen holds, and the
+// form scrolls, by the wheel and to whatever control the focus reaches.
+void TestWindow::fitsTheScreen() {
+    WindowFixture f(kCases);
+    auto& form = f.form();
+    const QRect available = form.screen()->availableGeometry();
+    QVERIFY2(available.contains(form.frameGeometry()),
+             qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                            .arg(form.frameGeometry().x())
+                            .arg(form.frameGeometry().y())
+                            .arg(form.frameGeometry().width())
+                            .arg(form.frameGeometry().height())
+                            .arg(available.width())
+                            .arg(available.height())));
+    auto* bar = form.findChild<QScrollBar*>(QStringLiteral("FormScrollBar"));
+    QVERIFY(bar);
+    const int frameHeight = form.frameGeometry().height() - form.height();
+    if (available.height() >= 567 + frameHeight) {
+        QVERIFY(qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"));
+        QCOMPARE(form.size(), QSize(440, 567));
+        QVERIFY(!bar->isVisible());
+        return;
+    }
+    QVERIFY(form.height() < 567);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->maximum(), 567 - form.height());
+    QCOMPARE(form.width(), 440 + bar->width());
+    if (!qEnvironmentVariableIsEmpty("VINDORA_SCREENSHOT_SCALED")) {
+        form.grab().save(qEnvironmentVariable("VINDORA_SCREENSHOT_SCALED"));
+    }
+    auto shown = [&form](QWidget* w) {
+        const QRect r(w->mapTo(&form, QPoint(0, 0)), w->size());
+        return r.top() >= 0 && r.bottom() < form.height();
+    };
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(shown(form.cxButton1)); // where the focus starts
+    // Tab to the log box at the bottom, then on to the court tool at the top.
+    form.CheckBox1->setFocus(Qt::TabFocusReason);
+    QVERIFY(shown(form.CheckBox1));
+    form.Memo1->setFocus(Qt::TabFocusReason);
+    QVERIFY(shown(form.Memo1));
+    QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+    QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.DBGrid1);
+    QVERIFY(shown(form.DBGrid1));
+    // The controls keep their places in the form as it scrolls.
+    bar->setValue(0);
+    QCOMPARE(form.Label1->pos(), QPoint(0, 0));
+    // The wheel over the form (a label passes it up to the form) scrolls it.
+    const QPointF at(20, 20);
+    QWheelEvent wheel(at, form.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&form, &wheel);
+    QVERIFY(bar->value() > 0);
+    QCOMPARE(form.Label1->pos(), QPoint(0, -bar->value()));
+    QCOMPARE(form.Memo1->y(), 510 - bar->value());
 }
 
 void TestWindow::tabOrder() {
