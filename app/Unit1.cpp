@@ -589,8 +589,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* button = qobject_cast<QPushButton*>(watched);
         const auto* key = static_cast<QKeyEvent*>(event);
+        // Enter of the keypad comes with the keypad's modifier.
         if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            key->modifiers() == Qt::NoModifier) {
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             // As buttons of the original platform do; a held key presses once.
             if (!key->isAutoRepeat() && button->isEnabled()) {
                 button->click();

@@ -74,7 +74,7 @@ TEST_F(Headless, ArgumentsAndExitStatus) {
         const char* err;
     };
     const Case cases[] = {
-        {"--help", 0, "Usage: vindora", ""},
+        {"--help", 0, "Použitie: vindora", ""},
         {"--version", 0, "Vindora 6.7.0\n", ""},
         {"--bogus", 2, "", "unknown argument \"--bogus\""},
         {"--export extra", 2, "", "unknown argument \"extra\""},
@@ -92,7 +92,7 @@ TEST_F(Headless, ArgumentsAndExitStatus) {
         EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
         EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
         if (c.status == 2) {
-            EXPECT_NE(o.err.find("Usage: vindora"), std::string::npos);
+            EXPECT_NE(o.err.find("Použitie: vindora"), std::string::npos);
         }
         EXPECT_FALSE(std::filesystem::exists(logFile()));
     }

@@ -553,6 +553,7 @@ void TestWindow::flagResetRealQuestionBox() {
     } real;
     for (const bool click : {false, true}) {
         QString text;
+        QStringList buttons;
         bool noIsDefault = false;
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -560,6 +561,7 @@ void TestWindow::flagResetRealQuestionBox() {
             text = box->text();
             QAbstractButton* no = box->button(QMessageBox::No);
             noIsDefault = box->defaultButton() == no;
+            buttons = {box->button(QMessageBox::Yes)->text(), no->text()};
             if (click) {
                 QTest::mouseClick(no, Qt::LeftButton);
             } else {
@@ -570,6 +572,8 @@ void TestWindow::flagResetRealQuestionBox() {
         QCOMPARE(text,
                  QStringLiteral("Naozaj chcete vymazať informácie o odoslaní všetkých spisov?"));
         QVERIFY(noIsDefault);
+        // Qt's own buttons in Slovak (qtbase_sk): the tests run without a language of the user.
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Án&o"), QStringLiteral("&Nie")}));
         QVERIFY(f.form().isVisible());
         QCOMPARE(f.memoLines(), QStringList{kFirstLine});
         QCOMPARE(flagsNotFalse(f), before);
@@ -829,14 +833,18 @@ void TestWindow::focusedButtonShowsItAndReturnPressesIt() {
         form.grab().save(qEnvironmentVariable("VINDORA_SCREENSHOT_FOCUS"));
     }
 
-    // Return and Enter press the focused button, as Space does.
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    // Return and Enter, the keypad's too, press the focused button, as Space does.
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                              {Qt::Key_Enter, Qt::NoModifier},
+                                                              {Qt::Key_Enter, Qt::KeypadModifier},
+                                                              {Qt::Key_Space, Qt::NoModifier}};
+    for (const auto& [key, modifiers] : keys) {
         int clicks = 0;
         auto c = QObject::connect(form.cxButton5, &QPushButton::clicked, [&] { ++clicks; });
         form.cxButton5->setFocus(Qt::TabFocusReason);
         f.boxes().answer = false;
         f.boxes().onPreview = [](vindora::reports::ReportPreview&) {};
-        pressKey(form, key);
+        QTest::keyClick(form.windowHandle(), key, modifiers);
         QObject::disconnect(c);
         QCOMPARE(clicks, 1);
     }
