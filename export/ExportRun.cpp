@@ -69,6 +69,8 @@ public:
 
     // The cause elements written so far (a case without a debtor has none).
     int causes() const { return m_causes; }
+    // Why the last mark refused for a lock could not be written; empty when none was.
+    const std::string& lockMessage() const { return m_lockMessage; }
 
     CaseOutcome exportCase() {
         const int position = m_dm.Register.recNo();
@@ -111,6 +113,10 @@ private:
     CaseOutcome writeAndMark(const std::string& caseNumber) {
         try {
             generujXML(m_dm, m_doc, m_host, m_fields, m_state, m_runDay);
+        } catch (const DatabaseLockedError& e) {
+            m_lockMessage = e.what();
+            logNotExported(caseNumber);
+            return CaseOutcome::Failed;
         } catch (const std::exception&) {
             logNotExported(caseNumber);
             return CaseOutcome::Failed;
@@ -119,6 +125,10 @@ private:
             m_dm.Register.edit();
             m_dm.RegisterCEENAR->setAsBoolean(true);
             m_dm.Register.post();
+        } catch (const DatabaseLockedError& e) {
+            m_lockMessage = e.what();
+            logNotExported(caseNumber);
+            return CaseOutcome::MarkFailed;
         } catch (const std::exception&) {
             logNotExported(caseNumber);
             return CaseOutcome::MarkFailed;
@@ -195,6 +205,7 @@ private:
     const CalendarDay m_runDay;
     RunFields m_fields;
     int m_causes = 0;
+    std::string m_lockMessage;
 };
 
 // The log's opening line and the envelope's six head lines; returns the day the run started.
@@ -261,6 +272,9 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         // would lose them, and the next run would send every case again.
         dm.DATA.checkFileUnchanged();
         if (summary.cases > 0 && summary.failed == summary.cases) {
+            if (!cases.lockMessage().empty()) {
+                throw DatabaseLockedError(DatabaseLockedError::Message{cases.lockMessage()});
+            }
             throw Error("žiadny z " + std::to_string(summary.cases) +
                         " spisov na export sa nepodarilo vyexportovať");
         }
@@ -279,8 +293,16 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         counters = dueAtStart;
         host.showNewCaseCounter(counters.newCases);
         host.showCompletionCounter(counters.completions);
-        host.appendLine(std::string("Exportný súbor sa nepodarilo uložiť: ") + logValue(e.what()) +
-                        ". Žiadny spis nebol označený ako odoslaný.");
+        // A lock held by another program keeps the marks out of the case database: the file
+        // itself was not at fault, and the earlier one stays in place.
+        if (dynamic_cast<const DatabaseLockedError*>(&e)) {
+            host.appendLine("Označenie spisov ako odoslaných sa nepodarilo zapísať do databázy "
+                            "spisov: " +
+                            logValue(e.what()) + " Žiadny spis nebol označený ako odoslaný.");
+        } else {
+            host.appendLine(std::string("Exportný súbor sa nepodarilo uložiť: ") +
+                            logValue(e.what()) + ". Žiadny spis nebol označený ako odoslaný.");
+        }
         throw ExportSaveError(e.what());
     }
 }

@@ -404,6 +404,37 @@ TEST_F(ExportRun, AFailureAfterTheMoveNamesTheCurrentRow) {
 // Another connection holds the write lock for the whole run: no mark can be written, each case
 // whose mark was due is logged once, and the export file holds none of them. (c0 was announced
 // before and gets no new mark, so nothing is refused for it.)
+// Another program holds the database locked even for reading: the run keeps no mark, says in
+// its log that the marks could not be written (not that the file could not be saved), and the
+// message names the database and what to do.
+TEST_F(ExportRun, DatabaseLockedExclusivelyBlamesTheMarks) {
+    db();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string message;
+    try {
+        run();
+    } catch (const cee::ExportSaveError& e) {
+        message = e.what();
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    const std::string locked =
+        "Databázu spisov " + dbFile().string() +
+        " práve zamyká iný program. Zatvorte ho alebo počkajte, kým dokončí zápis, a skúste to "
+        "znova.";
+    EXPECT_EQ(message, locked);
+    EXPECT_EQ(m_host.log.back(),
+              "Označenie spisov ako odoslaných sa nepodarilo zapísať do databázy spisov: " +
+                  locked + " Žiadny spis nebol označený ako odoslaný.");
+    for (const std::string& line : m_host.log) {
+        EXPECT_FALSE(line.starts_with("Exportný súbor")) << line;
+    }
+    EXPECT_FALSE(fs::exists(m_paths.exportFile));
+    EXPECT_EQ(marked(), "n1:00 nc:00 c1:10 c0:10 n2:00 xa:00 xp:00 xd:11");
+}
+
 TEST_F(ExportRun, DatabaseLockedByAnotherProgram) {
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(dbFile().c_str(), &other), SQLITE_OK);
