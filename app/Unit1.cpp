@@ -390,6 +390,10 @@ void TForm1::createControls() {
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setTabChangesFocus(true);
     Memo1->setPlainText(qs(kLogFirstLine));
+    // Labels drawn in a wider face hide under their neighbours: the clerk learns why, once.
+    if (const QString line = Fonts::missingTahomaLine(Fonts::tahomaFamily()); !line.isEmpty()) {
+        Memo1->appendPlainText(line);
+    }
 
     // Shown only where the screen is too short for the form (fitToScreen).
     m_scrollBar = new QScrollBar(Qt::Vertical, this);

@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <sqlite3.h>
 
 #if VINDORA_HAVE_REPORTS
 #include "data/Unit2.h"
@@ -103,6 +104,7 @@ private slots:
     void exportRunHoldsOffTheWindow();
     void exportRunShowsEveryCaseAndPaintsOnceAFrame();
     void flagResetFailure();
+    void flagResetOnALockedDatabase();
 #if VINDORA_HAVE_REPORTS
     void reportButtons();
 #endif
@@ -279,6 +281,13 @@ void TestWindow::windowAndFonts() {
     for (QWidget* w : form.findChildren<QWidget*>()) {
         QVERIFY2(Fonts::hasAllLetters(w->font()), qPrintable(w->objectName()));
     }
+    // Without Tahoma the log says so once, naming the package that brings it.
+    QCOMPARE(Fonts::missingTahomaLine(QStringLiteral("Tahoma")), QString());
+    QCOMPARE(Fonts::missingTahomaLine(QStringLiteral("DejaVu Sans")),
+             QStringLiteral("Písmo Tahoma chýba, okno ho nahrádza písmom DejaVu Sans: prináša ho "
+                            "balík fonts-wine."));
+    QCOMPARE(f.memoLines().count(Fonts::missingTahomaLine(Fonts::tahomaFamily())),
+             Fonts::tahomaFamily() == QStringLiteral("Tahoma") ? 0 : 1);
     qInfo("fonts used: Tahoma -> %s, Verdana -> %s",
           qPrintable(QFontInfo(Fonts::tahoma(12)).family()),
           qPrintable(QFontInfo(Fonts::verdana(9, true)).family()));
@@ -641,6 +650,27 @@ void TestWindow::flagResetFailure() {
              (QStringList{kFirstLine, QStringLiteral("Čakaj aktualizujem databázu....")}));
     QCOMPARE(f.query(R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register" ORDER BY 1)"), before);
     QVERIFY(!f.logFileExists());
+}
+
+// Another program holds the database locked: the box says so in Slovak, names the database and
+// what to do; nothing changes and the window stays.
+void TestWindow::flagResetOnALockedDatabase() {
+    WindowFixture f(kCases);
+    const auto before = f.query(R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register" ORDER BY 1)");
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(f.databaseFile().toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QTest::mouseClick(f.form().cxButton2, Qt::LeftButton);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCOMPARE(f.boxes().texts(),
+             QStringList{QStringLiteral("Databázu spisov ") + f.databaseFile() +
+                         QStringLiteral(" práve zamyká iný program. Zatvorte ho alebo počkajte, "
+                                        "kým dokončí zápis, a skúste to znova.")});
+    QVERIFY(f.form().isVisible());
+    QCOMPARE(f.memoLines(),
+             (QStringList{kFirstLine, QStringLiteral("Čakaj aktualizujem databázu....")}));
+    QCOMPARE(f.query(R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register" ORDER BY 1)"), before);
 }
 
 void TestWindow::databaseOpenFailureEndsProgram() {

@@ -408,6 +408,12 @@ TEST_F(ExportRun, AFailureAfterTheMoveNamesTheCurrentRow) {
 // its log that the marks could not be written (not that the file could not be saved), and the
 // message names the database and what to do.
 TEST_F(ExportRun, DatabaseLockedExclusivelyBlamesTheMarks) {
+    // One case: each refused write waits for the engine's busy timeout.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile().c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "DELETE FROM \"Register\" WHERE \"Číslo\" <> 'n1'", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(raw);
     db();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(dbFile().c_str(), &other), SQLITE_OK);
@@ -432,7 +438,7 @@ TEST_F(ExportRun, DatabaseLockedExclusivelyBlamesTheMarks) {
         EXPECT_FALSE(line.starts_with("Exportný súbor")) << line;
     }
     EXPECT_FALSE(fs::exists(m_paths.exportFile));
-    EXPECT_EQ(marked(), "n1:00 nc:00 c1:10 c0:10 n2:00 xa:00 xp:00 xd:11");
+    EXPECT_EQ(marked(), "n1:00");
 }
 
 TEST_F(ExportRun, DatabaseLockedByAnotherProgram) {
