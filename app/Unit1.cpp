@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextBlock>
@@ -40,6 +41,7 @@
 #include <algorithm>
 #include <iostream>
 #include <limits>
+#include <tuple>
 
 #include "reports/Launchers.h"
 
@@ -169,7 +171,8 @@ void setCounter(QLabel* label, int rightEdge, int value, bool digitsAsWide) {
 
 constexpr int kFormWidth = 440;
 constexpr int kFormHeight = 567;
-// However short the screen, this much of the form shows; the rest scrolls into view.
+// However small the screen, this much of the form shows; the rest scrolls into view.
+constexpr int kMinVisibleWidth = 160;
 constexpr int kMinVisibleHeight = 120;
 
 constexpr int kLabel9Right = 228;
@@ -395,12 +398,20 @@ void TForm1::createControls() {
         Memo1->appendPlainText(line);
     }
 
-    // Shown only where the screen is too short for the form (fitToScreen).
+    // Shown only where the screen is too small for the form (fitToScreen).
     m_scrollBar = new QScrollBar(Qt::Vertical, this);
+    m_hScrollBar = new QScrollBar(Qt::Horizontal, this);
+    m_scrollCorner = new QWidget(this);
+    m_scrollCorner->setAutoFillBackground(true);
+    m_scrollCorner->hide();
     m_scrollBar->setObjectName(QStringLiteral("FormScrollBar"));
-    m_scrollBar->setFocusPolicy(Qt::NoFocus);
-    m_scrollBar->hide();
-    connect(m_scrollBar, &QScrollBar::valueChanged, this, &TForm1::scrollTo);
+    m_hScrollBar->setObjectName(QStringLiteral("FormHScrollBar"));
+    for (QScrollBar* bar : {m_scrollBar, m_hScrollBar}) {
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->hide();
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this] { scrollTo(QPoint(m_hScrollBar->value(), m_scrollBar->value())); });
+    }
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget*, QWidget* now) { scrollIntoView(now); });
 
@@ -455,22 +466,38 @@ void TForm1::fitToScreen() {
     const QRect available = s->availableGeometry();
     const QMargins frame = frameMargins();
     m_fittedFrame = frame;
-    // A screen too short for the form (a small one, or a large scale) gets a window as high as
+    // A screen too small for the form (a small one, or a large scale) gets a window as large as
     // it holds, its title bar on the screen, and the form scrolls inside it.
-    const int room = available.height() - frame.top() - frame.bottom();
-    const int height = std::clamp(room, kMinVisibleHeight, kFormHeight);
-    const bool scrolls = height < kFormHeight;
-    const int barWidth = scrolls ? m_scrollBar->sizeHint().width() : 0;
-    scrollTo(0);
-    m_scrollBar->setRange(0, kFormHeight - height);
-    m_scrollBar->setPageStep(height);
-    m_scrollBar->setSingleStep(kListItemHeight * 2);
-    m_scrollBar->setGeometry(kFormWidth, 0, barWidth, height);
-    m_scrollBar->setVisible(scrolls);
-    setFixedSize(kFormWidth + barWidth, height);
+    const int roomWidth = available.width() - frame.left() - frame.right();
+    const int roomHeight = available.height() - frame.top() - frame.bottom();
+    const int barWidth = m_scrollBar->sizeHint().width();
+    const int barHeight = m_hScrollBar->sizeHint().height();
+    bool across = roomWidth < kFormWidth;
+    const bool down = roomHeight < kFormHeight + (across ? barHeight : 0);
+    across = roomWidth < kFormWidth + (down ? barWidth : 0);
+    const int viewWidth =
+        across ? std::max(roomWidth - (down ? barWidth : 0), kMinVisibleWidth) : kFormWidth;
+    const int viewHeight =
+        down ? std::max(roomHeight - (across ? barHeight : 0), kMinVisibleHeight) : kFormHeight;
+    scrollTo(QPoint(0, 0));
+    for (auto [bar, visible, form, view] :
+         {std::tuple{m_scrollBar, down, kFormHeight, viewHeight},
+          std::tuple{m_hScrollBar, across, kFormWidth, viewWidth}}) {
+        bar->setRange(0, form - view);
+        bar->setPageStep(view);
+        bar->setSingleStep(kListItemHeight * 2);
+        bar->setVisible(visible);
+    }
+    m_scrollBar->setGeometry(viewWidth, 0, barWidth, viewHeight);
+    m_hScrollBar->setGeometry(0, viewHeight, viewWidth, barHeight);
+    // The corner between the two bars hides the form scrolled under it.
+    m_scrollCorner->setGeometry(viewWidth, viewHeight, barWidth, barHeight);
+    m_scrollCorner->setVisible(down && across);
+    m_scrollCorner->raise();
+    setFixedSize(viewWidth + (down ? barWidth : 0), viewHeight + (across ? barHeight : 0));
 
     QRect placed(0, 0, width() + frame.left() + frame.right(),
-                 height + frame.top() + frame.bottom());
+                 height() + frame.top() + frame.bottom());
     placed.moveCenter(available.center());
     // Centred, but never with its title bar or its left edge off the screen.
     placed.moveLeft(std::max(available.left(),
@@ -487,37 +514,59 @@ QMargins TForm1::frameMargins() const {
                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
-void TForm1::scrollTo(int offset) {
-    const int delta = m_scrollOffset - offset;
-    if (delta == 0) {
+void TForm1::scrollTo(QPoint offset) {
+    const QPoint delta = m_scrollOffset - offset;
+    if (delta.isNull()) {
         return;
     }
     m_scrollOffset = offset;
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child != m_scrollBar && !child->isWindow()) {
-            child->move(child->x(), child->y() + delta);
+        if (child != m_scrollBar && child != m_hScrollBar && child != m_scrollCorner &&
+            !child->isWindow()) {
+            child->move(child->pos() + delta);
         }
     }
-    if (m_scrollBar->value() != offset) {
-        m_scrollBar->setValue(offset);
-    }
+    // Each bar's signal comes back here with the other bar's value: set both before either tells.
+    const QSignalBlocker blockAcross(m_hScrollBar);
+    const QSignalBlocker blockDown(m_scrollBar);
+    m_hScrollBar->setValue(offset.x());
+    m_scrollBar->setValue(offset.y());
+}
+
+int TForm1::viewWidth() const {
+    return m_scrollBar->isVisible() ? m_scrollBar->x() : width();
+}
+
+int TForm1::viewHeight() const {
+    return m_hScrollBar->isVisible() ? m_hScrollBar->y() : height();
 }
 
 void TForm1::scrollIntoView(QWidget* widget) {
-    if (!m_scrollBar->isVisible() || !widget || !isAncestorOf(widget)) {
+    if (!widget || !isAncestorOf(widget) || widget == m_scrollBar || widget == m_hScrollBar) {
         return;
     }
     const QRect r(widget->mapTo(this, QPoint(0, 0)), widget->size());
-    if (r.top() < 0) {
-        m_scrollBar->setValue(m_scrollOffset + r.top());
-    } else if (r.bottom() >= height()) {
-        m_scrollBar->setValue(m_scrollOffset + r.bottom() + 1 - height());
+    // The least move that shows the control; its top-left corner where it cannot show whole.
+    auto shift = [](int start, int end, int view) {
+        if (start < 0) {
+            return start;
+        }
+        return end > view ? std::min(start, end - view) : 0;
+    };
+    const QPoint by(m_hScrollBar->isVisible() ? shift(r.left(), r.right() + 1, viewWidth()) : 0,
+                    m_scrollBar->isVisible() ? shift(r.top(), r.bottom() + 1, viewHeight()) : 0);
+    if (!by.isNull()) {
+        scrollTo(QPoint(std::clamp(m_scrollOffset.x() + by.x(), 0, m_hScrollBar->maximum()),
+                        std::clamp(m_scrollOffset.y() + by.y(), 0, m_scrollBar->maximum())));
     }
 }
 
 void TForm1::wheelEvent(QWheelEvent* event) {
-    if (m_scrollBar->isVisible()) {
-        QCoreApplication::sendEvent(m_scrollBar, event);
+    QScrollBar* bar = m_scrollBar->isVisible()    ? m_scrollBar
+                      : m_hScrollBar->isVisible() ? m_hScrollBar
+                                                  : nullptr;
+    if (bar) {
+        QCoreApplication::sendEvent(bar, event);
         return;
     }
     QWidget::wheelEvent(event);

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QMargins>
+#include <QPoint>
 #include <QTimer>
 #include <QWidget>
 
@@ -64,7 +65,7 @@ public:
     QLabel* Label6;         // "... \"odkla\" a \"exekutorem\", nastaví sa typ na 1404"
     QLabel* Label7;         // "... \"zast\" a \"exekutorem\", nastaví sa typ na 1405"
     QLabel* Label18;        // "Počet exekucí k exportu:"
-    QLabel* Label19;        // the finished-case counter, set by start-up
+    QLabel* Label19;        // the finished-case counter: set by start-up, lowered by the export
     QPushButton* cxButton4; // "Zobraz vybrané údaje": the detailed report of the finished cases
     QPushButton* cxButton2; // "Zruš info o odoslaní": clears every send mark, then closes
     QCheckBox* CheckBox1;   // "Priebežne ukladať": the interim file after every case
@@ -117,8 +118,10 @@ private:
     // high as the screen holds, the form scrolling inside where it is taller.
     void fitToScreen();
     QMargins frameMargins() const;
-    void scrollTo(int offset);
+    void scrollTo(QPoint offset);
     void scrollIntoView(QWidget* widget);
+    int viewWidth() const; // of the form's part in view, beside the scroll bars
+    int viewHeight() const;
     void setTabOrder();
     void loadCourtGrid();
     void setOperationsEnabled(bool on);
@@ -128,8 +131,10 @@ private:
 
     ProgramState& m_state;
     Office2003Style* m_style;
-    QScrollBar* m_scrollBar = nullptr;
-    int m_scrollOffset = 0; // how far the form is scrolled up
+    QScrollBar* m_scrollBar = nullptr;  // the form scrolled up and down
+    QScrollBar* m_hScrollBar = nullptr; // and sideways
+    QWidget* m_scrollCorner = nullptr;
+    QPoint m_scrollOffset;  // how far the form is scrolled
     QMargins m_fittedFrame; // the frame fitToScreen allowed for
     bool m_refitOnFrame = false;
     bool m_startupDone = false;

@@ -306,64 +306,80 @@ void TestWindow::windowAndFonts() {
     }
 }
 
-// The whole frame on the screen's available area. ctest runs this also at QT_SCALE_FACTOR=1.5,
-// where the screen is too short for the form: the window is as high as the screen holds, and the
-// form scrolls, by the wheel and to whatever control the focus reaches.
+// The whole frame on the screen's available area. ctest runs this also at QT_SCALE_FACTOR 1.5
+// and 2.5, where the screen is too short, and then too narrow, for the form: the window is as
+// large as the screen holds, and the form scrolls, by the wheel and to whatever control the
+// focus reaches.
 void TestWindow::fitsTheScreen() {
     WindowFixture f(kCases);
     auto& form = f.form();
     const QRect available = form.screen()->availableGeometry();
-    QVERIFY2(available.contains(form.frameGeometry()),
-             qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
-                            .arg(form.frameGeometry().x())
-                            .arg(form.frameGeometry().y())
-                            .arg(form.frameGeometry().width())
-                            .arg(form.frameGeometry().height())
-                            .arg(available.width())
-                            .arg(available.height())));
-    auto* bar = form.findChild<QScrollBar*>(QStringLiteral("FormScrollBar"));
-    QVERIFY(bar);
-    const int frameHeight = form.frameGeometry().height() - form.height();
-    if (available.height() >= 567 + frameHeight) {
-        QVERIFY(qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"));
+    const QRect frame = form.frameGeometry();
+    QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                                                       .arg(frame.x())
+                                                       .arg(frame.y())
+                                                       .arg(frame.width())
+                                                       .arg(frame.height())
+                                                       .arg(available.width())
+                                                       .arg(available.height())));
+    auto* down = form.findChild<QScrollBar*>(QStringLiteral("FormScrollBar"));
+    auto* across = form.findChild<QScrollBar*>(QStringLiteral("FormHScrollBar"));
+    QVERIFY(down && across);
+    const QSize frameSize = frame.size() - form.size();
+    if (available.width() >= 440 + frameSize.width() &&
+        available.height() >= 567 + frameSize.height()) {
+        QVERIFY(form.devicePixelRatioF() < 1.5); // the scaled runs reach the scrolling
         QCOMPARE(form.size(), QSize(440, 567));
-        QVERIFY(!bar->isVisible());
+        QVERIFY(!down->isVisible() && !across->isVisible());
         return;
     }
-    QVERIFY(form.height() < 567);
-    QVERIFY(bar->isVisible());
-    QCOMPARE(bar->maximum(), 567 - form.height());
-    QCOMPARE(form.width(), 440 + bar->width());
+    // The part of the form in view, and the bars that scroll the rest into it.
+    const int viewWidth = down->isVisible() ? down->x() : form.width();
+    const int viewHeight = across->isVisible() ? across->y() : form.height();
+    QCOMPARE(down->isVisible(), viewHeight < 567);
+    QCOMPARE(across->isVisible(), viewWidth < 440);
+    QCOMPARE(down->maximum(), down->isVisible() ? 567 - viewHeight : down->maximum());
+    QCOMPARE(across->maximum(), across->isVisible() ? 440 - viewWidth : across->maximum());
     if (!qEnvironmentVariableIsEmpty("VINDORA_SCREENSHOT_SCALED")) {
         form.grab().save(qEnvironmentVariable("VINDORA_SCREENSHOT_SCALED"));
     }
-    auto shown = [&form](QWidget* w) {
+    // In view: whole, or from its top-left corner where it is larger than the view.
+    auto shown = [&](QWidget* w) {
         const QRect r(w->mapTo(&form, QPoint(0, 0)), w->size());
-        return r.top() >= 0 && r.bottom() < form.height();
+        auto fits = [](int start, int size, int view) {
+            return start >= 0 && (start + size <= view || (size > view && start == 0));
+        };
+        return fits(r.left(), r.width(), viewWidth) && fits(r.top(), r.height(), viewHeight);
     };
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QVERIFY(shown(form.cxButton1)); // where the focus starts
-    // Tab to the log box at the bottom, then on to the court tool at the top.
+    // The focus brings each control into view: the log box at the bottom, then on by Tab to
+    // the court tool at the top, and its list at the right.
     form.CheckBox1->setFocus(Qt::TabFocusReason);
     QVERIFY(shown(form.CheckBox1));
     form.Memo1->setFocus(Qt::TabFocusReason);
     QVERIFY(shown(form.Memo1));
-    QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
-    QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form.DBGrid1);
-    QVERIFY(shown(form.DBGrid1));
-    // The controls keep their places in the form as it scrolls.
-    bar->setValue(0);
+    for (QWidget* next : std::initializer_list<QWidget*>{form.CheckBox1, form.DBGrid1,
+                                                         form.cxButton6, form.ListBox1}) {
+        QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+        QVERIFY2(shown(next), qPrintable(next->objectName()));
+    }
+    // The controls keep their places in the form as it scrolls, and the wheel scrolls it.
+    down->setValue(0);
+    across->setValue(0);
     QCOMPARE(form.Label1->pos(), QPoint(0, 0));
-    // The wheel over the form (a label passes it up to the form) scrolls it.
-    const QPointF at(20, 20);
-    QWheelEvent wheel(at, form.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(&form, &wheel);
-    QVERIFY(bar->value() > 0);
-    QCOMPARE(form.Label1->pos(), QPoint(0, -bar->value()));
-    QCOMPARE(form.Memo1->y(), 510 - bar->value());
+    if (down->isVisible()) {
+        const QPointF at(20, 20);
+        QWheelEvent wheel(at, form.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&form, &wheel);
+        QVERIFY(down->value() > 0);
+    }
+    across->setValue(across->maximum());
+    QCOMPARE(form.Label1->pos(), QPoint(-across->value(), -down->value()));
+    QCOMPARE(form.Memo1->pos(), QPoint(-across->value(), 510 - down->value()));
 }
 
 void TestWindow::tabOrder() {
