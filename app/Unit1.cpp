@@ -174,6 +174,8 @@ constexpr int kFormHeight = 567;
 // However small the screen, this much of the form shows; the rest scrolls into view.
 constexpr int kMinVisibleWidth = 160;
 constexpr int kMinVisibleHeight = 120;
+// A window manager's frame comes within this time of the first showing, or not at all.
+constexpr int kFrameWaitMs = 2000;
 
 constexpr int kLabel9Right = 228;
 constexpr int kLabel19Right = 230;
@@ -578,6 +580,7 @@ void TForm1::showEvent(QShowEvent* event) {
         m_startupDone = true;
         fitToScreen();
         m_refitOnFrame = true;
+        QTimer::singleShot(kFrameWaitMs, this, [this] { m_refitOnFrame = false; });
         cxButton1->setFocus();
         FormShow();
     }
@@ -668,9 +671,9 @@ void TForm1::Edit1Exit() {
 }
 
 bool TForm1::event(QEvent* event) {
-    // A window manager may put its frame round the window only after it is shown: the window
-    // is fitted again, once, with the frame it really has.
-    // (X11 says so with no event of its own.) Once the user works in it, it stays where it is.
+    // A window manager may put its frame round the window only after it is shown, and X11 tells
+    // of it with no event of its own: the window is fitted again, once, with the frame it
+    // really has, unless the user has begun to work in it meanwhile (showEvent).
     if (m_refitOnFrame) {
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
             m_refitOnFrame = false;
