@@ -597,8 +597,16 @@ void TestWindow::flagResetRealQuestionBox() {
         QCOMPARE(text,
                  QStringLiteral("Naozaj chcete vymazať informácie o odoslaní všetkých spisov?"));
         QVERIFY(noIsDefault);
-        // Qt's own buttons in Slovak (qtbase_sk): the tests run without a language of the user.
-        QCOMPARE(buttons, (QStringList{QStringLiteral("Án&o"), QStringLiteral("&Nie")}));
+        // Qt's own buttons in the user's language (qtbase_cs for Czech), in Slovak (qtbase_sk)
+        // where the user's is English or none, and never Qt's English.
+        const QLocale::Language language = QLocale().language();
+        if (language == QLocale::Czech) {
+            QCOMPARE(buttons, (QStringList{QStringLiteral("&Ano"), QStringLiteral("&Ne")}));
+        } else if (language == QLocale::Slovak || language == QLocale::C ||
+                   language == QLocale::English) {
+            QCOMPARE(buttons, (QStringList{QStringLiteral("Án&o"), QStringLiteral("&Nie")}));
+        }
+        QVERIFY2(!buttons.contains(QStringLiteral("&Yes")), qPrintable(buttons.join(' ')));
         QVERIFY(f.form().isVisible());
         QCOMPARE(f.memoLines(), QStringList{kFirstLine});
         QCOMPARE(flagsNotFalse(f), before);
