@@ -67,7 +67,7 @@ public:
     QLabel* Label18;        // "Počet exekucí k exportu:"
     QLabel* Label19;        // the finished-case counter: set by start-up, lowered by the export
     QPushButton* cxButton4; // "Zobraz vybrané údaje": the detailed report of the finished cases
-    QPushButton* cxButton2; // "Zruš info o odoslaní": clears every send mark, then closes
+    QPushButton* cxButton2; // "Zruš info o odoslaní": asks, then clears every send mark and closes
     QCheckBox* CheckBox1;   // "Priebežne ukladať": the interim file after every case
     QPushButton* cxButton1; // "Spusti export údajov": runs the export
     QPlainTextEdit* Memo1;  // the export log, saved as Vindora.log on closing
@@ -95,7 +95,7 @@ public:
     void Edit1Exit();      // Edit1 left: "CisloExekutora" written to the registry
     void FormClose();      // the log saved as Vindora.log
     void cxButton1Click(); // "Spusti export údajov": cee::runExport (export/ExportRun.cpp)
-    void cxButton2Click(); // "Zruš info o odoslaní": Zrusinfooodoslani, then the window closes
+    void cxButton2Click(); // "Zruš info o odoslaní": asked Yes, Zrusinfooodoslani, then the close
     void cxButton3Click(); // "Podrobný report": reports::cxButton3Click (reports/Launchers.cpp)
     void cxButton4Click(); // "Zobraz vybrané údaje": reports::cxButton4Click
     void cxButton5Click(); // "Report": reports::cxButton5Click
