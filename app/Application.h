@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <functional>
+#include <memory>
 
 namespace vindora::app {
 
@@ -18,6 +20,15 @@ public:
 
     // Runs a handler; an error it throws is shown in the error box and goes no further.
     static void guard(const std::function<void()>& handler) noexcept;
+
+    // Qt's translation (qtbase, from qt6-translations-l10n) for the locale, else (English
+    // included) the Slovak one; false when neither is installed.
+    static bool loadQtTranslation(QTranslator& translator, const QLocale& locale);
+
+private:
+    class StandardButtonTexts;
+    QTranslator m_qtTranslation;
+    std::unique_ptr<QTranslator> m_buttonTexts;
 };
 
 } // namespace vindora::app

@@ -21,6 +21,7 @@ public:
     std::string bailiffNumber() override { return m_bailiffNumber; }
     bool continuousSaving() override { return m_continuousSaving; }
     void showNewCaseCounter(int) override {}
+    void showCompletionCounter(int) override {}
     void processEvents() override {}
 
     // The whole log, lines separated by "\n", as the log box would hold it.

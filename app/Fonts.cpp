@@ -59,6 +59,19 @@ QString Fonts::tahomaFamily() {
     return family;
 }
 
+QString Fonts::missingTahomaLine(const QString& tahomaFamily) {
+    if (tahomaFamily.compare(QLatin1String("Tahoma"), Qt::CaseInsensitive) == 0) {
+        return {};
+    }
+#ifdef Q_OS_WIN
+    const QString remedy = QStringLiteral("nainštalujte písmo Tahoma.");
+#else
+    const QString remedy = QStringLiteral("prináša ho balík fonts-wine.");
+#endif
+    return QStringLiteral("Písmo Tahoma chýba, okno ho nahrádza písmom %1: ").arg(tahomaFamily) +
+           remedy;
+}
+
 QString Fonts::verdanaFamily() {
     static const QString family = choose(QStringLiteral("Verdana"));
     return family;

@@ -14,6 +14,9 @@ public:
     static void registerApplicationFonts();
 
     static QString tahomaFamily();
+    // The log line that says Tahoma is missing and what brings it, for the family that stands
+    // in for it (tahomaFamily()); empty when that is Tahoma itself.
+    static QString missingTahomaLine(const QString& tahomaFamily);
     static QString verdanaFamily();
 
     // Heights are character heights in pixels at 96 dpi.

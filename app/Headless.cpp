@@ -33,22 +33,34 @@ namespace vindora::app {
 
 namespace {
 
+// The one help text of the program (--help, and after an argument it does not understand).
 constexpr const char* kUsage =
-    "Usage: vindora                                 the window\n"
-    "       vindora --export [--continuous]         start-up, one export run, the log saved\n"
-    "       vindora --report detailed|short|finished|suspicious [--sort-by-clerk]\n"
-    "               --pdf FILE | --xlsx FILE | --rtf FILE\n"
-    "                                               start-up, the report written to FILE\n"
-    "       vindora --check [FILE]                  what the register would refuse in an export\n"
-    "                                               file (c:\\ceedata\\out\\Export.xml): exit 0\n"
-    "                                               nothing, 3 findings, 1 unreadable\n"
-    "       vindora --help | --version\n"
-    "       vindora --export|--report ... --rows=plain\n"
-    "                                               the same on the plain row source, without\n"
-    "                                               caches (VINDORA_ROWS=plain does the same)\n"
-    "Exit status: 0 done; 3 the export file was saved but a case failed (its \"nemohli byť\n"
-    "vyexportované\" line in the log); 1 start-up stopped or the file could not be saved\n"
-    "(no case marked); 2 arguments not understood.\n";
+    "Použitie: vindora                              okno programu\n"
+    "          vindora --export [--continuous]      spustenie, jeden export, protokol do "
+    "Vindora.log\n"
+    "                                               (--continuous: priebežne ukladať "
+    "ExportNE.xml)\n"
+    "          vindora --report detailed|short|finished|suspicious [--sort-by-clerk]\n"
+    "                  --pdf SÚBOR | --xlsx SÚBOR | --rtf SÚBOR\n"
+    "                                               spustenie, zostava zapísaná do SÚBORU\n"
+    "          vindora --check [SÚBOR]              čo by register odmietol v exportnom súbore\n"
+    "                                               (bez SÚBORU c:\\ceedata\\out\\Export.xml)\n"
+    "          vindora --help | --version\n"
+    "Za --export alebo --report: --rows=plain (alebo VINDORA_ROWS=plain) je ten istý beh\n"
+    "bez vyrovnávacích pamätí.\n"
+    "\n"
+    "Databázu nájde v kľúči registra SOFTWARE\\Tavrex98: hodnota DATA je priečinok so súborom\n"
+    "data.mdb, CisloExekutora číslo exekútora. Vo Windows je to register (HKEY_CURRENT_USER, inak\n"
+    "HKEY_LOCAL_MACHINE); inde súbory HKEY_CURRENT_USER.reg v ~/.config/vindora a\n"
+    "HKEY_LOCAL_MACHINE.reg v /etc/vindora, alebo oba v priečinku $VINDORA_REGISTRY.\n"
+    "Cesty Windows ležia mimo Windows pod $VINDORA_DRIVES: c:\\ceedata je "
+    "$VINDORA_DRIVES/c/ceedata\n"
+    "(bez premennej ~/.local/share/vindora/drives). Vindora.log ide do aktuálneho priečinka.\n"
+    "\n"
+    "Návratový kód: 0 hotovo; 3 exportný súbor je uložený, ale niektorý spis zlyhal (jeho riadok\n"
+    "\"nemohli byť vyexportované\" v protokole); 1 spustenie sa zastavilo alebo sa súbor\n"
+    "nepodarilo uložiť (žiadny spis nie je označený); 2 nezrozumiteľné argumenty.\n"
+    "--check: 0 nič sa nenašlo, 3 nálezy, 1 súbor sa nedá prečítať.\n";
 
 constexpr const char* kNoQt = "vindora: Qt is not in this build, so it has no window and no "
                               "reports: use --export, --help or --version\n";
@@ -282,8 +294,7 @@ int runHeadless(int argc, char** argv, ReportJob reportJob) {
         const int status = runJob(options->continuous, [&](ProgramState& state, ConsoleHost& host) {
             const cee::ExportPaths paths{exportFile(), interimFile(), archiveFolder()};
             casesFailed =
-                cee::runExport(state.dm, host, paths, state.exportState, state.counters.newCases)
-                    .failed > 0;
+                cee::runExport(state.dm, host, paths, state.exportState, state.counters).failed > 0;
         });
         // A scheduled job must tell a saved run with failed cases from a clean one.
         return status == 0 && casesFailed ? 3 : status;

@@ -3,17 +3,15 @@
 #include "app/Registry.h"
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
+#include "export/ExportRun.h"
 #include "export/ExportState.h"
 
 #include <memory>
 
 namespace vindora::app {
 
-// Set by start-up; the export run lowers the new-case counter.
-struct Counters {
-    int newCases = 0;
-    int completions = 0;
-};
+// Set by start-up; the export run counts each down by its own cases.
+using Counters = cee::RunCounters;
 
 // Everything one run of the program keeps besides its window: the window's program, the run
 // without a window and each test make one, and nothing of it outlives it. Members are destroyed

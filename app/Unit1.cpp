@@ -12,6 +12,7 @@
 #include "data/Error.h"
 #include "data/Unit2.h"
 #include "export/ExportRun.h"
+#include "reports/Dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,12 +32,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextBlock>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
+#include <tuple>
 
 #include "reports/Launchers.h"
 
@@ -164,6 +169,14 @@ void setCounter(QLabel* label, int rightEdge, int value, bool digitsAsWide) {
     label->move(rightEdge - label->width(), label->y());
 }
 
+constexpr int kFormWidth = 440;
+constexpr int kFormHeight = 567;
+// However small the screen, this much of the form shows; the rest scrolls into view.
+constexpr int kMinVisibleWidth = 160;
+constexpr int kMinVisibleHeight = 120;
+// A window manager's frame comes within this time of the first showing, or not at all.
+constexpr int kFrameWaitMs = 2000;
+
 constexpr int kLabel9Right = 228;
 constexpr int kLabel19Right = 230;
 
@@ -225,7 +238,7 @@ void TForm1::createControls() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(440, 567);
+    setFixedSize(kFormWidth, kFormHeight);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kFormColour);
     pal.setColor(QPalette::WindowText, Qt::black);
@@ -262,7 +275,11 @@ void TForm1::createControls() {
     DBGrid1->setColumnCount(1);
     DBGrid1->setHorizontalHeaderLabels({qs("Poverenie vydal")});
     DBGrid1->horizontalHeader()->hide(); // no title row
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    // The clerk tells the courts apart by their whole names ("Krajský soud Brno pobočka ve
+    // Zlíně" and "... v Jihlavě"): never cut with "...", the grid and the list scroll sideways,
+    // and each row's tooltip holds the whole name.
+    DBGrid1->horizontalHeader()->setStretchLastSection(false);
+    DBGrid1->setTextElideMode(Qt::ElideNone);
     auto* indicator = new RowIndicator(DBGrid1);
     DBGrid1->setVerticalHeader(indicator);
     indicator->setSectionResizeMode(QHeaderView::Fixed);
@@ -274,7 +291,8 @@ void TForm1::createControls() {
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setTabKeyNavigation(false);
-    DBGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    DBGrid1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     DBGrid1->setWordWrap(false);
     {
         // The current cell is highlighted only while the grid has the focus.
@@ -289,10 +307,13 @@ void TForm1::createControls() {
     ListBox1 = make<QListWidget>(GroupBox4, "ListBox1", QRect(264, 12, 170, 65));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setItemDelegate(new FixedHeightDelegate(kListItemHeight, ListBox1));
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ListBox1->setTextElideMode(Qt::ElideNone);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListBox1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     for (std::string_view name : courts::courtList()) {
-        ListBox1->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        auto* item = new QListWidgetItem(
+            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), ListBox1);
+        item->setToolTip(item->text());
     }
     ListBox1->setCurrentRow(-1);
 
@@ -374,6 +395,27 @@ void TForm1::createControls() {
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setTabChangesFocus(true);
     Memo1->setPlainText(qs(kLogFirstLine));
+    // Labels drawn in a wider face hide under their neighbours: the clerk learns why, once.
+    if (const QString line = Fonts::missingTahomaLine(Fonts::tahomaFamily()); !line.isEmpty()) {
+        Memo1->appendPlainText(line);
+    }
+
+    // Shown only where the screen is too small for the form (fitToScreen).
+    m_scrollBar = new QScrollBar(Qt::Vertical, this);
+    m_hScrollBar = new QScrollBar(Qt::Horizontal, this);
+    m_scrollCorner = new QWidget(this);
+    m_scrollCorner->setAutoFillBackground(true);
+    m_scrollCorner->hide();
+    m_scrollBar->setObjectName(QStringLiteral("FormScrollBar"));
+    m_hScrollBar->setObjectName(QStringLiteral("FormHScrollBar"));
+    for (QScrollBar* bar : {m_scrollBar, m_hScrollBar}) {
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->hide();
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this] { scrollTo(QPoint(m_hScrollBar->value(), m_scrollBar->value())); });
+    }
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { scrollIntoView(now); });
 
     for (QPushButton* b : findChildren<QPushButton*>()) {
         b->setStyle(m_style);
@@ -418,19 +460,127 @@ void TForm1::FormCreate() {
     }
 }
 
-void TForm1::centreOnScreen() {
-    if (QScreen* s = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
+void TForm1::fitToScreen() {
+    QScreen* s = screen();
+    if (!s) {
+        return;
     }
+    const QRect available = s->availableGeometry();
+    const QMargins frame = frameMargins();
+    m_fittedFrame = frame;
+    // A screen too small for the form (a small one, or a large scale) gets a window as large as
+    // it holds, its title bar on the screen, and the form scrolls inside it.
+    const int roomWidth = available.width() - frame.left() - frame.right();
+    const int roomHeight = available.height() - frame.top() - frame.bottom();
+    const int barWidth = m_scrollBar->sizeHint().width();
+    const int barHeight = m_hScrollBar->sizeHint().height();
+    bool across = roomWidth < kFormWidth;
+    const bool down = roomHeight < kFormHeight + (across ? barHeight : 0);
+    across = roomWidth < kFormWidth + (down ? barWidth : 0);
+    const int viewWidth =
+        across ? std::max(roomWidth - (down ? barWidth : 0), kMinVisibleWidth) : kFormWidth;
+    const int viewHeight =
+        down ? std::max(roomHeight - (across ? barHeight : 0), kMinVisibleHeight) : kFormHeight;
+    scrollTo(QPoint(0, 0));
+    for (auto [bar, visible, form, view] :
+         {std::tuple{m_scrollBar, down, kFormHeight, viewHeight},
+          std::tuple{m_hScrollBar, across, kFormWidth, viewWidth}}) {
+        bar->setRange(0, form - view);
+        bar->setPageStep(view);
+        bar->setSingleStep(kListItemHeight * 2);
+        bar->setVisible(visible);
+    }
+    m_scrollBar->setGeometry(viewWidth, 0, barWidth, viewHeight);
+    m_hScrollBar->setGeometry(0, viewHeight, viewWidth, barHeight);
+    // The corner between the two bars hides the form scrolled under it.
+    m_scrollCorner->setGeometry(viewWidth, viewHeight, barWidth, barHeight);
+    m_scrollCorner->setVisible(down && across);
+    m_scrollCorner->raise();
+    setFixedSize(viewWidth + (down ? barWidth : 0), viewHeight + (across ? barHeight : 0));
+
+    QRect placed(0, 0, width() + frame.left() + frame.right(),
+                 height() + frame.top() + frame.bottom());
+    placed.moveCenter(available.center());
+    // Centred, but never with its title bar or its left edge off the screen.
+    placed.moveLeft(std::max(available.left(),
+                             std::min(placed.left(), available.right() + 1 - placed.width())));
+    placed.moveTop(std::max(available.top(),
+                            std::min(placed.top(), available.bottom() + 1 - placed.height())));
+    move(placed.topLeft());
+}
+
+QMargins TForm1::frameMargins() const {
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+void TForm1::scrollTo(QPoint offset) {
+    const QPoint delta = m_scrollOffset - offset;
+    if (delta.isNull()) {
+        return;
+    }
+    m_scrollOffset = offset;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != m_scrollBar && child != m_hScrollBar && child != m_scrollCorner &&
+            !child->isWindow()) {
+            child->move(child->pos() + delta);
+        }
+    }
+    // Each bar's signal comes back here with the other bar's value: set both before either tells.
+    const QSignalBlocker blockAcross(m_hScrollBar);
+    const QSignalBlocker blockDown(m_scrollBar);
+    m_hScrollBar->setValue(offset.x());
+    m_scrollBar->setValue(offset.y());
+}
+
+int TForm1::viewWidth() const {
+    return m_scrollBar->isVisible() ? m_scrollBar->x() : width();
+}
+
+int TForm1::viewHeight() const {
+    return m_hScrollBar->isVisible() ? m_hScrollBar->y() : height();
+}
+
+void TForm1::scrollIntoView(QWidget* widget) {
+    if (!widget || !isAncestorOf(widget) || widget == m_scrollBar || widget == m_hScrollBar) {
+        return;
+    }
+    const QRect r(widget->mapTo(this, QPoint(0, 0)), widget->size());
+    // The least move that shows the control; its top-left corner where it cannot show whole.
+    auto shift = [](int start, int end, int view) {
+        if (start < 0) {
+            return start;
+        }
+        return end > view ? std::min(start, end - view) : 0;
+    };
+    const QPoint by(m_hScrollBar->isVisible() ? shift(r.left(), r.right() + 1, viewWidth()) : 0,
+                    m_scrollBar->isVisible() ? shift(r.top(), r.bottom() + 1, viewHeight()) : 0);
+    if (!by.isNull()) {
+        scrollTo(QPoint(std::clamp(m_scrollOffset.x() + by.x(), 0, m_hScrollBar->maximum()),
+                        std::clamp(m_scrollOffset.y() + by.y(), 0, m_scrollBar->maximum())));
+    }
+}
+
+void TForm1::wheelEvent(QWheelEvent* event) {
+    QScrollBar* bar = m_scrollBar->isVisible()    ? m_scrollBar
+                      : m_hScrollBar->isVisible() ? m_hScrollBar
+                                                  : nullptr;
+    if (bar) {
+        QCoreApplication::sendEvent(bar, event);
+        return;
+    }
+    QWidget::wheelEvent(event);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_startupDone) {
         m_startupDone = true;
-        centreOnScreen();
+        fitToScreen();
+        m_refitOnFrame = true;
+        QTimer::singleShot(kFrameWaitMs, this, [this] { m_refitOnFrame = false; });
         cxButton1->setFocus();
         FormShow();
     }
@@ -470,9 +620,13 @@ void TForm1::loadCourtGrid() {
         DBGrid1->insertRow(row);
         auto* item = new QTableWidgetItem(
             QString::fromStdString(m_state.dm.ZozExistPoverenievydal->asString()));
+        item->setToolTip(item->text());
         DBGrid1->setItem(row, 0, item);
         ++row;
     }
+    // As wide as the longest name, at least the grid's width.
+    DBGrid1->resizeColumnToContents(0);
+    DBGrid1->setColumnWidth(0, std::max(DBGrid1->columnWidth(0), DBGrid1->viewport()->width()));
     if (row > 0) {
         zoz.first();
         DBGrid1->setCurrentCell(0, 0);
@@ -491,8 +645,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* button = qobject_cast<QPushButton*>(watched);
         const auto* key = static_cast<QKeyEvent*>(event);
+        // Enter of the keypad comes with the keypad's modifier.
         if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            key->modifiers() == Qt::NoModifier) {
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             // As buttons of the original platform do; a held key presses once.
             if (!key->isAutoRepeat() && button->isEnabled()) {
                 button->click();
@@ -516,6 +671,17 @@ void TForm1::Edit1Exit() {
 }
 
 bool TForm1::event(QEvent* event) {
+    // A window manager may put its frame round the window only after it is shown, and X11 tells
+    // of it with no event of its own: the window is fitted again, once, with the frame it
+    // really has, unless the user has begun to work in it meanwhile (showEvent).
+    if (m_refitOnFrame) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
+            m_refitOnFrame = false;
+        } else if (frameMargins() != m_fittedFrame) {
+            m_refitOnFrame = false;
+            fitToScreen();
+        }
+    }
     // The run processes the window's events after every case, thousands of times a second. A
     // paint of what changed meanwhile (the counter, the log) is put off to the next frame;
     // Qt asks for no other one until this one is delivered. The texts are always the latest.
@@ -594,6 +760,10 @@ void TForm1::showNewCaseCounter(int n) {
     setCounter(Label9, kLabel9Right, n, m_counterDigitsAsWide);
 }
 
+void TForm1::showCompletionCounter(int n) {
+    setCounter(Label19, kLabel19Right, n, m_counterDigitsAsWide);
+}
+
 void TForm1::processEvents() {
     QCoreApplication::processEvents();
 }
@@ -621,10 +791,17 @@ void TForm1::cxButton1Click() {
     RunGuard guard(*this);
     cee::runExport(m_state.dm, static_cast<cee::ExportRunHost&>(*this),
                    cee::ExportPaths{exportFile(), interimFile(), archiveFolder()},
-                   m_state.exportState, m_state.counters.newCases);
+                   m_state.exportState, m_state.counters);
 }
 
 void TForm1::cxButton2Click() {
+    // Mend: one misclick would otherwise make the next export send every case of the office.
+    if (!reports::Dialogs::current().ask(
+            this, QApplication::applicationName(),
+            qs("Naozaj chcete vymazať informácie o odoslaní všetkých spisov?"),
+            reports::Dialogs::Default::No)) {
+        return;
+    }
     appendLine("Čakaj aktualizujem databázu....");
     m_state.dm.Zrusinfooodoslani.execSql();
     appendLine("Všetky informácie o exportovaní boli vymazané...");

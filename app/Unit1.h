@@ -4,6 +4,8 @@
 #include "export/ExportRunHost.h"
 
 #include <QElapsedTimer>
+#include <QMargins>
+#include <QPoint>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollBar;
 class QTableWidget;
 
 namespace vindora::app {
@@ -62,9 +65,9 @@ public:
     QLabel* Label6;         // "... \"odkla\" a \"exekutorem\", nastaví sa typ na 1404"
     QLabel* Label7;         // "... \"zast\" a \"exekutorem\", nastaví sa typ na 1405"
     QLabel* Label18;        // "Počet exekucí k exportu:"
-    QLabel* Label19;        // the finished-case counter, set by start-up
+    QLabel* Label19;        // the finished-case counter: set by start-up, lowered by the export
     QPushButton* cxButton4; // "Zobraz vybrané údaje": the detailed report of the finished cases
-    QPushButton* cxButton2; // "Zruš info o odoslaní": clears every send mark, then closes
+    QPushButton* cxButton2; // "Zruš info o odoslaní": asks, then clears every send mark and closes
     QCheckBox* CheckBox1;   // "Priebežne ukladať": the interim file after every case
     QPushButton* cxButton1; // "Spusti export údajov": runs the export
     QPlainTextEdit* Memo1;  // the export log, saved as Vindora.log on closing
@@ -80,6 +83,7 @@ public:
     std::string bailiffNumber() override;
     bool continuousSaving() override;
     void showNewCaseCounter(int n) override;
+    void showCompletionCounter(int n) override;
     void processEvents() override;
 
     // True while an export run holds the window.
@@ -91,7 +95,7 @@ public:
     void Edit1Exit();      // Edit1 left: "CisloExekutora" written to the registry
     void FormClose();      // the log saved as Vindora.log
     void cxButton1Click(); // "Spusti export údajov": cee::runExport (export/ExportRun.cpp)
-    void cxButton2Click(); // "Zruš info o odoslaní": Zrusinfooodoslani, then the window closes
+    void cxButton2Click(); // "Zruš info o odoslaní": asked Yes, Zrusinfooodoslani, then the close
     void cxButton3Click(); // "Podrobný report": reports::cxButton3Click (reports/Launchers.cpp)
     void cxButton4Click(); // "Zobraz vybrané údaje": reports::cxButton4Click
     void cxButton5Click(); // "Report": reports::cxButton5Click
@@ -104,12 +108,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     class RunGuard;
 
     void createControls();
-    void centreOnScreen();
+    // The window's whole frame on the screen's available area at any scale: centred, and as
+    // high as the screen holds, the form scrolling inside where it is taller.
+    void fitToScreen();
+    QMargins frameMargins() const;
+    void scrollTo(QPoint offset);
+    void scrollIntoView(QWidget* widget);
+    int viewWidth() const; // of the form's part in view, beside the scroll bars
+    int viewHeight() const;
     void setTabOrder();
     void loadCourtGrid();
     void setOperationsEnabled(bool on);
@@ -119,6 +131,12 @@ private:
 
     ProgramState& m_state;
     Office2003Style* m_style;
+    QScrollBar* m_scrollBar = nullptr;  // the form scrolled up and down
+    QScrollBar* m_hScrollBar = nullptr; // and sideways
+    QWidget* m_scrollCorner = nullptr;
+    QPoint m_scrollOffset;  // how far the form is scrolled
+    QMargins m_fittedFrame; // the frame fitToScreen allowed for
+    bool m_refitOnFrame = false;
     bool m_startupDone = false;
     bool m_exportRunning = false;
     bool m_counterDigitsAsWide = false; // in the counters' font (setCounter)

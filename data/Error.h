@@ -18,6 +18,21 @@ public:
     using Error::Error;
 };
 
+// Another program holds the case database locked (a write of its own under way); the message
+// names the database and what the user can do.
+class DatabaseLockedError : public DatabaseError {
+public:
+    explicit DatabaseLockedError(const std::string& databaseFile)
+        : DatabaseError("Databázu spisov " + databaseFile +
+                        " práve zamyká iný program. Zatvorte ho alebo počkajte, kým dokončí "
+                        "zápis, a skúste to znova.") {}
+    // The same error again, its message as it was.
+    struct Message {
+        std::string text;
+    };
+    explicit DatabaseLockedError(const Message& message) : DatabaseError(message.text) {}
+};
+
 // A filter, sort or SQL text that the Jet SQL reader cannot understand.
 class SqlSyntaxError : public DatabaseError {
 public:

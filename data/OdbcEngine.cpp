@@ -107,7 +107,8 @@ bool ok(SQLRETURN rc) {
 }
 
 // The driver's diagnostics, "[SQLSTATE] message; ...". They never hold the connection string.
-std::string diagnostics(SQLSMALLINT type, SQLHANDLE h, std::string* firstState = nullptr) {
+std::string diagnostics(SQLSMALLINT type, SQLHANDLE h, std::string* firstState = nullptr,
+                        SQLINTEGER* firstNative = nullptr) {
     std::string out;
     for (SQLSMALLINT i = 1; i <= 8; ++i) {
         OChar state[6] = {};
@@ -120,6 +121,8 @@ std::string diagnostics(SQLSMALLINT type, SQLHANDLE h, std::string* firstState =
         const std::string s = fromOdbc(state, 5);
         if (firstState && firstState->empty())
             *firstState = s;
+        if (firstNative && i == 1)
+            *firstNative = native;
         if (!out.empty())
             out += "; ";
         out += "[" + s + "] " + fromOdbc(text, len, 1023);
@@ -225,7 +228,12 @@ struct OdbcEngine::Impl {
     std::map<std::string, std::string> rowIds;
 
     [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE h, const std::string& context) const {
-        throw DatabaseError(diagnostics(type, h) + context);
+        SQLINTEGER native = 0;
+        const std::string message = diagnostics(type, h, nullptr, &native);
+        // The SQLite driver passes the engine's own code on: SQLITE_BUSY, SQLITE_LOCKED.
+        if (sqlite && (native == 5 || native == 6))
+            throw DatabaseLockedError(name);
+        throw DatabaseError(message + context);
     }
     void check(SQLRETURN rc, const char* what) {
         if (!ok(rc))

@@ -17,15 +17,31 @@
 
 namespace vindora::data {
 
+namespace {
+
+// The engine's message, or for a database that another program holds locked one that says so
+// in the user's language, with the database's file and what to do.
+[[noreturn]] void throwFailure(sqlite3* db, int rc, const std::string& message) {
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) {
+        const char* file = sqlite3_db_filename(db, "main");
+        throw DatabaseLockedError(std::string(file ? file : ""));
+    }
+    throw DatabaseError(message);
+}
+
+} // namespace
+
 class SqliteStatement : public Statement {
 public:
     SqliteStatement(sqlite3* db, const std::string& sql) : m_db(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_st, nullptr) !=
-            SQLITE_OK) {
+        const int rc =
+            sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_st, nullptr);
+        if (rc != SQLITE_OK) {
             const std::string msg = sqlite3_errmsg(db);
             sqlite3_finalize(m_st);
             m_st = nullptr;
-            throw DatabaseError(msg + " (in: " + sql + ")");
+            throwFailure(db, rc, msg + " (in: " + sql + ")");
         }
     }
     ~SqliteStatement() override { sqlite3_finalize(m_st); }
@@ -54,7 +70,7 @@ public:
         }
         const std::string msg = sqlite3_errmsg(m_db);
         sqlite3_reset(m_st);
-        throw DatabaseError(msg);
+        throwFailure(m_db, rc, msg);
     }
     void reset() override {
         sqlite3_reset(m_st);

@@ -75,9 +75,14 @@ enum class CaseOutcome {
 class CaseLoop {
 public:
     CaseLoop(data::TDM& dm, ExportDocument& doc, ExportRunHost& host, InterimFile& interim,
-             ExportState& state, int& newCaseCounter, const CalendarDay& runDay)
+             ExportState& state, RunCounters& counters, const CalendarDay& runDay)
         : m_dm(dm), m_doc(doc), m_host(host), m_interim(interim), m_state(state),
-          m_newCaseCounter(newCaseCounter), m_runDay(runDay) {}
+          m_counters(counters), m_runDay(runDay) {}
+
+    // The cause elements written so far (a case without a debtor has none).
+    int causes() const { return m_causes; }
+    // Why the last mark refused for a lock could not be written; empty when none was.
+    const std::string& lockMessage() const { return m_lockMessage; }
 
     CaseOutcome exportCase() {
         const int position = m_dm.Register.recNo();
@@ -91,9 +96,11 @@ public:
         // or not at all. A completion date that is no date fails its case alone, as the
         // writer's own reading of it would.
         bool completionDue = false;
+        bool announced = false; // an announced case is in the selection for its completion alone
         try {
             completionDue =
                 !m_dm.RegisterDtumukonenia->asString().empty() && !m_dm.RegisterCEEUK->asBoolean();
+            announced = m_dm.RegisterCEENAR->asBoolean();
         } catch (const std::exception&) {
             logNotExported(caseNumber);
             return moveOn(CaseOutcome::Failed, position, caseNumber);
@@ -102,6 +109,9 @@ public:
             m_dm.DATA.savepoint(kCaseSavepoint);
         }
         const CaseOutcome outcome = writeAndMark(caseNumber);
+        if (outcome == CaseOutcome::Exported && m_doc.lineCount() > mark.lines) {
+            ++m_causes;
+        }
         if (outcome != CaseOutcome::Exported) {
             cancelPendingChange();
             m_doc.truncate(mark);
@@ -115,13 +125,17 @@ public:
         if (outcome == CaseOutcome::MarkFailed) {
             return movePastFailedMark();
         }
-        return moveOn(outcome, position, caseNumber);
+        return moveOn(outcome, position, caseNumber, announced);
     }
 
 private:
     CaseOutcome writeAndMark(const std::string& caseNumber) {
         try {
             generujXML(m_dm, m_doc, m_host, m_fields, m_state, m_runDay);
+        } catch (const DatabaseLockedError& e) {
+            m_lockMessage = e.what();
+            logNotExported(caseNumber);
+            return CaseOutcome::Failed;
         } catch (const std::exception&) {
             logNotExported(caseNumber);
             return CaseOutcome::Failed;
@@ -130,6 +144,10 @@ private:
             m_dm.Register.edit();
             m_dm.RegisterCEENAR->setAsBoolean(true);
             m_dm.Register.post();
+        } catch (const DatabaseLockedError& e) {
+            m_lockMessage = e.what();
+            logNotExported(caseNumber);
+            return CaseOutcome::MarkFailed;
         } catch (const std::exception&) {
             logNotExported(caseNumber);
             return CaseOutcome::MarkFailed;
@@ -152,13 +170,13 @@ private:
     // Moves to the next case, saves the interim file, counts the case down and repaints. A
     // failure names the row current at that moment (the case itself when the move failed);
     // a row the failure left current is moved past.
-    CaseOutcome moveOn(CaseOutcome outcome, int position, const std::string& caseNumber) {
+    CaseOutcome moveOn(CaseOutcome outcome, int position, const std::string& caseNumber,
+                       bool announced) {
         try {
             m_dm.Register.next();
             ukladajdokument(m_doc, m_host, m_interim);
             m_doc.spill();
-            --m_newCaseCounter;
-            m_host.showNewCaseCounter(m_newCaseCounter);
+            countDown(announced);
             m_host.processEvents();
             return outcome;
         } catch (const std::exception&) {
@@ -172,6 +190,18 @@ private:
                 }
             }
             return CaseOutcome::Skipped;
+        }
+    }
+
+    // Each counter counts its own kind of case; one that start-up did not count (a case that
+    // became due since) takes it no lower than 0.
+    void countDown(bool announced) {
+        if (announced) {
+            if (m_counters.completions > 0) {
+                m_host.showCompletionCounter(--m_counters.completions);
+            }
+        } else if (m_counters.newCases > 0) {
+            m_host.showNewCaseCounter(--m_counters.newCases);
         }
     }
 
@@ -190,9 +220,11 @@ private:
     ExportRunHost& m_host;
     InterimFile& m_interim;
     ExportState& m_state;
-    int& m_newCaseCounter;
+    RunCounters& m_counters;
     const CalendarDay m_runDay;
     RunFields m_fields;
+    int m_causes = 0;
+    std::string m_lockMessage;
 };
 
 // The log's opening line and the envelope's six head lines; returns the day the run started.
@@ -222,10 +254,10 @@ void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile
 }
 
 ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& paths,
-                        ExportState& state, int& newCaseCounter) {
+                        ExportState& state, RunCounters& counters) {
     ExportDocument doc;
     // A run that is rolled back marked nothing: every case it counted down is due again.
-    const int dueAtStart = newCaseCounter;
+    const RunCounters dueAtStart = counters;
     const CalendarDay runDay = beginRun(doc, host, state.clock);
     host.appendLine("Exportujem živé spisy");
     try {
@@ -243,7 +275,7 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         dm.Register.setFilter(data::kExportSelection);
         dm.Register.first();
         InterimFile interim(paths.interimFile);
-        CaseLoop cases(dm, doc, host, interim, state, newCaseCounter, runDay);
+        CaseLoop cases(dm, doc, host, interim, state, counters, runDay);
         ExportSummary summary;
         while (!dm.Register.eof()) {
             const CaseOutcome outcome = cases.exportCase();
@@ -271,6 +303,9 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         // would lose them, and the next run would send every case again.
         dm.DATA.checkFileUnchanged();
         if (summary.cases > 0 && summary.failed == summary.cases) {
+            if (!cases.lockMessage().empty()) {
+                throw DatabaseLockedError(DatabaseLockedError::Message{cases.lockMessage()});
+            }
             throw Error("žiadny z " + std::to_string(summary.cases) +
                         " spisov na export sa nepodarilo vyexportovať");
         }
@@ -281,12 +316,24 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
             file.revert();
             throw;
         }
+        summary.causes = cases.causes();
+        host.appendLine("Exportovaných spisov: " + std::to_string(summary.causes) + ", súbor " +
+                        paths.exportFileName);
         return summary;
     } catch (const std::exception& e) {
-        newCaseCounter = dueAtStart;
-        host.showNewCaseCounter(newCaseCounter);
-        host.appendLine(std::string("Exportný súbor sa nepodarilo uložiť: ") + logValue(e.what()) +
-                        ". Žiadny spis nebol označený ako odoslaný.");
+        counters = dueAtStart;
+        host.showNewCaseCounter(counters.newCases);
+        host.showCompletionCounter(counters.completions);
+        // A lock held by another program keeps the marks out of the case database: the file
+        // itself was not at fault, and the earlier one stays in place.
+        if (dynamic_cast<const DatabaseLockedError*>(&e)) {
+            host.appendLine("Označenie spisov ako odoslaných sa nepodarilo zapísať do databázy "
+                            "spisov: " +
+                            logValue(e.what()) + " Žiadny spis nebol označený ako odoslaný.");
+        } else {
+            host.appendLine(std::string("Exportný súbor sa nepodarilo uložiť: ") +
+                            logValue(e.what()) + ". Žiadny spis nebol označený ako odoslaný.");
+        }
         throw ExportSaveError(e.what());
     }
 }

@@ -31,9 +31,12 @@ void Dialogs::showMessage(QWidget* parent, const QString& title, const QString& 
     QMessageBox::information(parent, title, text);
 }
 
-bool Dialogs::ask(QWidget* parent, const QString& title, const QString& text) {
+bool Dialogs::ask(QWidget* parent, const QString& title, const QString& text,
+                  Default defaultButton) {
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
+                                 defaultButton == Default::No
+                                     ? QMessageBox::No
+                                     : QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 QString Dialogs::chooseFile(QWidget* parent, const QString& title, const QString& filter,

@@ -24,8 +24,11 @@ public:
 
     virtual void showError(QWidget* parent, const QString& title, const QString& text);
     virtual void showMessage(QWidget* parent, const QString& title, const QString& text);
-    // A question box with Yes (the default) and No; true for Yes, false for No or closed.
-    virtual bool ask(QWidget* parent, const QString& title, const QString& text);
+    enum class Default { Yes, No };
+    // A question box with Yes and No, the default the button that Return presses (No before
+    // what cannot be undone); true for Yes, false for No or closed.
+    virtual bool ask(QWidget* parent, const QString& title, const QString& text,
+                     Default defaultButton = Default::Yes);
     // The file to open or save as; empty when the chooser was cancelled.
     virtual QString chooseFile(QWidget* parent, const QString& title, const QString& filter,
                                bool save);

@@ -1,9 +1,9 @@
 // Export run against the cost of one sqlite3 query that joins the same rows (each debtor with
 // its first address row) and writes them to a file, measured in the same run. Each export runs
 // in a child process of its own so that its peak memory is its own.
-#include "data/casedb/CaseSchema.h"
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
+#include "data/casedb/CaseSchema.h"
 #include "export/ExportRun.h"
 
 #include <algorithm>
@@ -29,6 +29,7 @@ public:
     std::string bailiffNumber() override { return "1234"; }
     bool continuousSaving() override { return continuous; }
     void showNewCaseCounter(int) override {}
+    void showCompletionCounter(int) override {}
     void processEvents() override {}
 };
 
@@ -85,7 +86,7 @@ ExportFigures exportInChild(const fs::path& db, const fs::path& work, bool conti
         QuietHost host;
         host.continuous = continuous;
         cee::ExportState state;
-        int counter = 0;
+        cee::RunCounters counter;
         // The run alone: opening the data module is start-up's cost, not the export's.
         const auto start = std::chrono::steady_clock::now();
         try {

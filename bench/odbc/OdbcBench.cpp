@@ -1,9 +1,9 @@
 // The export of the benchmark's case database through the ODBC engine and the SQLite ODBC
 // driver, against the same export through the SQLite engine. Each run is a child process of its
 // own, on a fresh copy of the database; the two export files must be the same.
-#include "data/casedb/CaseSchema.h"
 #include "data/RegionalSettings.h"
 #include "data/Unit2.h"
+#include "data/casedb/CaseSchema.h"
 #include "export/ExportRun.h"
 
 #include <algorithm>
@@ -28,6 +28,7 @@ public:
     std::string bailiffNumber() override { return "1234"; }
     bool continuousSaving() override { return false; }
     void showNewCaseCounter(int) override {}
+    void showCompletionCounter(int) override {}
     void processEvents() override {}
 };
 
@@ -51,7 +52,7 @@ double exportInChild(const fs::path& db, const fs::path& work, const char* engin
             dm.openCaseTables();
             QuietHost host;
             cee::ExportState state;
-            int counter = 0;
+            cee::RunCounters counter;
             const auto start = std::chrono::steady_clock::now();
             cee::runExport(
                 dm, host,

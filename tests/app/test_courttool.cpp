@@ -4,11 +4,14 @@
 #include "tests/app/WindowFixture.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <map>
 
@@ -94,6 +97,7 @@ private slots:
     void noListItemSelected();
     void refusedUpdate();
     void oldSpellingsRewrittenToTheListsNames();
+    void wholeNamesShow();
 };
 
 void TestCourtTool::gridAndList() {
@@ -268,6 +272,50 @@ void TestCourtTool::oldSpellingsRewrittenToTheListsNames() {
     for (const auto& [number, court] : courtsByCase(f)) {
         QCOMPARE(court.toString(), expected.at(number).toString());
     }
+}
+
+// Two names that differ only at their ends: neither is cut, both scroll sideways into view, and
+// each row's tooltip is the whole name.
+void TestCourtTool::wholeNamesShow() {
+    WindowFixture f(R"sql(
+INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "PravMocUsneseni", "Archivované",
+                        "CEENAR", "CEEUK") VALUES
+  ('1/24', 1, 'Krajský soud Brno pobočka ve Zlíně', '2024-01-10', 0, 0, 0),
+  ('2/24', 2, 'Krajský soud Brno pobočka v Jihlavě', '2024-01-10', 0, 0, 0);
+)sql");
+    auto& form = f.form();
+    auto tooltipAt = [](QAbstractItemView* view, const QRect& rect) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, rect.center(),
+                        view->viewport()->mapToGlobal(rect.center()));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QTableWidget* grid = form.DBGrid1;
+    QCOMPARE(grid->textElideMode(), Qt::ElideNone);
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QTableWidgetItem* item = grid->item(r, 0);
+        QVERIFY(grid->columnWidth(0) > grid->fontMetrics().horizontalAdvance(item->text()));
+        grid->scrollToItem(item);
+        grid->horizontalScrollBar()->setValue(0);
+        QCOMPARE(tooltipAt(grid, grid->visualItemRect(item)), item->text());
+    }
+    // Scrolled to its end, the grid shows where the two names differ.
+    QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    const QRect cell = grid->visualItemRect(grid->item(0, 0));
+    QVERIFY(cell.right() <= grid->viewport()->width() + 1);
+
+    QListWidget* list = form.ListBox1;
+    QCOMPARE(list->textElideMode(), Qt::ElideNone);
+    const auto found = list->findItems(u("Krajský soud Brno pobočka v Jihlavě"), Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    list->scrollToItem(found[0]);
+    list->horizontalScrollBar()->setValue(0);
+    const QRect row = list->visualItemRect(found[0]);
+    QVERIFY(row.width() >= list->fontMetrics().horizontalAdvance(found[0]->text()));
+    QVERIFY(list->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(tooltipAt(list, row), found[0]->text());
 }
 
 int main(int argc, char** argv) {

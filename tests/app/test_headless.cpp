@@ -114,7 +114,7 @@ TEST_F(Headless, ArgumentsAndExitStatus) {
         const char* err;
     };
     const Case cases[] = {
-        {"--help", 0, "Usage: vindora", ""},
+        {"--help", 0, "Použitie: vindora", ""},
         {"--version", 0, "Vindora 6.7.0\n", ""},
         {"--bogus", 2, "", "unknown argument \"--bogus\""},
         {"--export extra", 2, "", "unknown argument \"extra\""},
@@ -138,7 +138,7 @@ TEST_F(Headless, ArgumentsAndExitStatus) {
         EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
         EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
         if (c.status == 2) {
-            EXPECT_NE(o.err.find("Usage: vindora"), std::string::npos);
+            EXPECT_NE(o.err.find("Použitie: vindora"), std::string::npos);
         }
         EXPECT_FALSE(std::filesystem::exists(logFile()));
     }
@@ -171,6 +171,8 @@ TEST_F(Headless, ExportRunsStartUpPrintsTheLogAndSavesIt) {
     EXPECT_EQ(lines[0], "Výstupný protokol exportu údajov do CEE");
     EXPECT_EQ(lines[1], "vytváram adresár c:\\ceedata");
     EXPECT_TRUE(lines[2].starts_with("dátum a čas exportu:")) << lines[2];
+    // What was sent and where, as the office names the file.
+    EXPECT_EQ(lines.back(), "Exportovaných spisov: 1, súbor c:\\ceedata\\out\\Export.xml");
     EXPECT_TRUE(std::filesystem::exists(drivesFolder() / "c" / "ceedata" / "out" / "Export.xml"));
     EXPECT_FALSE(std::filesystem::exists(drivesFolder() / "c" / "ceedata" / "ExportNE.xml"));
 

@@ -2,6 +2,7 @@
 #include "app/Fonts.h"
 #include "data/Error.h"
 #include "export/Windows1250.h"
+#include "reports/Dialogs.h"
 #include "tests/app/WindowFixture.h"
 
 #include <QApplication>
@@ -12,18 +13,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -89,6 +95,7 @@ private slots:
     void layout_data();
     void layout();
     void windowAndFonts();
+    void fitsTheScreen();
     void tabOrder();
     void buttonLook();
     void errorReachingEventLoopIsShown();
@@ -98,9 +105,11 @@ private slots:
     void logWriteFailureKeepsWindowOpen();
     void bailiffNumberSavedOnLeavingEdit();
     void flagReset();
+    void flagResetRealQuestionBox();
     void exportRunHoldsOffTheWindow();
     void exportRunShowsEveryCaseAndPaintsOnceAFrame();
     void flagResetFailure();
+    void flagResetOnALockedDatabase();
 #if VINDORA_HAVE_REPORTS
     void reportButtons();
 #endif
@@ -281,6 +290,13 @@ void TestWindow::windowAndFonts() {
     for (QWidget* w : form.findChildren<QWidget*>()) {
         QVERIFY2(Fonts::hasAllLetters(w->font()), qPrintable(w->objectName()));
     }
+    // Without Tahoma the log says so once, naming the package that brings it.
+    QCOMPARE(Fonts::missingTahomaLine(QStringLiteral("Tahoma")), QString());
+    QCOMPARE(Fonts::missingTahomaLine(QStringLiteral("DejaVu Sans")),
+             QStringLiteral("Písmo Tahoma chýba, okno ho nahrádza písmom DejaVu Sans: prináša ho "
+                            "balík fonts-wine."));
+    QCOMPARE(f.memoLines().count(Fonts::missingTahomaLine(Fonts::tahomaFamily())),
+             Fonts::tahomaFamily() == QStringLiteral("Tahoma") ? 0 : 1);
     qInfo("fonts used: Tahoma -> %s, Verdana -> %s",
           qPrintable(QFontInfo(Fonts::tahoma(12)).family()),
           qPrintable(QFontInfo(Fonts::verdana(9, true)).family()));
@@ -297,6 +313,82 @@ void TestWindow::windowAndFonts() {
     if (!qEnvironmentVariableIsEmpty("VINDORA_SCREENSHOT")) {
         form.grab().save(qEnvironmentVariable("VINDORA_SCREENSHOT"));
     }
+}
+
+// The whole frame on the screen's available area. ctest runs this also at QT_SCALE_FACTOR 1.5
+// and 2.5, where the screen is too short, and then too narrow, for the form: the window is as
+// large as the screen holds, and the form scrolls, by the wheel and to whatever control the
+// focus reaches.
+void TestWindow::fitsTheScreen() {
+    WindowFixture f(kCases);
+    auto& form = f.form();
+    const QRect available = form.screen()->availableGeometry();
+    const QRect frame = form.frameGeometry();
+    QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                                                       .arg(frame.x())
+                                                       .arg(frame.y())
+                                                       .arg(frame.width())
+                                                       .arg(frame.height())
+                                                       .arg(available.width())
+                                                       .arg(available.height())));
+    auto* down = form.findChild<QScrollBar*>(QStringLiteral("FormScrollBar"));
+    auto* across = form.findChild<QScrollBar*>(QStringLiteral("FormHScrollBar"));
+    QVERIFY(down && across);
+    const QSize frameSize = frame.size() - form.size();
+    if (available.width() >= 440 + frameSize.width() &&
+        available.height() >= 567 + frameSize.height()) {
+        QVERIFY(form.devicePixelRatioF() < 1.5); // the scaled runs reach the scrolling
+        QCOMPARE(form.size(), QSize(440, 567));
+        QVERIFY(!down->isVisible() && !across->isVisible());
+        return;
+    }
+    // The part of the form in view, and the bars that scroll the rest into it.
+    const int viewWidth = down->isVisible() ? down->x() : form.width();
+    const int viewHeight = across->isVisible() ? across->y() : form.height();
+    QCOMPARE(down->isVisible(), viewHeight < 567);
+    QCOMPARE(across->isVisible(), viewWidth < 440);
+    QCOMPARE(down->maximum(), down->isVisible() ? 567 - viewHeight : down->maximum());
+    QCOMPARE(across->maximum(), across->isVisible() ? 440 - viewWidth : across->maximum());
+    if (!qEnvironmentVariableIsEmpty("VINDORA_SCREENSHOT_SCALED")) {
+        form.grab().save(qEnvironmentVariable("VINDORA_SCREENSHOT_SCALED"));
+    }
+    // In view: whole, or from its top-left corner where it is larger than the view.
+    auto shown = [&](QWidget* w) {
+        const QRect r(w->mapTo(&form, QPoint(0, 0)), w->size());
+        auto fits = [](int start, int size, int view) {
+            return start >= 0 && (start + size <= view || (size > view && start == 0));
+        };
+        return fits(r.left(), r.width(), viewWidth) && fits(r.top(), r.height(), viewHeight);
+    };
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(shown(form.cxButton1)); // where the focus starts
+    // The focus brings each control into view: the log box at the bottom, then on by Tab to
+    // the court tool at the top, and its list at the right.
+    form.CheckBox1->setFocus(Qt::TabFocusReason);
+    QVERIFY(shown(form.CheckBox1));
+    form.Memo1->setFocus(Qt::TabFocusReason);
+    QVERIFY(shown(form.Memo1));
+    for (QWidget* next : std::initializer_list<QWidget*>{form.CheckBox1, form.DBGrid1,
+                                                         form.cxButton6, form.ListBox1}) {
+        QTest::keyClick(form.windowHandle(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+        QVERIFY2(shown(next), qPrintable(next->objectName()));
+    }
+    // The controls keep their places in the form as it scrolls, and the wheel scrolls it.
+    down->setValue(0);
+    across->setValue(0);
+    QCOMPARE(form.Label1->pos(), QPoint(0, 0));
+    if (down->isVisible()) {
+        const QPointF at(20, 20);
+        QWheelEvent wheel(at, form.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&form, &wheel);
+        QVERIFY(down->value() > 0);
+    }
+    across->setValue(across->maximum());
+    QCOMPARE(form.Label1->pos(), QPoint(-across->value(), -down->value()));
+    QCOMPARE(form.Memo1->pos(), QPoint(-across->value(), 510 - down->value()));
 }
 
 void TestWindow::tabOrder() {
@@ -455,7 +547,23 @@ void TestWindow::bailiffNumberSavedOnLeavingEdit() {
 void TestWindow::flagReset() {
     WindowFixture f(kCases);
     QVERIFY(flagsNotFalse(f) > 0);
+    const QString question =
+        QStringLiteral("Naozaj chcete vymazať informácie o odoslaní všetkých spisov?");
+    // No: nothing changes and the window stays.
+    f.boxes().answer = false;
     QTest::mouseClick(f.form().cxButton2, Qt::LeftButton);
+    QCOMPARE(f.boxes().questions(), QStringList{question});
+    QCOMPARE(f.boxes().questionDefaults(), std::vector<vindora::reports::Dialogs::Default>{
+                                               vindora::reports::Dialogs::Default::No});
+    QVERIFY(f.form().isVisible());
+    QCOMPARE(f.memoLines(), QStringList{kFirstLine});
+    QVERIFY(flagsNotFalse(f) > 0);
+    QVERIFY(!f.logFileExists());
+
+    f.boxes().clear();
+    f.boxes().answer = true;
+    QTest::mouseClick(f.form().cxButton2, Qt::LeftButton);
+    QCOMPARE(f.boxes().questions(), QStringList{question});
     QVERIFY(f.boxes().shown().empty());
     QVERIFY(!f.form().isVisible());
     const QStringList lines = {kFirstLine, QStringLiteral("Čakaj aktualizujem databázu...."),
@@ -469,6 +577,49 @@ void TestWindow::flagReset() {
     f.restart();
     QCOMPARE(f.form().Label9->text(), QStringLiteral("3"));
     QCOMPARE(f.form().Label19->text(), QStringLiteral("0"));
+}
+
+// The real question box: No is its default, so Return and a click on No both leave every mark.
+void TestWindow::flagResetRealQuestionBox() {
+    WindowFixture f(kCases);
+    const qlonglong before = flagsNotFalse(f);
+    struct RealDialogs : vindora::reports::DialogsReplacement {
+    } real;
+    for (const bool click : {false, true}) {
+        QString text;
+        QStringList buttons;
+        bool noIsDefault = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            QAbstractButton* no = box->button(QMessageBox::No);
+            noIsDefault = box->defaultButton() == no;
+            buttons = {box->button(QMessageBox::Yes)->text(), no->text()};
+            if (click) {
+                QTest::mouseClick(no, Qt::LeftButton);
+            } else {
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        QTest::mouseClick(f.form().cxButton2, Qt::LeftButton);
+        QCOMPARE(text,
+                 QStringLiteral("Naozaj chcete vymazať informácie o odoslaní všetkých spisov?"));
+        QVERIFY(noIsDefault);
+        // Qt's own buttons in the user's language (qtbase_cs for Czech), in Slovak (qtbase_sk)
+        // where the user's is English or none, and never Qt's English.
+        const QLocale::Language language = QLocale().language();
+        if (language == QLocale::Czech) {
+            QCOMPARE(buttons, (QStringList{QStringLiteral("&Ano"), QStringLiteral("&Ne")}));
+        } else if (language == QLocale::Slovak || language == QLocale::C ||
+                   language == QLocale::English) {
+            QCOMPARE(buttons, (QStringList{QStringLiteral("Án&o"), QStringLiteral("&Nie")}));
+        }
+        QVERIFY2(!buttons.contains(QStringLiteral("&Yes")), qPrintable(buttons.join(' ')));
+        QVERIFY(f.form().isVisible());
+        QCOMPARE(f.memoLines(), QStringList{kFirstLine});
+        QCOMPARE(flagsNotFalse(f), before);
+    }
 }
 
 void TestWindow::exportRunHoldsOffTheWindow() {
@@ -502,10 +653,14 @@ void TestWindow::exportRunHoldsOffTheWindow() {
         QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
     }
     QVERIFY(form.ListBox1->isEnabled() && form.DBGrid1->isEnabled());
-    // Two new cases and one completion: the counter goes below zero.
-    QCOMPARE(form.Label9->text(), QStringLiteral("-1"));
+    // Two new cases and one completion: each counter counts down its own.
+    QCOMPARE(form.Label9->text(), QStringLiteral("0"));
     QCOMPARE(form.Label9->geometry().right() + 1, 228);
-    QCOMPARE(form.Label19->text(), QStringLiteral("1")); // start-up alone sets it
+    QCOMPARE(form.Label19->text(), QStringLiteral("0"));
+    QCOMPARE(form.Label19->geometry().right() + 1, 230);
+    // None of the cases has a debtor, so the file holds no cause element.
+    QCOMPARE(f.memoLines().constLast(),
+             QStringLiteral("Exportovaných spisov: 0, súbor c:\\ceedata\\out\\Export.xml"));
     QVERIFY(QFile::exists(
         QDir(f.folder()).filePath(QStringLiteral("drives/c/ceedata/out/Export.xml"))));
     QCOMPARE(f.query(R"(SELECT count(*) FROM "Register" WHERE "CEENAR" <> 0)")[0][0].toLongLong(),
@@ -528,6 +683,27 @@ void TestWindow::flagResetFailure() {
              (QStringList{kFirstLine, QStringLiteral("Čakaj aktualizujem databázu....")}));
     QCOMPARE(f.query(R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register" ORDER BY 1)"), before);
     QVERIFY(!f.logFileExists());
+}
+
+// Another program holds the database locked: the box says so in Slovak, names the database and
+// what to do; nothing changes and the window stays.
+void TestWindow::flagResetOnALockedDatabase() {
+    WindowFixture f(kCases);
+    const auto before = f.query(R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register" ORDER BY 1)");
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(f.databaseFile().toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QTest::mouseClick(f.form().cxButton2, Qt::LeftButton);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCOMPARE(f.boxes().texts(),
+             QStringList{QStringLiteral("Databázu spisov ") + f.databaseFile() +
+                         QStringLiteral(" práve zamyká iný program. Zatvorte ho alebo počkajte, "
+                                        "kým dokončí zápis, a skúste to znova.")});
+    QVERIFY(f.form().isVisible());
+    QCOMPARE(f.memoLines(),
+             (QStringList{kFirstLine, QStringLiteral("Čakaj aktualizujem databázu....")}));
+    QCOMPARE(f.query(R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register" ORDER BY 1)"), before);
 }
 
 void TestWindow::databaseOpenFailureEndsProgram() {
@@ -720,14 +896,18 @@ void TestWindow::focusedButtonShowsItAndReturnPressesIt() {
         form.grab().save(qEnvironmentVariable("VINDORA_SCREENSHOT_FOCUS"));
     }
 
-    // Return and Enter press the focused button, as Space does.
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    // Return and Enter, the keypad's too, press the focused button, as Space does.
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                              {Qt::Key_Enter, Qt::NoModifier},
+                                                              {Qt::Key_Enter, Qt::KeypadModifier},
+                                                              {Qt::Key_Space, Qt::NoModifier}};
+    for (const auto& [key, modifiers] : keys) {
         int clicks = 0;
         auto c = QObject::connect(form.cxButton5, &QPushButton::clicked, [&] { ++clicks; });
         form.cxButton5->setFocus(Qt::TabFocusReason);
         f.boxes().answer = false;
         f.boxes().onPreview = [](vindora::reports::ReportPreview&) {};
-        pressKey(form, key);
+        QTest::keyClick(form.windowHandle(), key, modifiers);
         QObject::disconnect(c);
         QCOMPARE(clicks, 1);
     }
@@ -775,7 +955,8 @@ void TestWindow::rolledBackRunShowsTheCountersDueAgain() {
     QVERIFY(QDir().mkpath(out));
     QTest::mouseClick(form.cxButton1, Qt::LeftButton);
     QCOMPARE(f.boxes().shown().size(), std::size_t{1});
-    QCOMPARE(form.Label9->text(), QStringLiteral("-1"));
+    QCOMPARE(form.Label9->text(), QStringLiteral("0"));
+    QCOMPARE(form.Label19->text(), QStringLiteral("0"));
 }
 
 #if VINDORA_HAVE_REPORTS

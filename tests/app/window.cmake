@@ -24,3 +24,10 @@ foreach(name test_window test_courttool)
     add_test(NAME window.${name} COMMAND ${name})
     set_tests_properties(window.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endforeach()
+# Screens too small for the window: the offscreen screen (800 x 600) at 150 % is too short,
+# at 250 % also too narrow.
+foreach(scale 1.5 2.5)
+    add_test(NAME window.test_window.scaled-${scale} COMMAND test_window fitsTheScreen)
+    set_tests_properties(window.test_window.scaled-${scale} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${scale}")
+endforeach()

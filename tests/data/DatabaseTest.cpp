@@ -357,7 +357,9 @@ TEST(Database, LockedDatabaseIsAnErrorAndChangesNothing) {
         d.open();
         d.execute("update register set ceenar = true");
     });
-    EXPECT_TRUE(contains(msg, "locked")) << msg;
+    // In the user's language: the database's file, and what to do.
+    EXPECT_TRUE(contains(msg, "Databázu spisov " + db.path() + " práve zamyká iný program")) << msg;
+    EXPECT_TRUE(contains(msg, "skúste to znova")) << msg;
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_EQ(db.scalar(R"(SELECT CEENAR FROM "Register")"), "0");

@@ -237,7 +237,7 @@ protected:
             cee::ExportPaths paths{m_out / "Export.xml", m_dir.path() / "ExportNE.xml",
                                    m_out / "archiv"};
             cee::ExportState state;
-            int counter = 0;
+            cee::RunCounters counter;
             try {
                 cee::runExport(db.dm, host, paths, state, counter);
             } catch (const cee::ExportSaveError& e) {
@@ -583,7 +583,7 @@ TEST_F(LargeExportFault, ContinuousSavingFromHalfWay) {
     const cee::ExportPaths paths{m_out / "Export.xml", m_dir.path() / "ExportNE.xml",
                                  m_out / "archiv"};
     const data::RegionalSettingsInForce settings(data::RegionalSettings{});
-    int newCases = 0;
+    cee::RunCounters newCases;
     {
         test::OpenCaseDb db(dbFile());
         test::RecordingExportHost host;

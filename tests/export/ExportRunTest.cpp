@@ -70,7 +70,7 @@ protected:
         }
         return *m_db;
     }
-    void run() { cee::runExport(db().dm, m_host, m_paths, m_state, m_newCases); }
+    void run() { cee::runExport(db().dm, m_host, m_paths, m_state, m_counters); }
     Lines exportLines() { return test::splitCrLf(test::readFile(m_paths.exportFile)); }
     std::string flags(const std::string& number) {
         return test::queryText(dbFile(), "SELECT CEENAR || CEEUK FROM \"Register\" WHERE "
@@ -98,8 +98,11 @@ protected:
     std::unique_ptr<test::OpenCaseDb> m_db;
     test::RecordingExportHost m_host;
     cee::ExportState m_state;
-    int m_newCases = 2;
+    cee::RunCounters m_counters{3, 2}; // as start-up counts run_cases.sql
 };
+
+const std::string kSavedLine = "Exportovaných spisov: ";
+const std::string kFileName = ", súbor c:\\ceedata\\out\\Export.xml";
 
 const Lines kHeadTail = {"<?xml version=\"1.0\" encoding=\"Windows-1250\"?>",
                          "<CEEDATA version=\"2.03\">",
@@ -120,10 +123,11 @@ TEST_F(ExportRun, NoCaseSelectedGivesTheEnvelopeOnly) {
     m_host.bailiff = "";
     run();
     EXPECT_EQ(exportLines(), kHeadTail);
-    ASSERT_EQ(m_host.log.size(), 2u);
+    ASSERT_EQ(m_host.log.size(), 3u);
     EXPECT_TRUE(m_host.log[0].starts_with("dátum a čas exportu:"));
     EXPECT_NE(m_host.log[0][std::string("dátum a čas exportu:").size()], ' ');
     EXPECT_EQ(m_host.log[1], "Exportujem živé spisy");
+    EXPECT_EQ(m_host.log[2], kSavedLine + "0" + kFileName);
     EXPECT_TRUE(m_host.shownCounters.empty());
     EXPECT_FALSE(fs::exists(m_paths.interimFile));
 }
@@ -156,8 +160,13 @@ TEST_F(ExportRun, MarksEveryCaseItReaches) {
     EXPECT_EQ(std::count(m_host.log.begin(), m_host.log.end(),
                          "Nemozem exportovat, Ziaden povinny k exportu: Neznámý soud. Ex:c0"),
               1);
-    EXPECT_EQ(m_host.shownCounters, (std::vector<int>{1, 0, -1, -2, -3}));
-    EXPECT_EQ(m_newCases, -3);
+    // Each counter counts down its own cases: n1, nc, n2 the new ones, c1, c0 the completions.
+    EXPECT_EQ(m_host.shownCounters, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(m_host.shownCompletionCounters, (std::vector<int>{1, 0}));
+    EXPECT_EQ(m_counters.newCases, 0);
+    EXPECT_EQ(m_counters.completions, 0);
+    // c0 has no debtor and no cause element.
+    EXPECT_EQ(m_host.log.back(), kSavedLine + "4" + kFileName);
 
     // A second run in the same program: only the completed case without a debtor again, and a
     // new case whose subject ids go on from the first run's.
@@ -173,9 +182,17 @@ TEST_F(ExportRun, MarksEveryCaseItReaches) {
         nullptr, nullptr, nullptr);
     sqlite3_close(raw);
     m_host.log.clear();
+    m_host.shownCounters.clear();
+    m_host.shownCompletionCounters.clear();
     run();
     const Lines second = exportLines();
     EXPECT_EQ(causes(second), (Lines{"n3"}));
+    // Neither counter goes below 0 for cases that became due after start-up counted.
+    EXPECT_TRUE(m_host.shownCounters.empty());
+    EXPECT_TRUE(m_host.shownCompletionCounters.empty());
+    EXPECT_EQ(m_counters.newCases, 0);
+    EXPECT_EQ(m_counters.completions, 0);
+    EXPECT_EQ(m_host.log.back(), kSavedLine + "1" + kFileName);
     EXPECT_EQ(std::count(second.begin(), second.end(),
                          "<subject id=\"" + std::to_string(firstId + 5) + "\">"),
               1);
@@ -381,7 +398,46 @@ TEST_F(ExportRun, AFailureAfterTheMoveNamesTheCurrentRow) {
     }
     EXPECT_EQ(failures, (Lines{"Údaje pre spis c1 nemohli byť vyexportované",
                                "Údaje pre spis n2 nemohli byť vyexportované"}));
-    EXPECT_EQ(m_host.shownCounters, (std::vector<int>{1, 0, -1, -2, -3}));
+    EXPECT_EQ(m_host.shownCounters, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(m_host.shownCompletionCounters, (std::vector<int>{1, 0}));
+    EXPECT_EQ(m_host.log.back(), kSavedLine + "4" + kFileName);
+}
+
+// Another program holds the database locked even for reading: the run keeps no mark, says in
+// its log that the marks could not be written (not that the file could not be saved), and the
+// message names the database and what to do.
+TEST_F(ExportRun, DatabaseLockedExclusivelyBlamesTheMarks) {
+    // One case: each refused write waits for the engine's busy timeout.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile().c_str(), &raw), SQLITE_OK);
+    sqlite3_exec(raw, "DELETE FROM \"Register\" WHERE \"Číslo\" <> 'n1'", nullptr, nullptr,
+                 nullptr);
+    sqlite3_close(raw);
+    db();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dbFile().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string message;
+    try {
+        run();
+    } catch (const cee::ExportSaveError& e) {
+        message = e.what();
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    const std::string locked =
+        "Databázu spisov " + dbFile().string() +
+        " práve zamyká iný program. Zatvorte ho alebo počkajte, kým dokončí zápis, a skúste to "
+        "znova.";
+    EXPECT_EQ(message, locked);
+    EXPECT_EQ(m_host.log.back(),
+              "Označenie spisov ako odoslaných sa nepodarilo zapísať do databázy spisov: " +
+                  locked + " Žiadny spis nebol označený ako odoslaný.");
+    for (const std::string& line : m_host.log) {
+        EXPECT_FALSE(line.starts_with("Exportný súbor")) << line;
+    }
+    EXPECT_FALSE(fs::exists(m_paths.exportFile));
+    EXPECT_EQ(marked(), "n1:00");
 }
 
 // Another connection holds the write lock for the whole run. Where the engine takes the lock

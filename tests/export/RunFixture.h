@@ -23,11 +23,12 @@ public:
     data::TDM dm;
 };
 
-// What the window would show: every log line, the counter as shown, and the check box.
+// What the window would show: every log line, the counters as shown, and the check box.
 class RecordingExportHost : public cee::ExportRunHost {
 public:
     std::vector<std::string> log;
-    std::vector<int> shownCounters;
+    std::vector<int> shownCounters;           // Label9
+    std::vector<int> shownCompletionCounters; // Label19
     std::string bailiff = "123";
     bool continuous = false;
     std::function<void()> onProcessEvents;
@@ -36,6 +37,7 @@ public:
     std::string bailiffNumber() override { return bailiff; }
     bool continuousSaving() override { return continuous; }
     void showNewCaseCounter(int n) override { shownCounters.push_back(n); }
+    void showCompletionCounter(int n) override { shownCompletionCounters.push_back(n); }
     void processEvents() override {
         if (onProcessEvents) {
             onProcessEvents();

@@ -41,11 +41,14 @@ public:
         return t;
     }
     const QStringList& questions() const { return m_questions; }
+    // Each question's default button, in the order asked.
+    const std::vector<Default>& questionDefaults() const { return m_defaults; }
     const QStringList& choosers() const { return m_choosers; }
     int previews() const { return m_previews; }
     void clear() {
         m_shown.clear();
         m_questions.clear();
+        m_defaults.clear();
         m_choosers.clear();
         m_previews = 0;
     }
@@ -56,8 +59,10 @@ public:
     void showMessage(QWidget*, const QString& title, const QString& text) override {
         m_shown.push_back({Kind::Information, title, text});
     }
-    bool ask(QWidget*, const QString&, const QString& text) override {
+    bool ask(QWidget*, const QString&, const QString& text,
+             Default defaultButton = Default::Yes) override {
         m_questions << text;
+        m_defaults.push_back(defaultButton);
         return answer;
     }
     QString chooseFile(QWidget*, const QString& title, const QString&, bool) override {
@@ -72,6 +77,7 @@ public:
 private:
     std::vector<Shown> m_shown;
     QStringList m_questions;
+    std::vector<Default> m_defaults;
     QStringList m_choosers;
     int m_previews = 0;
 };
