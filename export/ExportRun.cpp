@@ -31,6 +31,8 @@ public:
     explicit RunTransaction(data::Database& db) : m_db(db) {
         try {
             m_db.beginWriteTransaction();
+        } catch (const DatabaseLockedError&) {
+            throw; // its message names the database and what to do, and the marks are blamed
         } catch (const std::exception& e) {
             throw Error("databázu spisov " + db.path() + " teraz nemožno zamknúť na zápis (" +
                         e.what() + "); tento export nič nezmenil");
@@ -98,12 +100,12 @@ public:
         bool completionDue = false;
         bool announced = false; // an announced case is in the selection for its completion alone
         try {
+            announced = m_dm.RegisterCEENAR->asBoolean();
             completionDue =
                 !m_dm.RegisterDtumukonenia->asString().empty() && !m_dm.RegisterCEEUK->asBoolean();
-            announced = m_dm.RegisterCEENAR->asBoolean();
         } catch (const std::exception&) {
             logNotExported(caseNumber);
-            return moveOn(CaseOutcome::Failed, position, caseNumber);
+            return moveOn(CaseOutcome::Failed, position, caseNumber, announced);
         }
         if (completionDue) {
             m_dm.DATA.savepoint(kCaseSavepoint);

@@ -560,7 +560,7 @@ TEST_F(Headless, ASecondExportBesideARunningOneChangesNothing) {
         const char* message;
     } cases[] = {
         {"the same out folder", false, "práve exportuje iný beh programu"},
-        {"another out folder, the same database", true, "teraz nemožno zamknúť na zápis"},
+        {"another out folder, the same database", true, "práve zamyká iný program"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -563,7 +563,7 @@ TEST_F(LargeExportFault, WritesFailingAfterAnyNumberOfBytesMarkNothing) {
             test::RecordingExportHost host;
             host.continuous = after == (1LL << 20);
             cee::ExportState state;
-            int counter = 0;
+            cee::RunCounters counter;
             cee::failWritesAfter(after);
             EXPECT_THROW(cee::runExport(db.dm, host, paths, state, counter), cee::ExportSaveError);
             cee::failWritesAfter(-1);

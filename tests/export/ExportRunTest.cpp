@@ -470,7 +470,7 @@ TEST_F(ExportRun, DatabaseLockedByAnotherProgram) {
     sqlite3_close(other);
     EXPECT_EQ(test::queryText(dbFile(), "SELECT count(*) FROM \"Register\" WHERE CEENAR"), before);
     if (lockAtStart) {
-        EXPECT_NE(failure.find("teraz nemožno zamknúť na zápis"), std::string::npos) << failure;
+        EXPECT_NE(failure.find("práve zamyká iný program"), std::string::npos) << failure;
         EXPECT_EQ(test::readFile(m_paths.exportFile), "earlier");
         EXPECT_FALSE(fs::exists(m_paths.archiveFolder));
         EXPECT_EQ(test::temporaryFilesIn(m_paths.exportFile.parent_path()), 0);
@@ -559,7 +559,7 @@ TEST_F(ExportRun, AValueOutOfRangeFailsItsCaseAlone) {
                                              "';");
             m_host.log.clear();
             const cee::ExportSummary summary =
-                cee::runExport(db().dm, m_host, m_paths, m_state, m_newCases);
+                cee::runExport(db().dm, m_host, m_paths, m_state, m_counters);
             EXPECT_EQ(summary.failed, row.fails ? 1 : 0);
             Lines expected = kAllCases;
             expected.erase(std::find(expected.begin(), expected.end(), "c0"));
@@ -597,7 +597,8 @@ TEST_F(ExportRun, ADocumentOutsideTheFormatIsNotSaved) {
     EXPECT_NE(last.find("one_time_price"), std::string::npos) << last;
     EXPECT_TRUE(last.ends_with(". Žiadny spis nebol označený ako odoslaný.")) << last;
     for (const auto& entry : fs::directory_iterator(m_paths.exportFile.parent_path())) {
-        if (entry.path().filename() != cee::ExportLock::kFileName)
+        if (entry.path().filename() != cee::ExportLock::kFileName) {
             EXPECT_EQ(entry.path().filename(), "Export.xml");
+        }
     }
 }
