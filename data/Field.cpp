@@ -1,6 +1,7 @@
 #include "data/Field.h"
 
 #include "data/CaseFold.h"
+#include "data/Currency.h"
 #include "data/Dataset.h"
 #include "data/Error.h"
 #include "data/JetSql.h"
@@ -16,7 +17,8 @@ namespace vindora::data {
 
 namespace {
 
-bool parseNumber(const std::string& text, double& out) {
+// A number as the office types it: the regional decimal separator or a point, blanks around.
+std::string typedNumber(const std::string& text) {
     const std::string& sep = RegionalSettings::current().decimalSeparator;
     std::string s;
     const auto at = sep.empty() || sep == "." ? std::string::npos : text.find(sep);
@@ -28,6 +30,11 @@ bool parseNumber(const std::string& text, double& out) {
         s.erase(0, 1);
     while (!s.empty() && s.back() == ' ')
         s.pop_back();
+    return s;
+}
+
+bool parseNumber(const std::string& text, double& out) {
+    const std::string s = typedNumber(text);
     if (s.empty())
         return false;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -63,21 +70,6 @@ std::string numberText(double v) {
 }
 [[noreturn]] void outOfRange(const Field& f, double v, const char* what) {
     outOfRange(f, numberText(v), what);
-}
-
-// Jet's currency holds a whole number of ten-thousandths in 64 bits:
-// -922,337,203,685,477.5808 to 922,337,203,685,477.5807. The whole part is scaled exactly and
-// the fraction rounded half away from zero, so that large amounts keep their last digits.
-bool toTenThousandths(double v, std::int64_t& out) {
-    if (!(std::fabs(v) < 922337203685478.0))
-        return false; // also NaN and the infinities
-    const double whole = std::trunc(v);
-    const std::int64_t w = static_cast<std::int64_t>(whole) * 10000;
-    const std::int64_t f = std::llround((v - whole) * 10000.0);
-    if ((w > 0 && f > INT64_MAX - w) || (w < 0 && f < INT64_MIN - w))
-        return false;
-    out = w + f;
-    return true;
 }
 
 // Jet's dates run from 1 January 100 to 31 December 9999 (OLE -657434 to 2958465, the time of
@@ -173,7 +165,7 @@ std::string_view Field::textView(std::string& spare) const {
 
 std::string Field::displayText() const {
     if (m_type == FieldType::Currency && !isNull() && !value().isText())
-        return RegionalSettings::current().formatCurrency(asCurrency().toDouble());
+        return RegionalSettings::current().formatCurrency(asCurrency());
     return asString();
 }
 
@@ -189,7 +181,21 @@ double Field::asFloat() const {
 }
 
 Currency Field::asCurrency() const {
-    const double v = numberOf(value());
+    const Value& stored = value();
+    if (stored.isExact())
+        return stored.exactCurrency();
+    if (stored.isText()) {
+        // A number kept as text is the number it spells, exactly: no double's rounding of its
+        // last digits.
+        const std::string s = typedNumber(stored.text());
+        if (isPlainDecimal(s)) {
+            const auto c = currencyOfDecimal(s);
+            if (!c)
+                outOfRange(*this, stored.text(), "a currency");
+            return *c;
+        }
+    }
+    const double v = numberOf(stored);
     Currency c;
     if (!toTenThousandths(v, c.tenThousandths))
         outOfRange(*this, v, "a currency");

@@ -1127,7 +1127,7 @@ JValue blobValue(const char* p, Kind k) {
     double number = 0;
     if (tag == blob::Integer) {
         number = static_cast<double>(blob::readInteger(p));
-    } else if (tag == blob::Real) {
+    } else if (tag == blob::Real || tag == blob::Exact) {
         std::memcpy(&number, p, sizeof number);
     } else if (k != Kind::Boolean) {
         return r; // NULL

@@ -1,6 +1,7 @@
 #include "data/OdbcEngine.h"
 
 #include "data/CaseFold.h"
+#include "data/Currency.h"
 #include "data/Error.h"
 #include "data/RowBlob.h"
 #include "data/Utf8.h"
@@ -172,6 +173,12 @@ bool isIntegerType(SQLSMALLINT t) {
 bool isNumberType(SQLSMALLINT t) {
     return isIntegerType(t) || t == SQL_REAL || t == SQL_FLOAT || t == SQL_DOUBLE ||
            t == SQL_NUMERIC || t == SQL_DECIMAL;
+}
+bool isFloatType(SQLSMALLINT t) {
+    return t == SQL_REAL || t == SQL_FLOAT || t == SQL_DOUBLE;
+}
+bool isDecimalType(SQLSMALLINT t) {
+    return t == SQL_NUMERIC || t == SQL_DECIMAL;
 }
 bool isDateType(SQLSMALLINT t) {
     return t == SQL_TYPE_DATE || t == SQL_TYPE_TIMESTAMP || t == SQL_TYPE_TIME || t == SQL_DATE ||
@@ -492,6 +499,12 @@ private:
                 b.i64 = v.integer();
                 rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
                                       &b.i64, 0, nullptr);
+            } else if (v.isExact()) {
+                // Written back as exactly as it was read: a double would lose its last digits.
+                b.text = toOdbc(decimalText(v.exactCurrency()));
+                b.ind = static_cast<SQLLEN>(b.text.size() * sizeof(OChar));
+                rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, kCText, SQL_DECIMAL, 19, 4,
+                                      mut(b.text), b.ind, &b.ind);
             } else if (v.isReal()) {
                 b.real = v.real();
                 rc = SQLBindParameter(m_st.h, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
@@ -610,6 +623,19 @@ private:
         m_row.assign(m_types.size(), Value());
         OChar buf[2048];
         for (std::size_t c = 0; c < m_types.size(); ++c) {
+            if (!m_typeless[c] && isFloatType(m_types[c])) {
+                // The double itself: a driver's text of it has 15 digits.
+                double d = 0;
+                SQLLEN ind = 0;
+                const SQLRETURN rc = SQLGetData(m_st.h, static_cast<SQLUSMALLINT>(c + 1),
+                                                SQL_C_DOUBLE, &d, sizeof d, &ind);
+                if (!ok(rc))
+                    m_e.fail(SQL_HANDLE_STMT, m_st.h,
+                             " (reading column " + std::to_string(c + 1) + " in: " + m_sql + ")");
+                if (ind != SQL_NULL_DATA)
+                    m_row[c] = Value(d);
+                continue;
+            }
             OString text;
             bool null = false;
             for (;;) {
@@ -638,6 +664,9 @@ private:
     }
 
     static Value interpret(SQLSMALLINT type, bool typeless, std::string s) {
+        if (!typeless && isDecimalType(type))
+            if (auto v = valueOfDecimal(s))
+                return *v; // exactly, as Jet's Currency holds it
         if (isNumberType(type) || typeless) {
             if (auto n = parseNumber(s))
                 return *n;

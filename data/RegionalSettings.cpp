@@ -343,20 +343,26 @@ std::string RegionalSettings::formatFloat(double v) const {
 }
 
 std::string RegionalSettings::formatCurrency(double v, const std::string& decimalSep) const {
-    const std::string& sep = decimalSep.empty() ? decimalSeparator : decimalSep;
     // The exact value to 4 decimals (Jet's currency), then rounded half away from zero.
     const double scaled = std::round(v * 10000.0);
     if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0))
         throw Error("the amount " + formatFloat(v) + " is outside the range of a currency");
-    const auto exact = static_cast<std::int64_t>(scaled);
+    return formatCurrency(Currency{static_cast<std::int64_t>(scaled)}, decimalSep);
+}
+
+std::string RegionalSettings::formatCurrency(Currency amount, const std::string& decimalSep) const {
+    const std::string& sep = decimalSep.empty() ? decimalSeparator : decimalSep;
+    const std::int64_t exact = amount.tenThousandths;
     const int digits = currencyDigits < 0 ? 0 : (currencyDigits > 4 ? 4 : currencyDigits);
-    std::int64_t scale = 1;
+    std::uint64_t scale = 1;
     for (int i = digits; i < 4; ++i)
         scale *= 10;
-    std::int64_t a = exact < 0 ? -exact : exact;
-    a = (a + scale / 2) / scale;
+    // The magnitude unsigned, so that the lowest currency has one.
+    std::uint64_t a =
+        exact < 0 ? 0 - static_cast<std::uint64_t>(exact) : static_cast<std::uint64_t>(exact);
+    a = a / scale + (a % scale >= scale / 2 && scale > 1 ? 1 : 0);
     const bool negative = exact < 0 && a != 0;
-    std::int64_t unit = 1;
+    std::uint64_t unit = 1;
     for (int i = 0; i < digits; ++i)
         unit *= 10;
     std::string whole = std::to_string(a / unit);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Value.h"
+
 #include <string>
 
 namespace vindora::data {
@@ -32,6 +34,7 @@ struct RegionalSettings {
     std::string formatFloat(double v) const;
     // The currency format with the given decimal separator (the locale's when empty).
     std::string formatCurrency(double v, const std::string& decimalSeparator = {}) const;
+    std::string formatCurrency(Currency amount, const std::string& decimalSeparator = {}) const;
 };
 
 // Holds the settings that texts follow while it lives (the program's state holds one, a test

@@ -11,11 +11,13 @@
 
 // Rows kept in a cache as one compact string each: per column a tag byte, then an integer in
 // 7-bit groups (zigzag, so that small negative ones are short too), the 8 bytes of a real, or a
-// length and the bytes of a text. A Value costs 40 bytes before its text; a cached table of an
-// office runs to hundreds of thousands of rows, most of its integers flags and small counts.
+// length and the bytes of a text, or for a real that keeps its exact currency (see Value) the 8
+// bytes of the real and then the 8 of the currency. A Value costs 40 bytes before its text; a
+// cached table of an office runs to hundreds of thousands of rows, most of its integers flags and
+// small counts.
 namespace vindora::data::blob {
 
-enum : char { Null = 0, Integer = 1, Real = 2, Text = 3 };
+enum : char { Null = 0, Integer = 1, Real = 2, Text = 3, Exact = 4 };
 
 // A number in 7-bit groups, low group first, the high bit of a byte saying that more follow:
 // the lengths of texts, and integers (zigzag, so that small negative ones are short too).
@@ -68,6 +70,8 @@ inline const char* skipColumn(const char* p) {
         }
     } else if (tag == Real) {
         p += 8;
+    } else if (tag == Exact) {
+        p += 16;
     } else if (tag == Text) {
         const std::uint32_t n = readLength(p);
         p += n;
@@ -114,6 +118,13 @@ inline void appendReal(std::string& b, double v) {
     char column[kRealBytes];
     b.append(column, static_cast<std::size_t>(putReal(column, v) - column));
 }
+inline void appendExact(std::string& b, double nearest, Currency exact) {
+    char column[1 + 2 * sizeof(double)];
+    column[0] = Exact;
+    std::memcpy(column + 1, &nearest, sizeof nearest);
+    std::memcpy(column + 1 + sizeof nearest, &exact.tenThousandths, sizeof exact.tenThousandths);
+    b.append(column, sizeof column);
+}
 inline void appendText(std::string& b, std::string_view t) {
     const std::size_t at = b.size();
     b.resize(at + mostTextBytes(t.size()));
@@ -124,6 +135,8 @@ inline void append(std::string& b, const Value& v) {
         appendNull(b);
     else if (v.isInteger())
         appendInteger(b, v.integer());
+    else if (v.isExact())
+        appendExact(b, v.real(), v.exactCurrency());
     else if (v.isReal())
         appendReal(b, v.real());
     else
@@ -141,6 +154,14 @@ inline Value read(const char*& p) {
         std::memcpy(&v, p, sizeof v);
         p += sizeof v;
         return Value(v);
+    }
+    case Exact: {
+        double nearest;
+        Currency exact;
+        std::memcpy(&nearest, p, sizeof nearest);
+        std::memcpy(&exact.tenThousandths, p + sizeof nearest, sizeof exact.tenThousandths);
+        p += sizeof nearest + sizeof exact.tenThousandths;
+        return Value(nearest, exact);
     }
     case Text: {
         const std::uint32_t n = readLength(p);

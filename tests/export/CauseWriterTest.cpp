@@ -1,4 +1,5 @@
 #include "export/CauseWriter.h"
+#include "data/Error.h"
 #include "data/RegionalSettings.h"
 #include "data/Utf8.h"
 #include "tests/export/RunFixture.h"
@@ -219,6 +220,17 @@ std::string statusAndAmountCases() {
     addCase("a7", "", "-1");
     sql += "INSERT INTO \"Nepeňažné plnenie\" (\"Ex\", \"Popis\") VALUES ('a7', '" +
            longDescription() + "');\n";
+    // At the ends of a currency and at 15 to 19 significant digits: reals, and numbers kept as
+    // texts with the decimal comma (a real column keeps a text that is no number of SQL's).
+    const std::pair<const char*, const char*> large[] = {
+        {"b1", "922337203685477"},        {"b2", "99999999999.9999"},
+        {"b3", "'922337203685477,5807'"}, {"b4", "'-922337203685477,5808'"},
+        {"b5", "'12345678901234,565'"},   {"b6", "'92233720368547,75807'"},
+        {"b7", "922337203685477.5807"},   {"b8", "'922337203685477,5808'"},
+    };
+    for (const auto& [number, amount] : large) {
+        addCase(number, "", amount);
+    }
     return sql;
 }
 
@@ -258,6 +270,29 @@ TEST_F(CauseTexts, StatusTextGivesDocumentsAndReason) {
         EXPECT_EQ(m_log.log, row.logged ? Lines{std::string("V spise ") + row.number +
                                                 " nie je spôsob ukončenia..."}
                                         : Lines{});
+    }
+}
+
+// An amount is written from its exact currency on every engine: the ends of the range and the
+// last digits of a long one as the number is, not as a double's rounding makes it
+// (12345678901234,565 as a double is ...234,564453). Beyond the range, or a real that holds no
+// currency, fails the case.
+TEST_F(CauseTexts, AmountsAtTheEndsOfACurrency) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"b1", "922337203685477,00"},  {"b2", "100000000000,00"},   {"b3", "922337203685477,58"},
+        {"b4", "-922337203685477,58"}, {"b5", "12345678901234,57"}, {"b6", "92233720368547,76"},
+    };
+    for (const auto& [number, price] : rows) {
+        SCOPED_TRACE(number);
+        const Lines lines = cause(number);
+        ASSERT_GE(lines.size(), 7u);
+        EXPECT_EQ(lines[5], std::string("<one_time_price>") + price + "</one_time_price>");
+        EXPECT_EQ(lines[6], std::string("<global_description>peněžité plnění:") + price +
+                                "</global_description>");
+    }
+    for (const char* number : {"b7", "b8"}) {
+        SCOPED_TRACE(number);
+        EXPECT_THROW(cause(number), DatabaseError);
     }
 }
 

@@ -535,6 +535,9 @@ TEST_F(ExportRun, AValueOutOfRangeFailsItsCaseAlone) {
         {"Predmet konania", "'NaN'", true},
         {"Predmet konania", "922337203685477.6", true},
         {"Predmet konania", "-922337203685477", false},
+        // The ends themselves: their doubles are ...477.625, beyond it.
+        {"Predmet konania", "922337203685477.5807", true},
+        {"Predmet konania", "-922337203685477.5808", true},
         {"Poverenie zo dňa", "1e12", true},
         {"Poverenie zo dňa", "-657435", true},
         {"Poverenie zo dňa", "'0099-12-31'", true},
