@@ -419,8 +419,19 @@ bool RegFile::hasKey(std::string_view key) const {
     });
 }
 
+void RegFile::checkEncodable(std::string_view text) const {
+    if (!m_utf16)
+        return;
+    for (std::size_t pos = 0; pos < text.size();)
+        if (data::isMalformedByte(data::decodeUtf8(text, pos)))
+            throw RegistryError("text \"" + std::string(text) +
+                                "\" nie je v UTF-8, a tak ho súbor registra v UTF-16 nemôže "
+                                "obsahovať");
+}
+
 void RegFile::addKey(std::string_view key) {
     checkKey(key);
+    checkEncodable(key);
     if (!findSection(key))
         addSection(key);
 }
@@ -437,6 +448,8 @@ void RegFile::setString(std::string_view key, std::string_view name, std::string
     if (text.find_first_of("\r\n") != std::string_view::npos)
         throw RegistryError("Hodnota registra \"" + std::string(name) +
                             "\" nemôže v súbore registra obsahovať zalomenie riadka");
+    checkEncodable(name);
+    checkEncodable(text);
     addKey(key);
     Section* s = findSection(key);
     Value v{std::string(name), std::string(text), quote(text)};

@@ -56,6 +56,9 @@ private:
     Section* findSection(std::string_view key);
     const Section* findSection(std::string_view key) const;
     Section& addSection(std::string_view key);
+    // A RegistryError for a text that is not UTF-8 when the file is in UTF-16, which cannot
+    // hold its bytes.
+    void checkEncodable(std::string_view text) const;
     void reindexSections();
 
     std::string m_header = "Windows Registry Editor Version 5.00";

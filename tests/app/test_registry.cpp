@@ -261,6 +261,11 @@ TEST_F(RegistryFiles, AUtf16FileIsReadAndRewrittenInUtf16) {
     EXPECT_EQ(readFile(file("HKEY_LOCAL_MACHINE")),
               utf16(before + u"\"CisloExekutora\"=\"Ex 12/ž\"\r\n"));
 
+    // A text that is not UTF-8 cannot go into it: refused, and the file stays as it was.
+    const std::string written = readFile(file("HKEY_LOCAL_MACHINE"));
+    EXPECT_THROW(reg.writeString("Iné", "bad \xC3 byte"), RegistryError);
+    EXPECT_EQ(readFile(file("HKEY_LOCAL_MACHINE")), written);
+
     // A lone surrogate is no text: the line is named.
     const std::string broken = utf16(u"Windows Registry Editor Version 5.00\r\n[X]\r\n\"A\"=\"") +
                                std::string("\x00\xD8", 2) + utf16(u"\"\r\n").substr(2);

@@ -2,6 +2,7 @@
 // failWritesAfter: a disk that fills after N more bytes), on every system the program runs on.
 #include "export/AtomicFile.h"
 #include "export/ExportDocument.h"
+#include "export/ExportLock.h"
 #include "export/FileIo.h"
 #include "export/InterimFile.h"
 #include "tests/support/Files.h"
@@ -142,4 +143,25 @@ TEST(FailingWrites, InterimFileKeepsItsLastCompleteState) {
         }
     }
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"ExportNE.xml"});
+}
+
+// The out folder's lock, as two runs see it: the second is refused while the first holds it
+// (LockFileEx on Windows, flock elsewhere: each open of the file is a holder of its own), and
+// gets it once the first has let go. A folder without room for the file is locked by nobody.
+TEST(ExportLock, OneHolderAtATime) {
+    vindora::test::TempDir dir;
+    {
+        const ExportLock first(dir.path());
+        EXPECT_THROW(ExportLock second(dir.path()), ExportBusyError);
+        try {
+            ExportLock second(dir.path());
+        } catch (const ExportBusyError& e) {
+            EXPECT_NE(std::string(e.what()).find("práve exportuje iný beh programu"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_NO_THROW(ExportLock again(dir.path()));
+    EXPECT_NO_THROW(ExportLock missing(dir.path() / "no such folder"));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{ExportLock::kFileName});
 }
