@@ -360,6 +360,10 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
 }
 
 void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
+    rows.push_back(append(rowid, blob));
+}
+
+std::uint32_t Catalog::RowCache::append(std::int64_t rowid, std::string_view blob) {
     // Rows one after the other in large chunks: a string per row costs its header and the
     // allocator's, as much as a short row itself. A row longer than a chunk has one of its own.
     if (static_cast<std::uint32_t>(blob.size()) != blob.size())
@@ -368,9 +372,9 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
     const std::size_t headSize = putHead(head, rowid, blob.size());
     const std::size_t need = headSize + blob.size();
     if (need > arenaLeft) {
-        if (!arena.empty()) {
-            // The chunk is full: what it holds is known, and in a cache kept in a file it goes
-            // there now.
+        if (arenaNext) {
+            // The open chunk is full: what it holds is known, and in a cache kept in a file it
+            // goes there now. A chunk adopted, filed or written anew is closed already.
             used.resize(arena.size(), 0);
             used.back() = static_cast<std::uint32_t>(arenaNext - arena.back().get());
             if (file)
@@ -387,10 +391,10 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
     std::memcpy(at, head, headSize);
     if (!blob.empty())
         std::memcpy(at + headSize, blob.data(), blob.size());
-    rows.push_back(static_cast<std::uint32_t>(((arena.size() - 1) << kChunkBits) |
-                                              static_cast<std::size_t>(at - arena.back().get())));
     arenaNext += need;
     arenaLeft -= need;
+    return static_cast<std::uint32_t>(((arena.size() - 1) << kChunkBits) |
+                                      static_cast<std::size_t>(at - arena.back().get()));
 }
 
 void Catalog::RowCache::adopt(std::unique_ptr<char[]> chunk, std::size_t size) {
@@ -406,6 +410,8 @@ void Catalog::RowCache::adopt(std::unique_ptr<char[]> chunk, std::size_t size) {
         p += blob::readLength(p);
     }
     // The next row kept starts a chunk of its own.
+    used.resize(arena.size(), 0);
+    used.back() = static_cast<std::uint32_t>(size);
     arenaNext = nullptr;
     arenaLeft = 0;
 }
@@ -419,7 +425,7 @@ bool Catalog::RowCache::fileChunks(bool all) {
             return false;
         }
     }
-    if (all && !arena.empty()) {
+    if (all && arenaNext) {
         // The last chunk takes no more rows.
         used.resize(arena.size(), 0);
         used.back() = static_cast<std::uint32_t>(arenaNext - arena.back().get());
@@ -841,25 +847,51 @@ std::uint32_t Catalog::keptPosition(const std::shared_ptr<const void>& keepAlive
 
 bool Catalog::replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
                                std::int64_t rowid, std::string_view blob) {
-    auto& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
-    const std::size_t c = RowCache::chunkOf(cache.rows[place]);
-    const std::size_t offset = RowCache::offsetOf(cache.rows[place]);
-    char head[RowCache::kMaxHead];
-    const std::size_t headSize = RowCache::putHead(head, rowid, blob.size());
-    if (cache.arena[c]) {
-        std::memcpy(cache.arena[c].get() + offset + headSize, blob.data(), blob.size());
+    return const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()))
+        ->replace(place, rowid, blob);
+}
+
+bool Catalog::RowCache::replace(std::uint32_t place, std::int64_t rowid, std::string_view blob) {
+    const std::size_t c = chunkOf(rows[place]);
+    const std::size_t offset = offsetOf(rows[place]);
+    // The row as it is kept: only a row of the same length takes the new one where it stands.
+    // Any other (a mark set where the row held NULL is a byte longer) is kept anew after the
+    // rows, and its place points there: its old bytes stay unread, and the row after it whole.
+    RowFile* const f = arena[c] ? nullptr : file.get();
+    const char* kept = nullptr;
+    char head[kMaxHead];
+    if (!f) {
+        kept = arena[c].get() + offset;
+    } else if (f->loaded == c) {
+        kept = f->chunk.get() + offset;
+    } else {
+        const std::size_t headRead = std::min<std::size_t>(sizeof head, f->size[c] - offset);
+        if (!readFrom(f->file.get(), f->at[c] + static_cast<long long>(offset), head, headRead))
+            return false;
+        kept = head;
+    }
+    const char* p = kept;
+    if (blob::readInteger(p) != rowid)
+        return false;
+    const std::size_t length = blob::readLength(p);
+    if (length != blob.size()) {
+        rows[place] = append(rowid, blob);
         return true;
     }
-    RowCache::RowFile& f = *cache.file;
-    if (f.loaded == c) {
+    const std::size_t headSize = static_cast<std::size_t>(p - kept);
+    if (!f) {
+        std::memcpy(arena[c].get() + offset + headSize, blob.data(), blob.size());
+        return true;
+    }
+    if (f->loaded == c) {
         // The rows are mostly posted in the order they are read: the chunk read last takes them,
         // and goes back to the file once.
-        std::memcpy(f.chunk.get() + offset + headSize, blob.data(), blob.size());
-        f.changed = true;
+        std::memcpy(f->chunk.get() + offset + headSize, blob.data(), blob.size());
+        f->changed = true;
         return true;
     }
-    long long at = f.at[c] + static_cast<long long>(offset + headSize);
-    return writeAt(f.file.get(), at, blob.data(), blob.size());
+    long long at = f->at[c] + static_cast<long long>(offset + headSize);
+    return writeAt(f->file.get(), at, blob.data(), blob.size());
 }
 
 void Catalog::scanCachedRows(
@@ -1022,7 +1054,8 @@ Catalog::KeyWindows::Guess Catalog::KeyWindows::guess(std::uint64_t hash) const 
     const auto top = static_cast<std::size_t>(told >> lowBits);
     g.begin = directory[top];
     g.end = directory[top + 1];
-    g.at = g.begin + static_cast<std::size_t>((std::uint64_t{g.low} * (g.end - g.begin)) >> lowBits);
+    g.at =
+        g.begin + static_cast<std::size_t>((std::uint64_t{g.low} * (g.end - g.begin)) >> lowBits);
     return g;
 }
 

@@ -139,9 +139,10 @@ public:
     // order of these numbers are read from the file from start to end.
     static std::uint32_t keptPosition(const std::shared_ptr<const void>& keepAlive,
                                       std::uint32_t place);
-    // Puts a row (of that rowid) in place of the row of the same length at a place of a cache
-    // kept in a file, which only the caller may read any more (rowsOnlyHeldBy); false when the
-    // file does not take it.
+    // Puts a row (of that rowid) in place of the row at a place of a cache kept in a file, which
+    // only the caller may read any more (rowsOnlyHeldBy): where it is as long, in the same bytes,
+    // else kept anew after the rows, the place then reading it there; false when the file does
+    // not take it.
     static bool replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
                                  std::int64_t rowid, std::string_view blob);
     // As scanRows below, from the table's whole-row cache (wholeRows) where there is one to be
@@ -256,6 +257,10 @@ private:
         char* arenaNext = nullptr;
         std::size_t arenaLeft = 0;
         void keep(std::int64_t rowid, std::string_view blob);
+        // A row written after the rows kept so far (as keep writes it); returns where it starts.
+        std::uint32_t append(std::int64_t rowid, std::string_view blob);
+        // Puts a row in place of the one at a place (replacePlacedRow), whatever its length.
+        bool replace(std::uint32_t place, std::int64_t rowid, std::string_view blob);
         // Rows written as keep writes them (its rowid and length before each blob), taken as a
         // chunk of the arena; size at most 1 << kChunkBits.
         void adopt(std::unique_ptr<char[]> chunk, std::size_t size);

@@ -1013,7 +1013,7 @@ void Dataset::post() {
         blob::replaced(d.row(at), replaced, posted);
         if (d.byPlace) {
             // Into the file, where no one else reads the rows any more; else a copy.
-            if (posted.size() == d.row(at).size() && cat.rowsOnlyHeldBy(t, d.shared) &&
+            if (cat.rowsOnlyHeldBy(t, d.shared) &&
                 Catalog::replacePlacedRow(d.shared, d.places[at], id, posted)) {
                 d.postedRows.erase(at);
                 d.placedAt = static_cast<std::size_t>(-1);

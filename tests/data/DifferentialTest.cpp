@@ -302,51 +302,91 @@ TEST(Differential, DemoAndRandomBulkDatabases) {
 // Marks posted on a case table whose rows are kept in a file: each posted row shows its new values
 // until the rows are read again, whether it went back into the file (no one else reads the rows) or
 // is held as a copy (another dataset stands on them), and whether the rows were walked in the order
-// the file holds them or the other way round; the database holds every mark.
+// the file holds them or the other way round; the database holds every mark. Where marks held
+// NULL, a mark makes its row longer, and the next mark of the same row must find it whole, as
+// must the row after it.
 TEST(Differential, MarksPostedOnRowsKeptInAFile) {
+    // The mark columns as another program adds them, where NULL may stand: at the table's end.
+    const std::string nullableMarks = R"(
+ALTER TABLE "Register" ADD COLUMN "n" INTEGER; UPDATE "Register" SET "n" = "CEENAR";
+ALTER TABLE "Register" DROP COLUMN "CEENAR"; ALTER TABLE "Register" RENAME COLUMN "n" TO "CEENAR";
+ALTER TABLE "Register" ADD COLUMN "u" INTEGER; UPDATE "Register" SET "u" = "CEEUK";
+ALTER TABLE "Register" DROP COLUMN "CEEUK"; ALTER TABLE "Register" RENAME COLUMN "u" TO "CEEUK";
+)";
     test::TempDir dir;
     int n = 0;
-    for (const bool shared : {false, true})
-        for (const char* sort : {"Poradie", "Poradie DESC"}) {
-            SCOPED_TRACE(std::string(shared ? "rows held by another dataset too"
-                                            : "rows held by one dataset") +
-                         ", by " + sort);
-            const std::string file = dir.file(std::to_string(++n) + ".mdb");
-            casedb::createBenchDatabase(file, 60, true, 7);
-            TDM dm;
-            openCaseTables(dm, file, true);
-            dm.Register.setSort(sort);
-            TableDataset other(dm.DATA, "other", "Register");
-            other.declareField("Číslo", FieldType::Text, 7);
-            const char* selection = "CEENAR = false and not PravMocUsneseni is null";
-            dm.Register.setFilter(selection);
-            if (shared) {
-                other.setFilter(selection);
-                other.open();
+    for (const bool nullMarks : {false, true})
+        for (const bool shared : {false, true})
+            for (const char* sort : {"Poradie", "Poradie DESC"}) {
+                SCOPED_TRACE(std::string(shared ? "rows held by another dataset too"
+                                                : "rows held by one dataset") +
+                             ", by " + sort + (nullMarks ? ", NULL marks" : ""));
+                const std::string file = dir.file(std::to_string(++n) + ".mdb");
+                casedb::createBenchDatabase(file, 60, true, 7);
+                if (nullMarks)
+                    casedb::runSql(file, nullableMarks + R"(
+UPDATE "Register" SET "CEEUK" = NULL WHERE rowid % 2 = 0;
+UPDATE "Register" SET "CEENAR" = NULL WHERE rowid % 3 = 0;)");
+                const auto stored =
+                    test::queryRows(file, R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register")");
+                TDM dm;
+                openCaseTables(dm, file, true);
+                dm.Register.setSort(sort);
+                TableDataset other(dm.DATA, "other", "Register");
+                other.declareField("Číslo", FieldType::Text, 7);
+                const char* selection = "CEENAR = false and not PravMocUsneseni is null";
+                dm.Register.setFilter(selection);
+                if (shared) {
+                    other.setFilter(selection);
+                    other.open();
+                }
+                const Rows before = walked(dm.Register, 1);
+                ASSERT_GT(before.size(), 3u);
+                std::vector<std::string> marked;
+                for (dm.Register.first(); !dm.Register.eof(); dm.Register.next()) {
+                    marked.push_back(dm.Registerslo->asString());
+                    if (nullMarks) {
+                        // The completion's mark first, as the cause writer posts it.
+                        dm.Register.edit();
+                        dm.RegisterCEEUK->setAsBoolean(true);
+                        dm.Register.post();
+                    }
+                    dm.Register.edit();
+                    dm.RegisterCEENAR->setAsBoolean(true);
+                    dm.Register.post();
+                    EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked.back();
+                    EXPECT_EQ(dm.Registerslo->asString(), marked.back());
+                }
+                // The walk again, without a re-read: the same cases, each with its mark.
+                std::size_t i = 0;
+                for (dm.Register.first(); !dm.Register.eof(); dm.Register.next(), ++i) {
+                    ASSERT_LT(i, marked.size());
+                    EXPECT_EQ(dm.Registerslo->asString(), marked[i]);
+                    EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked[i];
+                    if (nullMarks) {
+                        EXPECT_TRUE(dm.RegisterCEEUK->asBoolean()) << marked[i];
+                    }
+                }
+                EXPECT_EQ(i, marked.size());
+                dm.Register.setFilter(selection);
+                EXPECT_EQ(dm.Register.recordCount(), 0);
+                dm.Register.setFilter("CEENAR = true");
+                EXPECT_EQ(walked(dm.Register, 1), plainRows(dm, dm.Register, "Register"));
+                // The database holds the marks of the cases marked, and the others' as they were.
+                const auto after =
+                    test::queryRows(file, R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register")");
+                ASSERT_EQ(after.size(), stored.size());
+                for (std::size_t r = 0; r < after.size(); ++r) {
+                    auto row = stored[r];
+                    if (std::find(marked.begin(), marked.end(), *row[0]) != marked.end()) {
+                        row[1] = "1";
+                        if (nullMarks) {
+                            row[2] = "1";
+                        }
+                    }
+                    EXPECT_EQ(after[r], row) << *row[0];
+                }
             }
-            const Rows before = walked(dm.Register, 1);
-            ASSERT_GT(before.size(), 3u);
-            std::vector<std::string> marked;
-            for (dm.Register.first(); !dm.Register.eof(); dm.Register.next()) {
-                marked.push_back(dm.Registerslo->asString());
-                dm.Register.edit();
-                dm.RegisterCEENAR->setAsBoolean(true);
-                dm.Register.post();
-                EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked.back();
-            }
-            // The walk again, without a re-read: the same cases, each with its mark.
-            std::size_t i = 0;
-            for (dm.Register.first(); !dm.Register.eof(); dm.Register.next(), ++i) {
-                ASSERT_LT(i, marked.size());
-                EXPECT_EQ(dm.Registerslo->asString(), marked[i]);
-                EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked[i];
-            }
-            EXPECT_EQ(i, marked.size());
-            dm.Register.setFilter(selection);
-            EXPECT_EQ(dm.Register.recordCount(), 0);
-            dm.Register.setFilter("CEENAR = true");
-            EXPECT_EQ(walked(dm.Register, 1), plainRows(dm, dm.Register, "Register"));
-        }
 }
 
 // The key maps keep the low half of a key's hash; two keys that share it and the same first slot
