@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,34 @@ struct ChangeStamp {
     std::uint64_t external = 0; // changes committed by other connections
     std::uint64_t own = 0;      // this connection's writes to the table (and every rollback)
     bool operator==(const ChangeStamp&) const = default;
+};
+
+// A connection's own writes to each table, as the engines count them for ChangeStamp::own. A
+// rollback to a savepoint raises the count of each table written since the savepoint, and no
+// other: a case that fails in the middle of a run must not make the caches of tables it did not
+// write start again, which at a large office reads every detail table anew for each such case.
+class OwnWrites {
+public:
+    void note(const std::string& table) { ++m_counts[table]; }
+    // Every table at once: a whole transaction rolled back, a schema changed, a write the engine
+    // cannot tell the table of.
+    void all() { ++m_all; }
+    std::uint64_t of(const std::string& table) const;
+    void savepoint(const std::string& name);
+    void release(const std::string& name);    // that savepoint and those after it go
+    void rollbackTo(const std::string& name); // that savepoint stays, those after it go
+    void transactionEnded() { m_savepoints.clear(); }
+
+private:
+    std::map<std::string, std::uint64_t> m_counts;
+    std::uint64_t m_all = 0;
+    struct Savepoint {
+        std::string name;
+        std::map<std::string, std::uint64_t> counts;
+        std::uint64_t all = 0;
+    };
+    std::vector<Savepoint> m_savepoints;
+    std::vector<Savepoint>::iterator find(const std::string& name);
 };
 
 // The seam between the datasets and an engine (SQLite, ODBC). The datasets evaluate

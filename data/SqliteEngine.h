@@ -50,8 +50,7 @@ private:
 
     sqlite3* m_db = nullptr;
     std::string m_path;
-    std::map<std::string, std::uint64_t> m_ownWrites; // by table name as SQLite reports it
-    std::uint64_t m_rollbacks = 0;
+    OwnWrites m_ownWrites; // by table name as SQLite reports it
     std::uint64_t m_hookedRows = 0;
     std::uint64_t m_lastTotal = 0;
     std::uint64_t m_lastHooked = 0;
