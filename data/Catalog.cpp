@@ -999,42 +999,45 @@ bool Catalog::KeyWindows::add(std::uint64_t hash, std::size_t window) {
 }
 
 void Catalog::KeyWindows::seal() {
-    // In order, a key's additions stand together, the smallest window first: it is kept.
-    auto* wide = static_cast<std::uint64_t*>(entries.get());
-    std::sort(wide, wide + size);
-    const std::size_t keys =
-        std::unique(wide, wide + size,
-                    [](std::uint64_t a, std::uint64_t b) { return (a ^ b) <= 0xFFFF; }) -
-        wide;
     // Some 128 to 256 entries under each top bits: the directory is small enough to stay in the
     // cache, and where a key stands among them is near enough to foretell (windowOf). The window
     // bits hold the window of every key outside the walk too.
-    const int topBits = std::bit_width(keys >> 8);
+    const int topBits = std::bit_width(size >> 8);
     windowBits = std::bit_width(windows);
     lowBits = std::min(32 - windowBits, 48 - topBits);
     shift = 64 - topBits - lowBits;
+    // Each addition as the bits an entry tells over its window: in order, a key's windows stand
+    // together, the smallest first, each once.
+    auto* wide = static_cast<std::uint64_t*>(entries.get());
+    for (std::size_t i = 0; i < size; ++i)
+        wide[i] = ((wide[i] >> shift) << windowBits) | (wide[i] & 0xFFFF);
+    std::sort(wide, wide + size);
+    const std::size_t distinct = static_cast<std::size_t>(std::unique(wide, wide + size) - wide);
     directory.assign((std::size_t{1} << topBits) + 1, 0);
     // The entries are written over the wide ones in the same memory, never ahead of the one read.
     char* narrow = static_cast<char*>(entries.get());
     const std::uint64_t lowMask = (std::uint64_t{1} << lowBits) - 1;
+    const std::uint64_t windowMask = (std::uint64_t{1} << windowBits) - 1;
     std::size_t n = 0;
-    std::uint64_t previous = 0, previousWindow = 0;
-    for (std::size_t i = 0; i < keys; ++i) {
-        const std::uint64_t told = wide[i] >> shift;
-        if (n && told == previous) {
-            // A key that only bits an entry leaves out tell from the one entered: its window
-            // stands apart where it is another (a few keys of a million).
-            if ((wide[i] & 0xFFFF) != previousWindow)
-                apart.push_back(wide[i]);
-            continue;
+    for (std::size_t i = 0; i < distinct;) {
+        const std::uint64_t told = wide[i] >> windowBits;
+        std::size_t j = i + 1;
+        while (j < distinct && (wide[j] >> windowBits) == told)
+            ++j;
+        auto put = [&](std::uint64_t window) {
+            const auto entry =
+                static_cast<std::uint32_t>(((told & lowMask) << windowBits) | window);
+            std::memcpy(narrow + n * sizeof entry, &entry, sizeof entry);
+            ++directory[(told >> lowBits) + 1];
+            ++n;
+        };
+        if (j - i > kSpread) {
+            put(windows);
+        } else {
+            for (std::size_t k = i; k < j; ++k)
+                put(wide[k] & windowMask);
         }
-        previous = told;
-        previousWindow = wide[i] & 0xFFFF;
-        const auto entry =
-            static_cast<std::uint32_t>(((told & lowMask) << windowBits) | (wide[i] & 0xFFFF));
-        std::memcpy(narrow + n * sizeof entry, &entry, sizeof entry);
-        ++directory[(told >> lowBits) + 1];
-        ++n;
+        i = j;
     }
     std::partial_sum(directory.begin(), directory.end(), directory.begin());
     size = n;
@@ -1067,33 +1070,41 @@ void Catalog::KeyWindows::prefetch(std::uint64_t hash) const {
 #endif
 }
 
+std::size_t Catalog::KeyWindows::firstEntry(const Guess& g) const {
+    const auto* e = static_cast<const std::uint32_t*>(entries.get());
+    std::size_t i = g.at;
+    while (i < g.end && (e[i] >> windowBits) < g.low)
+        ++i;
+    while (i > g.begin && (e[i - 1] >> windowBits) >= g.low)
+        --i;
+    return i < g.end && (e[i] >> windowBits) == g.low ? i : g.end;
+}
+
 std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
     if (hash == lastHash && lastWindow != static_cast<std::size_t>(-1))
         return lastWindow;
     const auto* e = static_cast<const std::uint32_t*>(entries.get());
-    if (!apart.empty()) {
-        const std::uint64_t high = hash & ~std::uint64_t{0xFFFF};
-        auto a = std::lower_bound(apart.begin(), apart.end(), high);
-        if (a != apart.end() && (*a & ~std::uint64_t{0xFFFF}) == high) {
-            lastHash = hash;
-            lastWindow = static_cast<std::size_t>(*a & 0xFFFF);
-            return lastWindow;
-        }
-    }
     std::size_t w = windows;
     const Guess g = guess(hash);
     if (g.begin < g.end) {
-        std::size_t i = g.at;
-        while (i < g.end && (e[i] >> windowBits) < g.low)
-            ++i;
-        while (i > g.begin && (e[i - 1] >> windowBits) >= g.low)
-            --i;
-        if (i < g.end && (e[i] >> windowBits) == g.low)
+        const std::size_t i = firstEntry(g);
+        if (i < g.end)
             w = e[i] & ((std::uint32_t{1} << windowBits) - 1);
     }
     lastHash = hash;
     lastWindow = w;
     return w;
+}
+
+void Catalog::KeyWindows::windowsOf(std::uint64_t hash, std::vector<std::size_t>& out) const {
+    out.clear();
+    const auto* e = static_cast<const std::uint32_t*>(entries.get());
+    const Guess g = guess(hash);
+    if (g.begin < g.end)
+        for (std::size_t i = firstEntry(g); i < g.end && (e[i] >> windowBits) == g.low; ++i)
+            out.push_back(e[i] & ((std::uint32_t{1} << windowBits) - 1));
+    if (out.empty())
+        out.push_back(windows);
 }
 
 void Catalog::followWalk(const std::vector<WalkColumn>& columns,
@@ -1126,9 +1137,9 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
     if (c->given.source.empty())
         return m_walk->cases.get();
     if (!c->derived) {
-        // Each value of the source's rows in the window of the row's key; a value of several rows
-        // in the first of their windows. A source that cannot be read so leaves the column read
-        // whole.
+        // Each value of the source's rows in the windows of the row's key; a value of several rows
+        // in each of their windows (KeyWindows::kSpread). A source that cannot be read so leaves
+        // the column read whole.
         const TableInfo* source = findTable(c->given.source);
         const int key = source ? source->find(c->given.sourceKey) : -1;
         const int value = source ? source->find(c->given.sourceValue) : -1;
@@ -1137,8 +1148,9 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
         auto count = m_engine.prepare("SELECT count(*) FROM " + source->quotedName);
         if (!count->step() || !count->column(0).isInteger())
             return nullptr;
-        auto derived = std::make_unique<KeyWindows>(
-            m_walk->cases->windows, static_cast<std::size_t>(count->column(0).integer()));
+        // Room for a few case numbers of several windows each.
+        const auto rows = static_cast<std::size_t>(count->column(0).integer());
+        auto derived = std::make_unique<KeyWindows>(m_walk->cases->windows, rows + rows / 4 + 16);
         auto st = m_engine.prepare("SELECT " + selectList(*source, {key, value}) + " FROM " +
                                    source->quotedName + " ORDER BY " + source->rowId);
         std::string b;
@@ -1147,9 +1159,13 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
         };
         LookAhead<Pair> pairs;
         bool room = true;
+        std::vector<std::size_t> windows;
         auto add = [&](const Pair& p) {
-            // More rows than counted: the rest in the window of every other key.
-            room = room && derived->add(p.value, m_walk->cases->windowOf(p.key));
+            // More than there is room for: the rest are found in the first window they were put
+            // in, or in the window of every other key.
+            m_walk->cases->windowsOf(p.key, windows);
+            for (const std::size_t w : windows)
+                room = room && derived->add(p.value, w);
         };
         while (room && st->step()) {
             b.clear();
@@ -1192,7 +1208,8 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
     std::string b;
     const auto key = static_cast<std::size_t>(keySlot);
     std::uint64_t lastHash = 0;
-    std::size_t lastWindow = plan.windows->windowOf(lastHash);
+    std::vector<std::size_t> lastWindows;
+    plan.windows->windowsOf(lastHash, lastWindows);
     // A row is placed a few rows after it is read.
     struct Pending {
         std::int64_t id = 0;
@@ -1201,16 +1218,22 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
     };
     LookAhead<Pending> pending;
     auto place = [&](Pending& row) {
-        // The rows of a case mostly stand together: the window of the last key is asked for once.
+        // The rows of a case mostly stand together: the windows of the last key are asked for
+        // once. A row goes to each window of its key.
         if (row.hash != lastHash) {
             lastHash = row.hash;
-            lastWindow = plan.windows->windowOf(row.hash);
+            plan.windows->windowsOf(row.hash, lastWindows);
         }
-        std::string& rows = plan.inMemory[lastWindow];
         char head[RowCache::kMaxHead];
-        rows.append(head, RowCache::putHead(head, row.id, row.blob.size()));
-        rows += row.blob;
-        return rows.size() < kPiece || spill(lastWindow);
+        const std::size_t headSize = RowCache::putHead(head, row.id, row.blob.size());
+        for (const std::size_t w : lastWindows) {
+            std::string& rows = plan.inMemory[w];
+            rows.append(head, headSize);
+            rows += row.blob;
+            if (rows.size() >= kPiece && !spill(w))
+                return false;
+        }
+        return true;
     };
     while (st->step()) {
         const std::int64_t id = rowIdOf(st->column(0), t);
@@ -1281,19 +1304,21 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
             plan->file.reset();
             return nullptr;
         }
-    // A key whose rows stand in the window read last is there; only a key that is not needs its
-    // window looked up.
-    if (!plan->held.empty()) {
-        const RowCache& last = *plan->held.front().rows;
-        auto km = last.keys.find(keySlot);
+    // A key whose rows stand in a window held is there, all of them (a key of several windows
+    // has all its rows in each); only a key that is not needs its window looked up.
+    for (auto h = plan->held.begin(); h != plan->held.end(); ++h) {
+        const RowCache& rows = *h->rows;
+        auto km = rows.keys.find(keySlot);
         std::uint32_t one = 0;
-        if (km != last.keys.end() &&
+        if (km != rows.keys.end() &&
             km->second
                 .find(keyHash, one,
                       [&](std::uint32_t r) {
-                          return last.keyHash(r, static_cast<std::size_t>(keySlot));
+                          return rows.keyHash(r, static_cast<std::size_t>(keySlot));
                       })
                 .begin) {
+            if (h != plan->held.begin())
+                std::rotate(plan->held.begin(), h, h + 1);
             keepAlive = plan->held.front().rows;
             return plan->held.front().rows.get();
         }

@@ -235,8 +235,9 @@ INSERT INTO "Predbežné trovy" ("Ex", "Úročená suma", "Od", "HlavaII")
 } // namespace
 
 // The detail tables read as a whole, and in windows of a walk over the cases (a database of an
-// office with many cases; here windows of two and of five cases).
-constexpr std::size_t kWalkWindows[] = {0, 2, 5};
+// office with many cases; here windows of one, two and five cases, so that a debtor's name is
+// asked for in several windows, and in more than a key is put in).
+constexpr std::size_t kWalkWindows[] = {0, 1, 2, 5};
 
 void followWalk(TDM& dm, std::size_t window) {
     if (window)
