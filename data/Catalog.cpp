@@ -315,7 +315,8 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
     // The caller's cache of the last call, when it is still the one for these rows.
     auto* previous = const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
     if (previous && !previous->window && previous->generation == m_generation &&
-        previous->table == &t && previous->stamp == *stamp && previous->columns == columns)
+        previous->table == &t && previous->stamp == *stamp && previous->columns == columns &&
+        (mayFile || !previous->file))
         return previous;
     std::string key = t.name;
     for (int c : columns) {
@@ -323,6 +324,11 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
         key += static_cast<char>('0' + c % 64);
         key += static_cast<char>('0' + c / 64);
     }
+    // A cache of the same columns kept in a file (a whole-row cache of a large table) cannot serve
+    // a caller that points at its rows (keyedRows): that one keeps its rows in memory beside it.
+    auto found = m_rowCaches.find(key);
+    if (!mayFile && found != m_rowCaches.end() && found->second && found->second->file)
+        key += '\x1d';
     auto& slot = m_rowCaches[key];
     if (!slot || !(slot->stamp == *stamp)) {
         // A new cache: datasets may still stand on rows of the old one. Rows that no one
