@@ -342,7 +342,7 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
         fresh->table = &t;
         fresh->columns = columns;
         if (mayFile)
-            fresh->chunkSize = m_fileChunk;
+            fresh->chunkSize = m_thresholds.fileChunk;
         auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName +
                                    " ORDER BY " + t.rowId);
         std::string b;
@@ -354,7 +354,8 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
             b.clear();
             st->appendColumns(1, static_cast<int>(columns.size()), b);
             fresh->keep(id, b);
-            if (mayFile && !filing && fresh->arena.size() * fresh->chunkSize > m_fileRowsFrom)
+            if (mayFile && !filing &&
+                fresh->arena.size() * fresh->chunkSize > m_thresholds.fileRowsFrom)
                 filing = fresh->fileChunks(false);
         }
         if (filing)
@@ -712,7 +713,7 @@ bool Catalog::visitAll(const RowCache* cache,
 
 Catalog::RowCache* Catalog::wholeRowCache(const TableInfo& t,
                                           std::shared_ptr<const void>& keepAlive) {
-    if (t.columns.size() > kWholeRowColumns)
+    if (t.columns.size() > m_thresholds.wholeRowColumns)
         return nullptr;
     std::vector<int> all(t.columns.size());
     std::iota(all.begin(), all.end(), 0);
@@ -795,8 +796,24 @@ bool Catalog::wholeRowsInOrder(
 }
 
 void Catalog::fileRowsFrom(std::size_t bytes, std::size_t chunk) {
-    m_fileRowsFrom = bytes;
-    m_fileChunk = std::clamp<std::size_t>(chunk, 1, std::size_t{1} << RowCache::kChunkBits);
+    Thresholds t = m_thresholds;
+    t.fileRowsFrom = bytes;
+    t.fileChunk = chunk;
+    setThresholds(t);
+}
+
+void Catalog::setThresholds(const Thresholds& t) {
+    m_thresholds = t;
+    m_thresholds.fileChunk =
+        std::clamp<std::size_t>(t.fileChunk, 1, std::size_t{1} << RowCache::kChunkBits);
+    m_thresholds.walkWindow = std::max<std::size_t>(t.walkWindow, 1);
+    m_thresholds.windowPiece = std::max<std::size_t>(t.windowPiece, 1);
+    m_thresholds.heldWindows = std::max<std::size_t>(t.heldWindows, 1);
+    m_thresholds.keySpread = std::max<std::size_t>(t.keySpread, 1);
+}
+
+void Catalog::keepPagesOf(const std::shared_ptr<const void>& keepAlive) {
+    m_engine.keepPagesOf(rowBytes(keepAlive), m_thresholds.keepPagesUpTo, m_thresholds.keptPages);
 }
 
 bool Catalog::wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive) {
@@ -986,7 +1003,6 @@ struct Catalog::WalkPlan {
         std::shared_ptr<RowCache> rows;
     };
     std::vector<Held> held;
-    static constexpr std::size_t kHeld = 2;
 };
 
 Catalog::~Catalog() = default;
@@ -1004,7 +1020,7 @@ bool Catalog::KeyWindows::add(std::uint64_t hash, std::size_t window) {
     return true;
 }
 
-void Catalog::KeyWindows::seal() {
+void Catalog::KeyWindows::seal(std::size_t spread) {
     // Some 128 to 256 entries under each top bits: the directory is small enough to stay in the
     // cache, and where a key stands among them is near enough to foretell (windowOf). The window
     // bits hold the window of every key outside the walk too.
@@ -1037,7 +1053,7 @@ void Catalog::KeyWindows::seal() {
             ++directory[(told >> lowBits) + 1];
             ++n;
         };
-        if (j - i > kSpread) {
+        if (j - i > spread) {
             put(windows);
         } else {
             for (std::size_t k = i; k < j; ++k)
@@ -1128,7 +1144,7 @@ void Catalog::followWalk(const std::vector<WalkColumn>& columns,
         std::make_unique<KeyWindows>((keyHashes.size() + window - 1) / window, keyHashes.size());
     for (std::size_t i = 0; i < keyHashes.size(); ++i)
         walk->cases->add(keyHashes[i], i / window);
-    walk->cases->seal();
+    walk->cases->seal(m_thresholds.keySpread);
     for (const WalkColumn& c : columns)
         walk->columns.push_back(
             Walk::Column{foldCase(c.table) + '\x1f' + foldCase(c.column), c, {}});
@@ -1144,7 +1160,7 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
         return m_walk->cases.get();
     if (!c->derived) {
         // Each value of the source's rows in the windows of the row's key; a value of several rows
-        // in each of their windows (KeyWindows::kSpread). A source that cannot be read so leaves
+        // in each of their windows (Thresholds::keySpread). A source that cannot be read so leaves
         // the column read whole.
         const TableInfo* source = findTable(c->given.source);
         const int key = source ? source->find(c->given.sourceKey) : -1;
@@ -1188,7 +1204,7 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
         }
         while (!pairs.empty())
             add(pairs.oldest());
-        derived->seal();
+        derived->seal(m_thresholds.keySpread);
         c->derived = std::move(derived);
     }
     return c->derived.get();
@@ -1205,7 +1221,7 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
     long long fileEnd = 0;
     // A window's rows gather in memory and go to the file a piece at a time. Where the file
     // cannot take them, the table is read as it is without a walk.
-    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    const std::size_t piece = m_thresholds.windowPiece;
     auto spill = [&](std::size_t w) {
         return !plan.file || spillPiece(plan.file.get(), fileEnd, plan.inMemory[w], plan.pieces[w]);
     };
@@ -1236,7 +1252,7 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
             std::string& rows = plan.inMemory[w];
             rows.append(head, headSize);
             rows += row.blob;
-            if (rows.size() >= kPiece && !spill(w))
+            if (rows.size() >= piece && !spill(w))
                 return false;
         }
         return true;
@@ -1334,7 +1350,7 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
                              [&](const WalkPlan::Held& h) { return h.window == w; });
     if (held == plan->held.end()) {
         // A window no one stands on goes before the next is read.
-        if (plan->held.size() == WalkPlan::kHeld)
+        if (plan->held.size() >= m_thresholds.heldWindows)
             plan->held.pop_back();
         auto rows = std::make_shared<RowCache>();
         rows->loaded = true;

@@ -93,7 +93,8 @@ public:
     // A table of at most this many columns is cached whole, every column, so that the
     // datasets, queries and updates that read it share one read whatever columns each needs.
     static constexpr std::size_t kWholeRowColumns = 24;
-    // allRows of every column of a table; false also when it has more than kWholeRowColumns.
+    // allRows of every column of a table; false also when it has more than that many
+    // (Thresholds::wholeRowColumns).
     // Where the cache keeps its rows in a file (kFileRowsFrom), a row lasts only for its visit.
     bool wholeRows(const TableInfo& t, std::shared_ptr<const void>& keepAlive,
                    const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
@@ -118,6 +119,28 @@ public:
     // Whole-row caches made from now on keep their rows in a file from this many bytes on, in
     // chunks of `chunk` bytes (at most 1 MiB).
     void fileRowsFrom(std::size_t bytes, std::size_t chunk = std::size_t{1} << 20);
+    // Every size at which the caches change their way, so that tests can set each small and
+    // cross it on a small database; the defaults are the program's. They hold for caches,
+    // walks and marks made from the time they are set.
+    struct Thresholds {
+        std::size_t fileRowsFrom = kFileRowsFrom;        // a whole-row cache kept in a file
+        std::size_t fileChunk = std::size_t{1} << 20;    // its chunks (at most 1 MiB)
+        std::size_t wholeRowColumns = kWholeRowColumns;  // a table of more is not cached whole
+        std::size_t walkWindow = kWalkWindow;            // followWalk's window and from, as the
+        std::size_t walkFrom = kWalkFrom;                // case walk (TDM::followCaseWalk) takes
+        std::size_t windowPiece = std::size_t{64} << 10; // a window's rows go to its file so
+        std::size_t heldWindows = 2;                     // windows of a table held at once
+        std::size_t keySpread = 4; // windows a key of a walk is put in, at most (KeyWindows)
+        // The engine's page cache for a table whose rows are marked one by one
+        // (Engine::keepPagesOf).
+        std::size_t keepPagesUpTo = Engine::kKeepPagesUpTo;
+        std::size_t keptPages = Engine::kKeptPages;
+    };
+    const Thresholds& thresholds() const { return m_thresholds; }
+    void setThresholds(const Thresholds& t);
+    // Room in the engine's page cache for the rows a caller holds through keepAlive, as
+    // Engine::keepPagesOf under the thresholds.
+    void keepPagesOf(const std::shared_ptr<const void>& keepAlive);
     // Whether the table's whole-row cache (made or found as wholeRows makes it) keeps its rows in
     // a file; false also when there is none to be had.
     bool wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive);
@@ -326,26 +349,24 @@ private:
     // The cache's order by keys (wholeRowsInOrder); null when its rows cannot be so ordered.
     const std::vector<std::uint32_t>* orderOf(RowCache& cache, const TableInfo& t,
                                               const std::vector<OrderKey>& keys);
-    std::size_t m_fileRowsFrom = kFileRowsFrom;
-    std::size_t m_fileChunk = std::size_t{1} << RowCache::kChunkBits;
+    Thresholds m_thresholds;
 
     // The windows of each key of a walk, by the key's hash: one sorted array of four-byte
     // entries under a small directory by the hash's top bits. An entry holds the next bits of the
     // hash over a window, as many as the windows leave room for; keys that those bits do not tell
     // apart share their windows. A key asked for in several windows of the walk (a debtor's name
     // in cases far apart) is in each of them, so that the walk finds it in the window it is at,
-    // in up to kSpread windows; one of more is in the window after the walk's, which is held
+    // in up to `spread` windows; one of more is in the window after the walk's, which is held
     // beside the walk's window as it moves on.
     struct KeyWindows {
         // Room for `most` additions; the window after the walk's `windows` holds every other key.
         KeyWindows(std::size_t windows, std::size_t most);
         bool add(std::uint64_t hash, std::size_t window); // false when `most` are added
-        static constexpr std::size_t kSpread = 4;
         // After the last add and before the first windowOf.
-        void seal();
+        void seal(std::size_t spread);
         // The first of the key's windows.
         std::size_t windowOf(std::uint64_t hash) const;
-        // The key's windows in order, into `out` (at most kSpread).
+        // The key's windows in order, into `out` (at most `spread` of seal).
         void windowsOf(std::uint64_t hash, std::vector<std::size_t>& out) const;
         // Asks for the memory that windowOf(hash) will read, ahead of it.
         void prefetch(std::uint64_t hash) const;

@@ -114,12 +114,18 @@ public:
 
     // Room in the engine's page cache, where it keeps one, for a table of about this many bytes
     // whose rows are about to be written one by one in an order of their own (the marks of a
-    // run), so that each page is read and written once, not once a row: up to kKeptPages for a
-    // table of up to kKeepPagesUpTo bytes (as the rows are kept in memory, somewhat more than
-    // the engine keeps), none for a larger one, whose pages would not fit anyway.
+    // run), so that each page is read and written once, not once a row: up to `most` (by default
+    // kKeptPages) for a table of up to `upTo` bytes (kKeepPagesUpTo; as the rows are kept in
+    // memory, somewhat more than the engine keeps), none for a larger one, whose pages would not
+    // fit anyway.
     static constexpr std::size_t kKeptPages = std::size_t{14} << 20;
     static constexpr std::size_t kKeepPagesUpTo = std::size_t{24} << 20;
-    virtual void keepPagesOf(std::size_t bytes) { (void)bytes; }
+    virtual void keepPagesOf(std::size_t bytes, std::size_t upTo = kKeepPagesUpTo,
+                             std::size_t most = kKeptPages) {
+        (void)bytes;
+        (void)upTo;
+        (void)most;
+    }
 };
 
 // A SQLite database's columns of a table, read with SQL (the SQLite engine, and the SQLite

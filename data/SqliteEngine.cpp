@@ -314,14 +314,14 @@ void SqliteEngine::execKept(const std::string& sql) {
     st->reset();
 }
 
-void SqliteEngine::keepPagesOf(std::size_t bytes) {
+void SqliteEngine::keepPagesOf(std::size_t bytes, std::size_t upTo, std::size_t most) {
     // SQLite's own cache of 2 MiB holds a few hundred pages: a table written row by row across
     // more pages reads each page back and writes it out again for nearly every row. A larger
     // table keeps the default, as the memory of the run must not grow with the database.
-    if (bytes > kKeepPagesUpTo || bytes <= m_keptPages)
+    if (bytes > upTo || bytes <= m_keptPages)
         return;
     m_keptPages = bytes;
-    exec("PRAGMA cache_size = -" + std::to_string(std::min(bytes, kKeptPages) / 1024 + 2048));
+    exec("PRAGMA cache_size = -" + std::to_string(std::min(bytes, most) / 1024 + 2048));
 }
 
 void SqliteEngine::begin() {

@@ -34,7 +34,7 @@ public:
     void beginReads() override;
     void endReads() override;
     bool comparesStoredValues() const override { return true; }
-    void keepPagesOf(std::size_t bytes) override;
+    void keepPagesOf(std::size_t bytes, std::size_t upTo, std::size_t most) override;
 
     sqlite3* handle() const { return m_db; }
 

@@ -12,6 +12,7 @@
 #include "data/Unit2.h"
 #include "data/casedb/CaseSchema.h"
 #include "tests/support/CaseDb.h"
+#include "tests/support/Shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -298,6 +299,40 @@ TEST(Differential, DemoAndRandomBulkDatabases) {
                 compareSortedCases(dm);
                 EXPECT_GT(compared, 0) << file;
             }
+}
+
+// Generated databases of every shape at which the caches change their way, each at settings that
+// cross every threshold: the rows of each dataset at each case and debtor, before and after
+// another program changes rows of each table, and the case table under every sort.
+TEST(Differential, GeneratedShapesAtEveryThreshold) {
+    test::TempDir dir;
+    int n = 0;
+    for (const test::Shape& shape : test::shapes())
+        for (const auto& [setting, thresholds] : test::thresholdSettings()) {
+            SCOPED_TRACE(shape.name + ", thresholds: " + setting);
+            const std::string file = dir.file(std::to_string(++n) + ".mdb");
+            test::createShapeDb(file, shape, static_cast<unsigned>(n));
+            TDM dm;
+            dm.DATA.setPath(file);
+            dm.DATA.open();
+            test::addMarkColumns(dm.DATA);
+            dm.DATA.catalog().setThresholds(thresholds);
+            dm.openCaseTables();
+            dm.ZozExist.open();
+            int compared = 0;
+            compareAllCases(dm, compared);
+            casedb::runSql(file, R"(
+UPDATE "Adresy" SET "Mesto" = 'Aš' WHERE rowid % 3 = 0;
+INSERT INTO "Adresy" ("Názov subjektu", "Mesto") SELECT "Názov subjektu", 'Zlín' FROM "Povinní"
+  WHERE rowid % 4 = 1;
+DELETE FROM "Predbežné trovy" WHERE rowid % 4 = 0;
+INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie")
+  SELECT "Číslo", 'Nový ' || rowid, 1, 0 FROM "Register" WHERE rowid % 5 = 0;
+UPDATE "Register" SET "CEENAR" = 1 - coalesce("CEENAR", 0) WHERE rowid % 6 = 0;)");
+            compareAllCases(dm, compared);
+            compareSortedCases(dm);
+            EXPECT_GT(compared, shape.cases);
+        }
 }
 
 // Marks posted on a case table whose rows are kept in a file: each posted row shows its new values
