@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace vindora::app {
 
@@ -25,13 +24,14 @@ public:
     void processEvents() override {}
 
     // The whole log, lines separated by "\n", as the log box would hold it.
-    std::string logText() const;
+    const std::string& logText() const { return m_text; }
 
 private:
     std::FILE* m_out;
     bool m_continuousSaving;
     std::string m_bailiffNumber;
-    std::vector<std::string> m_lines;
+    // One text, not a string a line: a large office's log runs to a hundred thousand lines.
+    std::string m_text;
 };
 
 } // namespace vindora::app

@@ -315,7 +315,8 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
     // The caller's cache of the last call, when it is still the one for these rows.
     auto* previous = const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
     if (previous && !previous->window && previous->generation == m_generation &&
-        previous->table == &t && previous->stamp == *stamp && previous->columns == columns)
+        previous->table == &t && previous->stamp == *stamp && previous->columns == columns &&
+        (mayFile || !previous->file))
         return previous;
     std::string key = t.name;
     for (int c : columns) {
@@ -323,6 +324,11 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
         key += static_cast<char>('0' + c % 64);
         key += static_cast<char>('0' + c / 64);
     }
+    // A cache of the same columns kept in a file (a whole-row cache of a large table) cannot serve
+    // a caller that points at its rows (keyedRows): that one keeps its rows in memory beside it.
+    auto found = m_rowCaches.find(key);
+    if (!mayFile && found != m_rowCaches.end() && found->second && found->second->file)
+        key += '\x1d';
     auto& slot = m_rowCaches[key];
     if (!slot || !(slot->stamp == *stamp)) {
         // A new cache: datasets may still stand on rows of the old one. Rows that no one
@@ -336,7 +342,7 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
         fresh->table = &t;
         fresh->columns = columns;
         if (mayFile)
-            fresh->chunkSize = m_fileChunk;
+            fresh->chunkSize = m_thresholds.fileChunk;
         auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName +
                                    " ORDER BY " + t.rowId);
         std::string b;
@@ -348,7 +354,8 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
             b.clear();
             st->appendColumns(1, static_cast<int>(columns.size()), b);
             fresh->keep(id, b);
-            if (mayFile && !filing && fresh->arena.size() * fresh->chunkSize > m_fileRowsFrom)
+            if (mayFile && !filing &&
+                fresh->arena.size() * fresh->chunkSize > m_thresholds.fileRowsFrom)
                 filing = fresh->fileChunks(false);
         }
         if (filing)
@@ -360,6 +367,10 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
 }
 
 void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
+    rows.push_back(append(rowid, blob));
+}
+
+std::uint32_t Catalog::RowCache::append(std::int64_t rowid, std::string_view blob) {
     // Rows one after the other in large chunks: a string per row costs its header and the
     // allocator's, as much as a short row itself. A row longer than a chunk has one of its own.
     if (static_cast<std::uint32_t>(blob.size()) != blob.size())
@@ -368,9 +379,9 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
     const std::size_t headSize = putHead(head, rowid, blob.size());
     const std::size_t need = headSize + blob.size();
     if (need > arenaLeft) {
-        if (!arena.empty()) {
-            // The chunk is full: what it holds is known, and in a cache kept in a file it goes
-            // there now.
+        if (arenaNext) {
+            // The open chunk is full: what it holds is known, and in a cache kept in a file it
+            // goes there now. A chunk adopted, filed or written anew is closed already.
             used.resize(arena.size(), 0);
             used.back() = static_cast<std::uint32_t>(arenaNext - arena.back().get());
             if (file)
@@ -387,10 +398,10 @@ void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
     std::memcpy(at, head, headSize);
     if (!blob.empty())
         std::memcpy(at + headSize, blob.data(), blob.size());
-    rows.push_back(static_cast<std::uint32_t>(((arena.size() - 1) << kChunkBits) |
-                                              static_cast<std::size_t>(at - arena.back().get())));
     arenaNext += need;
     arenaLeft -= need;
+    return static_cast<std::uint32_t>(((arena.size() - 1) << kChunkBits) |
+                                      static_cast<std::size_t>(at - arena.back().get()));
 }
 
 void Catalog::RowCache::adopt(std::unique_ptr<char[]> chunk, std::size_t size) {
@@ -406,6 +417,8 @@ void Catalog::RowCache::adopt(std::unique_ptr<char[]> chunk, std::size_t size) {
         p += blob::readLength(p);
     }
     // The next row kept starts a chunk of its own.
+    used.resize(arena.size(), 0);
+    used.back() = static_cast<std::uint32_t>(size);
     arenaNext = nullptr;
     arenaLeft = 0;
 }
@@ -419,7 +432,7 @@ bool Catalog::RowCache::fileChunks(bool all) {
             return false;
         }
     }
-    if (all && !arena.empty()) {
+    if (all && arenaNext) {
         // The last chunk takes no more rows.
         used.resize(arena.size(), 0);
         used.back() = static_cast<std::uint32_t>(arenaNext - arena.back().get());
@@ -700,7 +713,7 @@ bool Catalog::visitAll(const RowCache* cache,
 
 Catalog::RowCache* Catalog::wholeRowCache(const TableInfo& t,
                                           std::shared_ptr<const void>& keepAlive) {
-    if (t.columns.size() > kWholeRowColumns)
+    if (t.columns.size() > m_thresholds.wholeRowColumns)
         return nullptr;
     std::vector<int> all(t.columns.size());
     std::iota(all.begin(), all.end(), 0);
@@ -783,8 +796,24 @@ bool Catalog::wholeRowsInOrder(
 }
 
 void Catalog::fileRowsFrom(std::size_t bytes, std::size_t chunk) {
-    m_fileRowsFrom = bytes;
-    m_fileChunk = std::clamp<std::size_t>(chunk, 1, std::size_t{1} << RowCache::kChunkBits);
+    Thresholds t = m_thresholds;
+    t.fileRowsFrom = bytes;
+    t.fileChunk = chunk;
+    setThresholds(t);
+}
+
+void Catalog::setThresholds(const Thresholds& t) {
+    m_thresholds = t;
+    m_thresholds.fileChunk =
+        std::clamp<std::size_t>(t.fileChunk, 1, std::size_t{1} << RowCache::kChunkBits);
+    m_thresholds.walkWindow = std::max<std::size_t>(t.walkWindow, 1);
+    m_thresholds.windowPiece = std::max<std::size_t>(t.windowPiece, 1);
+    m_thresholds.heldWindows = std::max<std::size_t>(t.heldWindows, 1);
+    m_thresholds.keySpread = std::max<std::size_t>(t.keySpread, 1);
+}
+
+void Catalog::keepPagesOf(const std::shared_ptr<const void>& keepAlive) {
+    m_engine.keepPagesOf(rowBytes(keepAlive), m_thresholds.keepPagesUpTo, m_thresholds.keptPages);
 }
 
 bool Catalog::wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive) {
@@ -841,25 +870,51 @@ std::uint32_t Catalog::keptPosition(const std::shared_ptr<const void>& keepAlive
 
 bool Catalog::replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
                                std::int64_t rowid, std::string_view blob) {
-    auto& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
-    const std::size_t c = RowCache::chunkOf(cache.rows[place]);
-    const std::size_t offset = RowCache::offsetOf(cache.rows[place]);
-    char head[RowCache::kMaxHead];
-    const std::size_t headSize = RowCache::putHead(head, rowid, blob.size());
-    if (cache.arena[c]) {
-        std::memcpy(cache.arena[c].get() + offset + headSize, blob.data(), blob.size());
+    return const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()))
+        ->replace(place, rowid, blob);
+}
+
+bool Catalog::RowCache::replace(std::uint32_t place, std::int64_t rowid, std::string_view blob) {
+    const std::size_t c = chunkOf(rows[place]);
+    const std::size_t offset = offsetOf(rows[place]);
+    // The row as it is kept: only a row of the same length takes the new one where it stands.
+    // Any other (a mark set where the row held NULL is a byte longer) is kept anew after the
+    // rows, and its place points there: its old bytes stay unread, and the row after it whole.
+    RowFile* const f = arena[c] ? nullptr : file.get();
+    const char* kept = nullptr;
+    char head[kMaxHead];
+    if (!f) {
+        kept = arena[c].get() + offset;
+    } else if (f->loaded == c) {
+        kept = f->chunk.get() + offset;
+    } else {
+        const std::size_t headRead = std::min<std::size_t>(sizeof head, f->size[c] - offset);
+        if (!readFrom(f->file.get(), f->at[c] + static_cast<long long>(offset), head, headRead))
+            return false;
+        kept = head;
+    }
+    const char* p = kept;
+    if (blob::readInteger(p) != rowid)
+        return false;
+    const std::size_t length = blob::readLength(p);
+    if (length != blob.size()) {
+        rows[place] = append(rowid, blob);
         return true;
     }
-    RowCache::RowFile& f = *cache.file;
-    if (f.loaded == c) {
+    const std::size_t headSize = static_cast<std::size_t>(p - kept);
+    if (!f) {
+        std::memcpy(arena[c].get() + offset + headSize, blob.data(), blob.size());
+        return true;
+    }
+    if (f->loaded == c) {
         // The rows are mostly posted in the order they are read: the chunk read last takes them,
         // and goes back to the file once.
-        std::memcpy(f.chunk.get() + offset + headSize, blob.data(), blob.size());
-        f.changed = true;
+        std::memcpy(f->chunk.get() + offset + headSize, blob.data(), blob.size());
+        f->changed = true;
         return true;
     }
-    long long at = f.at[c] + static_cast<long long>(offset + headSize);
-    return writeAt(f.file.get(), at, blob.data(), blob.size());
+    long long at = f->at[c] + static_cast<long long>(offset + headSize);
+    return writeAt(f->file.get(), at, blob.data(), blob.size());
 }
 
 void Catalog::scanCachedRows(
@@ -948,7 +1003,6 @@ struct Catalog::WalkPlan {
         std::shared_ptr<RowCache> rows;
     };
     std::vector<Held> held;
-    static constexpr std::size_t kHeld = 2;
 };
 
 Catalog::~Catalog() = default;
@@ -966,43 +1020,46 @@ bool Catalog::KeyWindows::add(std::uint64_t hash, std::size_t window) {
     return true;
 }
 
-void Catalog::KeyWindows::seal() {
-    // In order, a key's additions stand together, the smallest window first: it is kept.
-    auto* wide = static_cast<std::uint64_t*>(entries.get());
-    std::sort(wide, wide + size);
-    const std::size_t keys =
-        std::unique(wide, wide + size,
-                    [](std::uint64_t a, std::uint64_t b) { return (a ^ b) <= 0xFFFF; }) -
-        wide;
+void Catalog::KeyWindows::seal(std::size_t spread) {
     // Some 128 to 256 entries under each top bits: the directory is small enough to stay in the
     // cache, and where a key stands among them is near enough to foretell (windowOf). The window
     // bits hold the window of every key outside the walk too.
-    const int topBits = std::bit_width(keys >> 8);
+    const int topBits = std::bit_width(size >> 8);
     windowBits = std::bit_width(windows);
     lowBits = std::min(32 - windowBits, 48 - topBits);
     shift = 64 - topBits - lowBits;
+    // Each addition as the bits an entry tells over its window: in order, a key's windows stand
+    // together, the smallest first, each once.
+    auto* wide = static_cast<std::uint64_t*>(entries.get());
+    for (std::size_t i = 0; i < size; ++i)
+        wide[i] = ((wide[i] >> shift) << windowBits) | (wide[i] & 0xFFFF);
+    std::sort(wide, wide + size);
+    const std::size_t distinct = static_cast<std::size_t>(std::unique(wide, wide + size) - wide);
     directory.assign((std::size_t{1} << topBits) + 1, 0);
     // The entries are written over the wide ones in the same memory, never ahead of the one read.
     char* narrow = static_cast<char*>(entries.get());
     const std::uint64_t lowMask = (std::uint64_t{1} << lowBits) - 1;
+    const std::uint64_t windowMask = (std::uint64_t{1} << windowBits) - 1;
     std::size_t n = 0;
-    std::uint64_t previous = 0, previousWindow = 0;
-    for (std::size_t i = 0; i < keys; ++i) {
-        const std::uint64_t told = wide[i] >> shift;
-        if (n && told == previous) {
-            // A key that only bits an entry leaves out tell from the one entered: its window
-            // stands apart where it is another (a few keys of a million).
-            if ((wide[i] & 0xFFFF) != previousWindow)
-                apart.push_back(wide[i]);
-            continue;
+    for (std::size_t i = 0; i < distinct;) {
+        const std::uint64_t told = wide[i] >> windowBits;
+        std::size_t j = i + 1;
+        while (j < distinct && (wide[j] >> windowBits) == told)
+            ++j;
+        auto put = [&](std::uint64_t window) {
+            const auto entry =
+                static_cast<std::uint32_t>(((told & lowMask) << windowBits) | window);
+            std::memcpy(narrow + n * sizeof entry, &entry, sizeof entry);
+            ++directory[(told >> lowBits) + 1];
+            ++n;
+        };
+        if (j - i > spread) {
+            put(windows);
+        } else {
+            for (std::size_t k = i; k < j; ++k)
+                put(wide[k] & windowMask);
         }
-        previous = told;
-        previousWindow = wide[i] & 0xFFFF;
-        const auto entry =
-            static_cast<std::uint32_t>(((told & lowMask) << windowBits) | (wide[i] & 0xFFFF));
-        std::memcpy(narrow + n * sizeof entry, &entry, sizeof entry);
-        ++directory[(told >> lowBits) + 1];
-        ++n;
+        i = j;
     }
     std::partial_sum(directory.begin(), directory.end(), directory.begin());
     size = n;
@@ -1022,7 +1079,8 @@ Catalog::KeyWindows::Guess Catalog::KeyWindows::guess(std::uint64_t hash) const 
     const auto top = static_cast<std::size_t>(told >> lowBits);
     g.begin = directory[top];
     g.end = directory[top + 1];
-    g.at = g.begin + static_cast<std::size_t>((std::uint64_t{g.low} * (g.end - g.begin)) >> lowBits);
+    g.at =
+        g.begin + static_cast<std::size_t>((std::uint64_t{g.low} * (g.end - g.begin)) >> lowBits);
     return g;
 }
 
@@ -1034,33 +1092,41 @@ void Catalog::KeyWindows::prefetch(std::uint64_t hash) const {
 #endif
 }
 
+std::size_t Catalog::KeyWindows::firstEntry(const Guess& g) const {
+    const auto* e = static_cast<const std::uint32_t*>(entries.get());
+    std::size_t i = g.at;
+    while (i < g.end && (e[i] >> windowBits) < g.low)
+        ++i;
+    while (i > g.begin && (e[i - 1] >> windowBits) >= g.low)
+        --i;
+    return i < g.end && (e[i] >> windowBits) == g.low ? i : g.end;
+}
+
 std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
     if (hash == lastHash && lastWindow != static_cast<std::size_t>(-1))
         return lastWindow;
     const auto* e = static_cast<const std::uint32_t*>(entries.get());
-    if (!apart.empty()) {
-        const std::uint64_t high = hash & ~std::uint64_t{0xFFFF};
-        auto a = std::lower_bound(apart.begin(), apart.end(), high);
-        if (a != apart.end() && (*a & ~std::uint64_t{0xFFFF}) == high) {
-            lastHash = hash;
-            lastWindow = static_cast<std::size_t>(*a & 0xFFFF);
-            return lastWindow;
-        }
-    }
     std::size_t w = windows;
     const Guess g = guess(hash);
     if (g.begin < g.end) {
-        std::size_t i = g.at;
-        while (i < g.end && (e[i] >> windowBits) < g.low)
-            ++i;
-        while (i > g.begin && (e[i - 1] >> windowBits) >= g.low)
-            --i;
-        if (i < g.end && (e[i] >> windowBits) == g.low)
+        const std::size_t i = firstEntry(g);
+        if (i < g.end)
             w = e[i] & ((std::uint32_t{1} << windowBits) - 1);
     }
     lastHash = hash;
     lastWindow = w;
     return w;
+}
+
+void Catalog::KeyWindows::windowsOf(std::uint64_t hash, std::vector<std::size_t>& out) const {
+    out.clear();
+    const auto* e = static_cast<const std::uint32_t*>(entries.get());
+    const Guess g = guess(hash);
+    if (g.begin < g.end)
+        for (std::size_t i = firstEntry(g); i < g.end && (e[i] >> windowBits) == g.low; ++i)
+            out.push_back(e[i] & ((std::uint32_t{1} << windowBits) - 1));
+    if (out.empty())
+        out.push_back(windows);
 }
 
 void Catalog::followWalk(const std::vector<WalkColumn>& columns,
@@ -1078,7 +1144,7 @@ void Catalog::followWalk(const std::vector<WalkColumn>& columns,
         std::make_unique<KeyWindows>((keyHashes.size() + window - 1) / window, keyHashes.size());
     for (std::size_t i = 0; i < keyHashes.size(); ++i)
         walk->cases->add(keyHashes[i], i / window);
-    walk->cases->seal();
+    walk->cases->seal(m_thresholds.keySpread);
     for (const WalkColumn& c : columns)
         walk->columns.push_back(
             Walk::Column{foldCase(c.table) + '\x1f' + foldCase(c.column), c, {}});
@@ -1093,9 +1159,9 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
     if (c->given.source.empty())
         return m_walk->cases.get();
     if (!c->derived) {
-        // Each value of the source's rows in the window of the row's key; a value of several rows
-        // in the first of their windows. A source that cannot be read so leaves the column read
-        // whole.
+        // Each value of the source's rows in the windows of the row's key; a value of several rows
+        // in each of their windows (Thresholds::keySpread). A source that cannot be read so leaves
+        // the column read whole.
         const TableInfo* source = findTable(c->given.source);
         const int key = source ? source->find(c->given.sourceKey) : -1;
         const int value = source ? source->find(c->given.sourceValue) : -1;
@@ -1104,8 +1170,9 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
         auto count = m_engine.prepare("SELECT count(*) FROM " + source->quotedName);
         if (!count->step() || !count->column(0).isInteger())
             return nullptr;
-        auto derived = std::make_unique<KeyWindows>(
-            m_walk->cases->windows, static_cast<std::size_t>(count->column(0).integer()));
+        // Room for a few case numbers of several windows each.
+        const auto rows = static_cast<std::size_t>(count->column(0).integer());
+        auto derived = std::make_unique<KeyWindows>(m_walk->cases->windows, rows + rows / 4 + 16);
         auto st = m_engine.prepare("SELECT " + selectList(*source, {key, value}) + " FROM " +
                                    source->quotedName + " ORDER BY " + source->rowId);
         std::string b;
@@ -1114,9 +1181,13 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
         };
         LookAhead<Pair> pairs;
         bool room = true;
+        std::vector<std::size_t> windows;
         auto add = [&](const Pair& p) {
-            // More rows than counted: the rest in the window of every other key.
-            room = room && derived->add(p.value, m_walk->cases->windowOf(p.key));
+            // More than there is room for: the rest are found in the first window they were put
+            // in, or in the window of every other key.
+            m_walk->cases->windowsOf(p.key, windows);
+            for (const std::size_t w : windows)
+                room = room && derived->add(p.value, w);
         };
         while (room && st->step()) {
             b.clear();
@@ -1133,7 +1204,7 @@ const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn)
         }
         while (!pairs.empty())
             add(pairs.oldest());
-        derived->seal();
+        derived->seal(m_thresholds.keySpread);
         c->derived = std::move(derived);
     }
     return c->derived.get();
@@ -1150,7 +1221,7 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
     long long fileEnd = 0;
     // A window's rows gather in memory and go to the file a piece at a time. Where the file
     // cannot take them, the table is read as it is without a walk.
-    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    const std::size_t piece = m_thresholds.windowPiece;
     auto spill = [&](std::size_t w) {
         return !plan.file || spillPiece(plan.file.get(), fileEnd, plan.inMemory[w], plan.pieces[w]);
     };
@@ -1159,7 +1230,8 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
     std::string b;
     const auto key = static_cast<std::size_t>(keySlot);
     std::uint64_t lastHash = 0;
-    std::size_t lastWindow = plan.windows->windowOf(lastHash);
+    std::vector<std::size_t> lastWindows;
+    plan.windows->windowsOf(lastHash, lastWindows);
     // A row is placed a few rows after it is read.
     struct Pending {
         std::int64_t id = 0;
@@ -1168,16 +1240,22 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
     };
     LookAhead<Pending> pending;
     auto place = [&](Pending& row) {
-        // The rows of a case mostly stand together: the window of the last key is asked for once.
+        // The rows of a case mostly stand together: the windows of the last key are asked for
+        // once. A row goes to each window of its key.
         if (row.hash != lastHash) {
             lastHash = row.hash;
-            lastWindow = plan.windows->windowOf(row.hash);
+            plan.windows->windowsOf(row.hash, lastWindows);
         }
-        std::string& rows = plan.inMemory[lastWindow];
         char head[RowCache::kMaxHead];
-        rows.append(head, RowCache::putHead(head, row.id, row.blob.size()));
-        rows += row.blob;
-        return rows.size() < kPiece || spill(lastWindow);
+        const std::size_t headSize = RowCache::putHead(head, row.id, row.blob.size());
+        for (const std::size_t w : lastWindows) {
+            std::string& rows = plan.inMemory[w];
+            rows.append(head, headSize);
+            rows += row.blob;
+            if (rows.size() >= piece && !spill(w))
+                return false;
+        }
+        return true;
     };
     while (st->step()) {
         const std::int64_t id = rowIdOf(st->column(0), t);
@@ -1248,19 +1326,21 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
             plan->file.reset();
             return nullptr;
         }
-    // A key whose rows stand in the window read last is there; only a key that is not needs its
-    // window looked up.
-    if (!plan->held.empty()) {
-        const RowCache& last = *plan->held.front().rows;
-        auto km = last.keys.find(keySlot);
+    // A key whose rows stand in a window held is there, all of them (a key of several windows
+    // has all its rows in each); only a key that is not needs its window looked up.
+    for (auto h = plan->held.begin(); h != plan->held.end(); ++h) {
+        const RowCache& rows = *h->rows;
+        auto km = rows.keys.find(keySlot);
         std::uint32_t one = 0;
-        if (km != last.keys.end() &&
+        if (km != rows.keys.end() &&
             km->second
                 .find(keyHash, one,
                       [&](std::uint32_t r) {
-                          return last.keyHash(r, static_cast<std::size_t>(keySlot));
+                          return rows.keyHash(r, static_cast<std::size_t>(keySlot));
                       })
                 .begin) {
+            if (h != plan->held.begin())
+                std::rotate(plan->held.begin(), h, h + 1);
             keepAlive = plan->held.front().rows;
             return plan->held.front().rows.get();
         }
@@ -1270,7 +1350,7 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
                              [&](const WalkPlan::Held& h) { return h.window == w; });
     if (held == plan->held.end()) {
         // A window no one stands on goes before the next is read.
-        if (plan->held.size() == WalkPlan::kHeld)
+        if (plan->held.size() >= m_thresholds.heldWindows)
             plan->held.pop_back();
         auto rows = std::make_shared<RowCache>();
         rows->loaded = true;

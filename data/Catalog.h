@@ -93,7 +93,8 @@ public:
     // A table of at most this many columns is cached whole, every column, so that the
     // datasets, queries and updates that read it share one read whatever columns each needs.
     static constexpr std::size_t kWholeRowColumns = 24;
-    // allRows of every column of a table; false also when it has more than kWholeRowColumns.
+    // allRows of every column of a table; false also when it has more than that many
+    // (Thresholds::wholeRowColumns).
     // Where the cache keeps its rows in a file (kFileRowsFrom), a row lasts only for its visit.
     bool wholeRows(const TableInfo& t, std::shared_ptr<const void>& keepAlive,
                    const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
@@ -118,6 +119,28 @@ public:
     // Whole-row caches made from now on keep their rows in a file from this many bytes on, in
     // chunks of `chunk` bytes (at most 1 MiB).
     void fileRowsFrom(std::size_t bytes, std::size_t chunk = std::size_t{1} << 20);
+    // Every size at which the caches change their way, so that tests can set each small and
+    // cross it on a small database; the defaults are the program's. They hold for caches,
+    // walks and marks made from the time they are set.
+    struct Thresholds {
+        std::size_t fileRowsFrom = kFileRowsFrom;        // a whole-row cache kept in a file
+        std::size_t fileChunk = std::size_t{1} << 20;    // its chunks (at most 1 MiB)
+        std::size_t wholeRowColumns = kWholeRowColumns;  // a table of more is not cached whole
+        std::size_t walkWindow = kWalkWindow;            // followWalk's window and from, as the
+        std::size_t walkFrom = kWalkFrom;                // case walk (TDM::followCaseWalk) takes
+        std::size_t windowPiece = std::size_t{64} << 10; // a window's rows go to its file so
+        std::size_t heldWindows = 2;                     // windows of a table held at once
+        std::size_t keySpread = 4; // windows a key of a walk is put in, at most (KeyWindows)
+        // The engine's page cache for a table whose rows are marked one by one
+        // (Engine::keepPagesOf).
+        std::size_t keepPagesUpTo = Engine::kKeepPagesUpTo;
+        std::size_t keptPages = Engine::kKeptPages;
+    };
+    const Thresholds& thresholds() const { return m_thresholds; }
+    void setThresholds(const Thresholds& t);
+    // Room in the engine's page cache for the rows a caller holds through keepAlive, as
+    // Engine::keepPagesOf under the thresholds.
+    void keepPagesOf(const std::shared_ptr<const void>& keepAlive);
     // Whether the table's whole-row cache (made or found as wholeRows makes it) keeps its rows in
     // a file; false also when there is none to be had.
     bool wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive);
@@ -139,9 +162,10 @@ public:
     // order of these numbers are read from the file from start to end.
     static std::uint32_t keptPosition(const std::shared_ptr<const void>& keepAlive,
                                       std::uint32_t place);
-    // Puts a row (of that rowid) in place of the row of the same length at a place of a cache
-    // kept in a file, which only the caller may read any more (rowsOnlyHeldBy); false when the
-    // file does not take it.
+    // Puts a row (of that rowid) in place of the row at a place of a cache kept in a file, which
+    // only the caller may read any more (rowsOnlyHeldBy): where it is as long, in the same bytes,
+    // else kept anew after the rows, the place then reading it there; false when the file does
+    // not take it.
     static bool replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
                                  std::int64_t rowid, std::string_view blob);
     // As scanRows below, from the table's whole-row cache (wholeRows) where there is one to be
@@ -256,6 +280,10 @@ private:
         char* arenaNext = nullptr;
         std::size_t arenaLeft = 0;
         void keep(std::int64_t rowid, std::string_view blob);
+        // A row written after the rows kept so far (as keep writes it); returns where it starts.
+        std::uint32_t append(std::int64_t rowid, std::string_view blob);
+        // Puts a row in place of the one at a place (replacePlacedRow), whatever its length.
+        bool replace(std::uint32_t place, std::int64_t rowid, std::string_view blob);
         // Rows written as keep writes them (its rowid and length before each blob), taken as a
         // chunk of the arena; size at most 1 << kChunkBits.
         void adopt(std::unique_ptr<char[]> chunk, std::size_t size);
@@ -321,44 +349,47 @@ private:
     // The cache's order by keys (wholeRowsInOrder); null when its rows cannot be so ordered.
     const std::vector<std::uint32_t>* orderOf(RowCache& cache, const TableInfo& t,
                                               const std::vector<OrderKey>& keys);
-    std::size_t m_fileRowsFrom = kFileRowsFrom;
-    std::size_t m_fileChunk = std::size_t{1} << RowCache::kChunkBits;
+    Thresholds m_thresholds;
 
-    // The window of each key of a walk, by the key's hash: one sorted array of four-byte
+    // The windows of each key of a walk, by the key's hash: one sorted array of four-byte
     // entries under a small directory by the hash's top bits. An entry holds the next bits of the
-    // hash over the window, as many as the windows leave room for; the few keys of another
-    // window that those bits do not tell apart are kept aside by the hash's high 48 bits. Two
-    // keys that share the 48 bits share a window: a key is always looked for where its rows were
-    // put.
+    // hash over a window, as many as the windows leave room for; keys that those bits do not tell
+    // apart share their windows. A key asked for in several windows of the walk (a debtor's name
+    // in cases far apart) is in each of them, so that the walk finds it in the window it is at,
+    // in up to `spread` windows; one of more is in the window after the walk's, which is held
+    // beside the walk's window as it moves on.
     struct KeyWindows {
-        // Room for `most` keys; the window after the walk's `windows` holds every other key.
+        // Room for `most` additions; the window after the walk's `windows` holds every other key.
         KeyWindows(std::size_t windows, std::size_t most);
         bool add(std::uint64_t hash, std::size_t window); // false when `most` are added
-        // After the last add and before the first windowOf: a key added more than once keeps its
-        // smallest window.
-        void seal();
+        // After the last add and before the first windowOf.
+        void seal(std::size_t spread);
+        // The first of the key's windows.
         std::size_t windowOf(std::uint64_t hash) const;
+        // The key's windows in order, into `out` (at most `spread` of seal).
+        void windowsOf(std::uint64_t hash, std::vector<std::size_t>& out) const;
         // Asks for the memory that windowOf(hash) will read, ahead of it.
         void prefetch(std::uint64_t hash) const;
-        // Where the hash's entry would stand: between the entries under its top bits (begin,
+        // Where the hash's entries would stand: between the entries under its top bits (begin,
         // end), about at `at`; and the low bits an entry of it holds.
         struct Guess {
             std::size_t begin = 0, end = 0, at = 0;
             std::uint32_t low = 0;
         };
         Guess guess(std::uint64_t hash) const;
+        // The first of the key's entries, or `end` of the guess when it has none.
+        std::size_t firstEntry(const Guess& g) const;
         std::size_t windows = 0;
 
         struct Free {
             void operator()(void* p) const { std::free(p); }
         };
-        // While adding, eight bytes a key (the hash's high 48 bits over the window); sealed, the
-        // entries, the same memory made smaller.
+        // While adding, eight bytes an addition (the hash's high 48 bits over the window);
+        // sealed, the entries, the same memory made smaller.
         std::unique_ptr<void, Free> entries;
         std::size_t size = 0;
         std::size_t most = 0;
         std::vector<std::uint32_t> directory; // where the entries under each top bits begin
-        std::vector<std::uint64_t> apart;     // as while adding, in order
         int shift = 64;                       // a hash shifted by it: the bits an entry tells
         int lowBits = 0;                      // of those, the ones an entry holds
         int windowBits = 0;

@@ -512,7 +512,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
             return cat.allRows(t, columns, keepAlive, visit);
         };
         bool admitted = false;
-        if (!byKey && t.columns.size() <= Catalog::kWholeRowColumns) {
+        if (!byKey && t.columns.size() <= cat.thresholds().wholeRowColumns) {
             // A narrow table is read whole: its filters and sorts share one row cache, and a sort
             // by numbers is made once for the cache, the rows admitted in its order.
             for (int c : d.slotColumn)
@@ -960,7 +960,7 @@ void Dataset::post() {
                 d.lastPost.column = cols[0];
                 // Marks go to the rows in the order of a walk, not of the table: the pages of a
                 // table that fits stay in the engine's cache for the run.
-                engine.keepPagesOf(Catalog::rowBytes(d.shared));
+                cat.keepPagesOf(d.shared);
             }
             Statement& st = *d.lastPost.update;
             st.reset();
@@ -1049,7 +1049,7 @@ void Dataset::post() {
         blob::replaced(d.row(at), replaced, posted);
         if (d.byPlace) {
             // Into the file, where no one else reads the rows any more; else a copy.
-            if (posted.size() == d.row(at).size() && cat.rowsOnlyHeldBy(t, d.shared) &&
+            if (cat.rowsOnlyHeldBy(t, d.shared) &&
                 Catalog::replacePlacedRow(d.shared, d.places[at], id, posted)) {
                 d.postedRows.erase(at);
                 d.placedAt = static_cast<std::size_t>(-1);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,34 @@ struct ChangeStamp {
     std::uint64_t external = 0; // changes committed by other connections
     std::uint64_t own = 0;      // this connection's writes to the table (and every rollback)
     bool operator==(const ChangeStamp&) const = default;
+};
+
+// A connection's own writes to each table, as the engines count them for ChangeStamp::own. A
+// rollback to a savepoint raises the count of each table written since the savepoint, and no
+// other: a case that fails in the middle of a run must not make the caches of tables it did not
+// write start again, which at a large office reads every detail table anew for each such case.
+class OwnWrites {
+public:
+    void note(const std::string& table) { ++m_counts[table]; }
+    // Every table at once: a whole transaction rolled back, a schema changed, a write the engine
+    // cannot tell the table of.
+    void all() { ++m_all; }
+    std::uint64_t of(const std::string& table) const;
+    void savepoint(const std::string& name);
+    void release(const std::string& name);    // that savepoint and those after it go
+    void rollbackTo(const std::string& name); // that savepoint stays, those after it go
+    void transactionEnded() { m_savepoints.clear(); }
+
+private:
+    std::map<std::string, std::uint64_t> m_counts;
+    std::uint64_t m_all = 0;
+    struct Savepoint {
+        std::string name;
+        std::map<std::string, std::uint64_t> counts;
+        std::uint64_t all = 0;
+    };
+    std::vector<Savepoint> m_savepoints;
+    std::vector<Savepoint>::iterator find(const std::string& name);
 };
 
 // The seam between the datasets and an engine (SQLite, ODBC). The datasets evaluate
@@ -89,12 +118,18 @@ public:
 
     // Room in the engine's page cache, where it keeps one, for a table of about this many bytes
     // whose rows are about to be written one by one in an order of their own (the marks of a
-    // run), so that each page is read and written once, not once a row: up to kKeptPages for a
-    // table of up to kKeepPagesUpTo bytes (as the rows are kept in memory, somewhat more than
-    // the engine keeps), none for a larger one, whose pages would not fit anyway.
+    // run), so that each page is read and written once, not once a row: up to `most` (by default
+    // kKeptPages) for a table of up to `upTo` bytes (kKeepPagesUpTo; as the rows are kept in
+    // memory, somewhat more than the engine keeps), none for a larger one, whose pages would not
+    // fit anyway.
     static constexpr std::size_t kKeptPages = std::size_t{14} << 20;
     static constexpr std::size_t kKeepPagesUpTo = std::size_t{24} << 20;
-    virtual void keepPagesOf(std::size_t bytes) { (void)bytes; }
+    virtual void keepPagesOf(std::size_t bytes, std::size_t upTo = kKeepPagesUpTo,
+                             std::size_t most = kKeptPages) {
+        (void)bytes;
+        (void)upTo;
+        (void)most;
+    }
 
     // A DatabaseError when the file the connection has open no longer holds the database it
     // opened (cut short, or overwritten in place by another file), where the engine can tell.

@@ -224,8 +224,7 @@ struct OdbcEngine::Impl {
     bool implicitTx = false; // begun by a journal savepoint outside a transaction
     std::vector<std::pair<std::string, std::size_t>> savepoints; // name, journal size at it
     std::vector<UndoRow> journal;
-    std::map<std::string, std::uint64_t> ownWrites; // folded table name
-    std::uint64_t resets = 0;
+    OwnWrites ownWrites; // by folded table name
     int readDepth = 0;
     bool groupValid = false;
     std::uint64_t groupExternal = 0;
@@ -262,7 +261,8 @@ struct OdbcEngine::Impl {
         savepoints.clear();
         journal.clear();
         if (!commitIt)
-            ++resets;
+            ownWrites.all();
+        ownWrites.transactionEnded();
     }
     std::string info(SQLUSMALLINT what) {
         OChar buf[256] = {};
@@ -275,9 +275,9 @@ struct OdbcEngine::Impl {
     OdbcEngine* self = nullptr;
     void noteWrite(const std::string& table) {
         if (table.empty())
-            ++resets;
+            ownWrites.all();
         else
-            ++ownWrites[foldCase(table)];
+            ownWrites.note(foldCase(table));
     }
     std::string unquote(const std::string& q) const {
         const std::size_t n = quote.size();
@@ -400,8 +400,10 @@ public:
         const std::string head = trimmedUpperStart(sql, 7);
         m_query = head.rfind("SELECT", 0) == 0 || head.rfind("PRAGMA", 0) == 0 ||
                   head.rfind("WITH", 0) == 0;
-        // Setting or releasing a savepoint changes no row (a rollback to one is counted apart).
-        m_neutral = head.rfind("SAVEPOI", 0) == 0 || head.rfind("RELEASE", 0) == 0;
+        // Setting or releasing a savepoint changes no row; a rollback to one is counted by
+        // rollbackTo, for the tables written since the savepoint.
+        m_neutral = head.rfind("SAVEPOI", 0) == 0 || head.rfind("RELEASE", 0) == 0 ||
+                    head.rfind("ROLLBAC", 0) == 0;
         if (!m_query) {
             const std::string q = writtenTable(sql, e.quote);
             m_table = e.unquote(q);
@@ -924,7 +926,7 @@ void OdbcEngine::addBooleanColumn(const std::string& table, const std::string& c
         exec("ALTER TABLE " + t + " ADD COLUMN " + c + " BIT");
         exec("UPDATE " + t + " SET " + c + " = 0 WHERE " + c + " IS NULL");
     }
-    ++m_d->resets;
+    m_d->ownWrites.all();
     m_d->rowIds.clear();
 }
 
@@ -956,6 +958,7 @@ bool OdbcEngine::inTransaction() const {
 void OdbcEngine::savepoint(const std::string& name) {
     if (m_d->native) {
         exec("SAVEPOINT " + quoteIdentifier(name));
+        m_d->ownWrites.savepoint(name);
         return;
     }
     if (!m_d->inTx) {
@@ -964,11 +967,13 @@ void OdbcEngine::savepoint(const std::string& name) {
         m_d->implicitTx = true;
     }
     m_d->savepoints.emplace_back(name, m_d->journal.size());
+    m_d->ownWrites.savepoint(name);
 }
 
 void OdbcEngine::release(const std::string& name) {
     if (m_d->native) {
         exec("RELEASE " + quoteIdentifier(name));
+        m_d->ownWrites.release(name);
         return;
     }
     auto& sps = m_d->savepoints;
@@ -977,6 +982,7 @@ void OdbcEngine::release(const std::string& name) {
     if (it == sps.rend())
         throw DatabaseError("no such savepoint: " + name);
     sps.erase(std::prev(it.base()), sps.end());
+    m_d->ownWrites.release(name);
     if (sps.empty()) {
         if (m_d->implicitTx)
             m_d->endTran(true);
@@ -987,9 +993,14 @@ void OdbcEngine::release(const std::string& name) {
 }
 
 void OdbcEngine::rollbackTo(const std::string& name) {
-    ++m_d->resets;
     if (m_d->native) {
-        exec("ROLLBACK TO " + quoteIdentifier(name));
+        try {
+            exec("ROLLBACK TO " + quoteIdentifier(name));
+        } catch (...) {
+            m_d->ownWrites.all(); // what it took back is not known
+            throw;
+        }
+        m_d->ownWrites.rollbackTo(name);
         return;
     }
     auto& sps = m_d->savepoints;
@@ -1023,9 +1034,11 @@ void OdbcEngine::rollbackTo(const std::string& name) {
         }
     } catch (...) {
         m_d->savepoints = saved;
+        m_d->ownWrites.all(); // some rows may be written back, some not
         throw;
     }
     m_d->savepoints = saved;
+    m_d->ownWrites.rollbackTo(name);
 }
 
 void OdbcEngine::beginReads() {
@@ -1064,8 +1077,7 @@ std::optional<ChangeStamp> OdbcEngine::changeStamp(const std::string& table) {
         s.external = d.epoch;
     }
     if (!table.empty()) {
-        auto it = d.ownWrites.find(foldCase(table));
-        s.own = (it == d.ownWrites.end() ? 0 : it->second) + (d.resets << 40);
+        s.own = d.ownWrites.of(foldCase(table));
     }
     return s;
 }

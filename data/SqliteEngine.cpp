@@ -271,12 +271,14 @@ SqliteEngine::~SqliteEngine() {
 
 void SqliteEngine::onUpdate(void* self, int, const char*, const char* table, long long) {
     auto* e = static_cast<SqliteEngine*>(self);
-    ++e->m_ownWrites[table]; // as the schema spells it, like TableInfo::name
+    e->m_ownWrites.note(table); // as the schema spells it, like TableInfo::name
     ++e->m_hookedRows;
 }
 
 void SqliteEngine::onRollback(void* self) {
-    ++static_cast<SqliteEngine*>(self)->m_rollbacks;
+    auto* e = static_cast<SqliteEngine*>(self);
+    e->m_ownWrites.all();
+    e->m_ownWrites.transactionEnded();
 }
 
 std::unique_ptr<Statement> SqliteEngine::prepare(const std::string& sql) {
@@ -316,7 +318,7 @@ void SqliteEngine::addBooleanColumn(const std::string& table, const std::string&
     // The program writes 1 and 0, never NULL, into the columns it adds.
     exec("ALTER TABLE " + quoteId(table) + " ADD COLUMN " + quoteId(column) +
          " INTEGER NOT NULL DEFAULT 0");
-    ++m_rollbacks; // a schema change: every cache starts again
+    m_ownWrites.all(); // a schema change: every cache starts again
 }
 
 void SqliteEngine::execKept(const std::string& sql) {
@@ -334,14 +336,14 @@ void SqliteEngine::execKept(const std::string& sql) {
     st->reset();
 }
 
-void SqliteEngine::keepPagesOf(std::size_t bytes) {
+void SqliteEngine::keepPagesOf(std::size_t bytes, std::size_t upTo, std::size_t most) {
     // SQLite's own cache of 2 MiB holds a few hundred pages: a table written row by row across
     // more pages reads each page back and writes it out again for nearly every row. A larger
     // table keeps the default, as the memory of the run must not grow with the database.
-    if (bytes > kKeepPagesUpTo || bytes <= m_keptPages)
+    if (bytes > upTo || bytes <= m_keptPages)
         return;
     m_keptPages = bytes;
-    exec("PRAGMA cache_size = -" + std::to_string(std::min(bytes, kKeptPages) / 1024 + 2048));
+    exec("PRAGMA cache_size = -" + std::to_string(std::min(bytes, most) / 1024 + 2048));
 }
 
 void SqliteEngine::begin() {
@@ -362,6 +364,7 @@ void SqliteEngine::beginWrite() {
 void SqliteEngine::commit() {
     execKept("COMMIT");
     m_writeCounter.reset();
+    m_ownWrites.transactionEnded();
 }
 void SqliteEngine::rollback() {
     m_writeCounter.reset();
@@ -373,13 +376,15 @@ bool SqliteEngine::inTransaction() const {
 }
 void SqliteEngine::savepoint(const std::string& name) {
     execKept("SAVEPOINT " + quoteId(name));
+    m_ownWrites.savepoint(name);
 }
 void SqliteEngine::release(const std::string& name) {
     execKept("RELEASE " + quoteId(name));
+    m_ownWrites.release(name);
 }
 void SqliteEngine::rollbackTo(const std::string& name) {
     execKept("ROLLBACK TO " + quoteId(name));
-    ++m_rollbacks;
+    m_ownWrites.rollbackTo(name);
 }
 
 void SqliteEngine::beginReads() {
@@ -489,11 +494,10 @@ std::optional<ChangeStamp> SqliteEngine::changeStamp(const std::string& table) {
     // cache start again.
     const auto total = static_cast<std::uint64_t>(sqlite3_total_changes64(m_db));
     if (total - m_lastTotal != m_hookedRows - m_lastHooked)
-        ++m_rollbacks;
+        m_ownWrites.all();
     m_lastTotal = total;
     m_lastHooked = m_hookedRows;
-    auto it = m_ownWrites.find(table);
-    s.own = (it == m_ownWrites.end() ? 0 : it->second) + (m_rollbacks << 40);
+    s.own = m_ownWrites.of(table);
     return s;
 }
 

@@ -36,7 +36,7 @@ public:
     void beginReads() override;
     void endReads() override;
     bool comparesStoredValues() const override { return true; }
-    void keepPagesOf(std::size_t bytes) override;
+    void keepPagesOf(std::size_t bytes, std::size_t upTo, std::size_t most) override;
     void checkFileIntact() override;
 
     sqlite3* handle() const { return m_db; }
@@ -53,8 +53,7 @@ private:
 
     sqlite3* m_db = nullptr;
     std::string m_path;
-    std::map<std::string, std::uint64_t> m_ownWrites; // by table name as SQLite reports it
-    std::uint64_t m_rollbacks = 0;
+    OwnWrites m_ownWrites; // by table name as SQLite reports it
     std::uint64_t m_hookedRows = 0;
     std::uint64_t m_lastTotal = 0;
     std::uint64_t m_lastHooked = 0;

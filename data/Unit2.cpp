@@ -173,7 +173,8 @@ void TDM::openCaseTables() {
 }
 
 void TDM::followCaseWalk() {
-    followCaseWalk(Catalog::kWalkWindow, Catalog::kWalkFrom);
+    const Catalog::Thresholds& t = DATA.catalog().thresholds();
+    followCaseWalk(t.walkWindow, t.walkFrom);
 }
 
 void TDM::followCaseWalk(std::size_t window, std::size_t from) {

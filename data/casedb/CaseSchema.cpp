@@ -80,6 +80,8 @@ using Db = OdbcScriptDb;
 using Stmt = OdbcScriptStmt;
 #endif
 
+} // namespace
+
 std::string sqlText(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
@@ -89,8 +91,6 @@ std::string sqlText(const std::string& s) {
     }
     return out + "'";
 }
-
-} // namespace
 
 std::string schemaSql(const CreateOptions& o) {
     // Booleans are INTEGER (0 false, anything else true); dates ISO text. The mark columns are

@@ -31,6 +31,9 @@ void createDemoDatabase(const std::string& path);
 void createBenchDatabase(const std::string& path, int cases, bool indexes, unsigned seed = 1,
                          bool shuffledOrder = false);
 
+// A text as an SQL string literal, each quote in it doubled.
+std::string sqlText(const std::string& s);
+
 // Runs SQL text on a SQLite file (each statement in turn); Error with SQLite's message.
 void runSql(const std::string& path, const std::string& sql);
 

@@ -45,6 +45,13 @@ if(TARGET vindora_testsupport AND TARGET SQLite::SQLite3)
         endif()
         add_dependencies(test_appcore_headless vindora_headless_probe)
         gtest_discover_tests(test_appcore_headless DISCOVERY_MODE PRE_TEST)
+        # The program on the offices' databases of tests/fixtures, each unpacked anew.
+        if(TARGET vindora)
+            add_test(NAME app.FixtureExports
+                COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/fixture_exports.py
+                    $<TARGET_FILE:vindora> ${PROJECT_SOURCE_DIR}/tests/fixtures)
+            set_tests_properties(app.FixtureExports PROPERTIES TIMEOUT 600)
+        endif()
         if(TARGET vindora_window)
             add_test(NAME app.WindowModuleLoadedOnlyForTheWindowAndReports
                 COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/window_module.sh $<TARGET_FILE:vindora>)

@@ -1,5 +1,6 @@
 #include "data/Database.h"
 #include "data/Dataset.h"
+#include "data/Engine.h"
 #include "data/Error.h"
 #include "data/RowSource.h"
 #include "data/Unit2.h"
@@ -343,6 +344,57 @@ TEST(Database, TransactionsAndSavepoints) {
     d.execute("update register set ceeuk = true");
     d.rollback();
     EXPECT_EQ(db.scalar(R"(SELECT sum(CEEUK) FROM "Register")"), "0");
+}
+
+// A rollback to a savepoint changes the stamps of the tables written since the savepoint, each to
+// one never seen before, and no other table's: a case that fails in the middle of a run takes back
+// its own marks without making every detail table be read again. The datasets then read what the
+// database holds again.
+TEST(Database, RollingBackToASavepointStartsAgainOnlyTheTablesWrittenSinceIt) {
+    CaseDb db(R"(INSERT INTO "Register" ("Číslo") VALUES ('1'), ('2');
+INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII") VALUES ('1', 'Novák', 1);)");
+    Database d;
+    d.setPath(db.path());
+    d.open();
+    TableDataset debtors(d, "debtors", "Povinní");
+    Field& name = debtors.declareField("Názov subjektu", FieldType::Text, 50);
+    debtors.setFilter("[Ex číslo] = '1'");
+    debtors.open();
+    auto names = [&] {
+        std::string s;
+        for (debtors.first(); !debtors.eof(); debtors.next())
+            s += name.asString() + ";";
+        return s;
+    };
+    auto stamp = [&](const char* table) { return d.engine().changeStamp(table).value(); };
+    const ChangeStamp adresy = stamp("Adresy");
+    d.beginTransaction();
+    d.savepoint("case");
+    d.execute("update register set ceenar = true where Číslo = '1'");
+    const ChangeStamp registerWritten = stamp("Register");
+    d.savepoint("debtor");
+    const ChangeStamp povinniBefore = stamp("Povinní");
+    d.execute("update [Povinní] set [Názov subjektu] = 'Černý'");
+    const ChangeStamp povinniWritten = stamp("Povinní");
+    debtors.setFilter("[Ex číslo] = '1'");
+    EXPECT_EQ(names(), "Černý;");
+    d.rollbackToSavepoint("debtor");
+    EXPECT_NE(stamp("Povinní"), povinniWritten);
+    EXPECT_NE(stamp("Povinní"), povinniBefore);
+    EXPECT_EQ(stamp("Register"), registerWritten);
+    debtors.setFilter("[Ex číslo] = '1'");
+    EXPECT_EQ(names(), "Novák;");
+    d.rollbackToSavepoint("case");
+    EXPECT_NE(stamp("Register"), registerWritten);
+    EXPECT_EQ(stamp("Adresy"), adresy);
+    // Rolled back again with nothing written since: nothing starts again.
+    const ChangeStamp povinni = stamp("Povinní");
+    d.rollbackToSavepoint("case");
+    EXPECT_EQ(stamp("Povinní"), povinni);
+    d.releaseSavepoint("case");
+    d.commit();
+    EXPECT_EQ(db.scalar(R"(SELECT sum(CEENAR) FROM "Register")"), "0");
+    EXPECT_EQ(stamp("Adresy"), adresy);
 }
 
 TEST(Database, LockedDatabaseIsAnErrorAndChangesNothing) {

@@ -16,6 +16,7 @@
 #include "data/Unit2.h"
 #include "data/casedb/CaseSchema.h"
 #include "tests/support/CaseDb.h"
+#include "tests/support/Shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -213,12 +214,13 @@ INSERT INTO "Predbežné trovy" ("Ex", "Úročená suma", "Od", "HlavaII")
 } // namespace
 
 // The detail tables read as a whole, and in windows of a walk over the cases (a database of an
-// office with many cases; here windows of two and of five cases); on the plain source, which keeps
-// nothing, once.
+// office with many cases; here windows of one, two and five cases, so that a debtor's name is
+// asked for in several windows, and in more than a key is put in); on the plain source, which
+// keeps nothing, once.
 std::vector<std::size_t> walkWindows() {
     if (rowSourceOfEnvironment() == RowSource::Kind::Plain)
         return {0};
-    return {0, 2, 5};
+    return {0, 1, 2, 5};
 }
 // Rows kept in memory and, as the case table of a large office, in a file; on the plain source
 // once.
@@ -289,54 +291,128 @@ TEST(Differential, DemoAndRandomBulkDatabases) {
             }
 }
 
+// Generated databases of every shape at which the caches change their way, each at settings that
+// cross every threshold: the rows of each dataset at each case and debtor, before and after
+// another program changes rows of each table, and the case table under every sort.
+TEST(Differential, GeneratedShapesAtEveryThreshold) {
+    test::TempDir dir;
+    int n = 0;
+    for (const test::Shape& shape : test::shapes())
+        for (const auto& [setting, thresholds] : test::thresholdSettings()) {
+            SCOPED_TRACE(shape.name + ", thresholds: " + setting);
+            const std::string file = dir.file(std::to_string(++n) + ".mdb");
+            test::createShapeDb(file, shape, static_cast<unsigned>(n));
+            TDM dm;
+            dm.DATA.setPath(file);
+            dm.DATA.open();
+            test::addMarkColumns(dm.DATA);
+            dm.DATA.catalog().setThresholds(thresholds);
+            dm.openCaseTables();
+            dm.ZozExist.open();
+            int compared = 0;
+            compareAllCases(dm, compared);
+            casedb::runSql(file, R"(
+UPDATE "Adresy" SET "Mesto" = 'Aš' WHERE rowid % 3 = 0;
+INSERT INTO "Adresy" ("Názov subjektu", "Mesto") SELECT "Názov subjektu", 'Zlín' FROM "Povinní"
+  WHERE rowid % 4 = 1;
+DELETE FROM "Predbežné trovy" WHERE rowid % 4 = 0;
+INSERT INTO "Povinní" ("Ex číslo", "Názov subjektu", "HlavaII", "Poradie")
+  SELECT "Číslo", 'Nový ' || rowid, 1, 0 FROM "Register" WHERE rowid % 5 = 0;
+UPDATE "Register" SET "CEENAR" = 1 - coalesce("CEENAR", 0) WHERE rowid % 6 = 0;)");
+            compareAllCases(dm, compared);
+            compareSortedCases(dm);
+            EXPECT_GT(compared, shape.cases);
+        }
+}
+
 // Marks posted on a case table whose rows are kept in a file: each posted row shows its new values
 // until the rows are read again, whether it went back into the file (no one else reads the rows) or
 // is held as a copy (another dataset stands on them), and whether the rows were walked in the order
-// the file holds them or the other way round; the database holds every mark.
+// the file holds them or the other way round; the database holds every mark. Where marks held
+// NULL, a mark makes its row longer, and the next mark of the same row must find it whole, as
+// must the row after it.
 TEST(Differential, MarksPostedOnRowsKeptInAFile) {
+    // The mark columns as another program adds them, where NULL may stand: at the table's end.
+    const std::string nullableMarks = R"(
+ALTER TABLE "Register" ADD COLUMN "n" INTEGER; UPDATE "Register" SET "n" = "CEENAR";
+ALTER TABLE "Register" DROP COLUMN "CEENAR"; ALTER TABLE "Register" RENAME COLUMN "n" TO "CEENAR";
+ALTER TABLE "Register" ADD COLUMN "u" INTEGER; UPDATE "Register" SET "u" = "CEEUK";
+ALTER TABLE "Register" DROP COLUMN "CEEUK"; ALTER TABLE "Register" RENAME COLUMN "u" TO "CEEUK";
+)";
     test::TempDir dir;
     int n = 0;
-    for (const bool shared : {false, true})
-        for (const char* sort : {"Poradie", "Poradie DESC"}) {
-            SCOPED_TRACE(std::string(shared ? "rows held by another dataset too"
-                                            : "rows held by one dataset") +
-                         ", by " + sort);
-            const std::string file = dir.file(std::to_string(++n) + ".mdb");
-            casedb::createBenchDatabase(file, 60, true, 7);
-            TDM dm;
-            openCaseTables(dm, file, true);
-            dm.Register.setSort(sort);
-            TableDataset other(dm.DATA, "other", "Register");
-            other.declareField("Číslo", FieldType::Text, 7);
-            const char* selection = "CEENAR = false and not PravMocUsneseni is null";
-            dm.Register.setFilter(selection);
-            if (shared) {
-                other.setFilter(selection);
-                other.open();
+    for (const bool nullMarks : {false, true})
+        for (const bool shared : {false, true})
+            for (const char* sort : {"Poradie", "Poradie DESC"}) {
+                SCOPED_TRACE(std::string(shared ? "rows held by another dataset too"
+                                                : "rows held by one dataset") +
+                             ", by " + sort + (nullMarks ? ", NULL marks" : ""));
+                const std::string file = dir.file(std::to_string(++n) + ".mdb");
+                casedb::createBenchDatabase(file, 60, true, 7);
+                if (nullMarks)
+                    casedb::runSql(file, nullableMarks + R"(
+UPDATE "Register" SET "CEEUK" = NULL WHERE rowid % 2 = 0;
+UPDATE "Register" SET "CEENAR" = NULL WHERE rowid % 3 = 0;)");
+                const auto stored =
+                    test::queryRows(file, R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register")");
+                TDM dm;
+                openCaseTables(dm, file, true);
+                dm.Register.setSort(sort);
+                TableDataset other(dm.DATA, "other", "Register");
+                other.declareField("Číslo", FieldType::Text, 7);
+                const char* selection = "CEENAR = false and not PravMocUsneseni is null";
+                dm.Register.setFilter(selection);
+                if (shared) {
+                    other.setFilter(selection);
+                    other.open();
+                }
+                const Rows before = walked(dm.Register, 1);
+                ASSERT_GT(before.size(), 3u);
+                std::vector<std::string> marked;
+                for (dm.Register.first(); !dm.Register.eof(); dm.Register.next()) {
+                    marked.push_back(dm.Registerslo->asString());
+                    if (nullMarks) {
+                        // The completion's mark first, as the cause writer posts it.
+                        dm.Register.edit();
+                        dm.RegisterCEEUK->setAsBoolean(true);
+                        dm.Register.post();
+                    }
+                    dm.Register.edit();
+                    dm.RegisterCEENAR->setAsBoolean(true);
+                    dm.Register.post();
+                    EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked.back();
+                    EXPECT_EQ(dm.Registerslo->asString(), marked.back());
+                }
+                // The walk again, without a re-read: the same cases, each with its mark.
+                std::size_t i = 0;
+                for (dm.Register.first(); !dm.Register.eof(); dm.Register.next(), ++i) {
+                    ASSERT_LT(i, marked.size());
+                    EXPECT_EQ(dm.Registerslo->asString(), marked[i]);
+                    EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked[i];
+                    if (nullMarks) {
+                        EXPECT_TRUE(dm.RegisterCEEUK->asBoolean()) << marked[i];
+                    }
+                }
+                EXPECT_EQ(i, marked.size());
+                dm.Register.setFilter(selection);
+                EXPECT_EQ(dm.Register.recordCount(), 0);
+                dm.Register.setFilter("CEENAR = true");
+                EXPECT_EQ(walked(dm.Register, 1), plainRows(dm, dm.Register, "Register"));
+                // The database holds the marks of the cases marked, and the others' as they were.
+                const auto after =
+                    test::queryRows(file, R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register")");
+                ASSERT_EQ(after.size(), stored.size());
+                for (std::size_t r = 0; r < after.size(); ++r) {
+                    auto row = stored[r];
+                    if (std::find(marked.begin(), marked.end(), *row[0]) != marked.end()) {
+                        row[1] = "1";
+                        if (nullMarks) {
+                            row[2] = "1";
+                        }
+                    }
+                    EXPECT_EQ(after[r], row) << *row[0];
+                }
             }
-            const Rows before = walked(dm.Register, 1);
-            ASSERT_GT(before.size(), 3u);
-            std::vector<std::string> marked;
-            for (dm.Register.first(); !dm.Register.eof(); dm.Register.next()) {
-                marked.push_back(dm.Registerslo->asString());
-                dm.Register.edit();
-                dm.RegisterCEENAR->setAsBoolean(true);
-                dm.Register.post();
-                EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked.back();
-            }
-            // The walk again, without a re-read: the same cases, each with its mark.
-            std::size_t i = 0;
-            for (dm.Register.first(); !dm.Register.eof(); dm.Register.next(), ++i) {
-                ASSERT_LT(i, marked.size());
-                EXPECT_EQ(dm.Registerslo->asString(), marked[i]);
-                EXPECT_TRUE(dm.RegisterCEENAR->asBoolean()) << marked[i];
-            }
-            EXPECT_EQ(i, marked.size());
-            dm.Register.setFilter(selection);
-            EXPECT_EQ(dm.Register.recordCount(), 0);
-            dm.Register.setFilter("CEENAR = true");
-            EXPECT_EQ(walked(dm.Register, 1), plainRows(dm, dm.Register, "Register"));
-        }
 }
 
 // The key maps keep the low half of a key's hash; two keys that share it and the same first slot
