@@ -60,10 +60,17 @@ public:
         m_questions << text;
         return answer;
     }
-    QString chooseFile(QWidget*, const QString& title, const QString&, bool) override {
-        m_choosers << title;
+    bool confirm(QWidget*, const QString&, const QString& text) override {
+        m_questions << text;
+        return answer;
+    }
+    QString chooseFile(QWidget*, const reports::FileChoice& choice) override {
+        m_choosers << choice.title;
+        m_lastChoice = choice;
         return nextFile;
     }
+    // The last file chooser's request: its suffix and where it started.
+    const reports::FileChoice& lastChoice() const { return m_lastChoice; }
     void showPreview(reports::ReportPreview& preview) override {
         ++m_previews;
         onPreview(preview);
@@ -74,6 +81,7 @@ private:
     QStringList m_questions;
     QStringList m_choosers;
     int m_previews = 0;
+    reports::FileChoice m_lastChoice;
 };
 
 } // namespace vindora::test
