@@ -339,10 +339,11 @@ public:
         // The grid: one column per distinct left edge, one row per distinct top edge.
         auto key = [](double mm) { return std::lround(mm * 10); };
         std::vector<long> xs, ys;
-        double bottom = 0;
+        double right = 0, bottom = 0;
         for (const Cell& c : cells) {
             xs.push_back(key(c.x));
             ys.push_back(key(c.y));
+            right = std::max(right, c.x + c.w);
             bottom = std::max(bottom, c.y + c.h);
         }
         std::sort(xs.begin(), xs.end());
@@ -374,7 +375,10 @@ public:
                 slot.value = nullptr;
             }
         }
-        setColumnWidths(ws, grid, xs.size());
+        std::vector<double> pageMm; // each column's width on the page
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            pageMm.push_back((i + 1 < xs.size() ? xs[i + 1] / 10.0 : right) - xs[i] / 10.0);
+        setColumnWidths(ws, grid, pageMm);
         for (const auto& [pos, v] : grid) {
             const auto row = static_cast<lxw_row_t>(pos.first);
             const auto col = static_cast<lxw_col_t>(pos.second);
@@ -404,10 +408,12 @@ public:
 
 private:
     // Each column as wide as its texts need, where the next text of their row would cut them
-    // (a text with nothing to its right runs on over the empty cells); at most kMaxColumnChars.
-    // The last column also makes room for the texts that run on to the sheet's right edge.
+    // (the text's own column widens, so that a list's column holds its names). A text with
+    // nothing to its right runs on over the empty cells, which share what it needs up to its
+    // width on the page, each by its own width on the page. At most kMaxColumnChars each.
     template <class Grid>
-    void setColumnWidths(lxw_worksheet* ws, const Grid& grid, std::size_t columns) {
+    void setColumnWidths(lxw_worksheet* ws, const Grid& grid, const std::vector<double>& pageMm) {
+        const std::size_t columns = pageMm.size();
         m_widths.assign(columns, kMinColumnChars);
         struct Need {
             std::size_t from, to; // the columns the text may use, to exclusive
@@ -419,8 +425,10 @@ private:
                 continue;
             const auto next = std::next(it);
             const bool sameRow = next != grid.end() && next->first.first == it->first.first;
-            needs.push_back({it->first.second, sameRow ? next->first.second : columns,
-                             textPx(*it->second.item, it->second.text) + kColumnPaddingPx});
+            double px = textPx(*it->second.item, it->second.text) + kColumnPaddingPx;
+            if (!sameRow)
+                px = std::min(px, it->second.item->wMm() * 96 / 25.4);
+            needs.push_back({it->first.second, sameRow ? next->first.second : columns, px});
         }
         // Narrow spans first, so that a wide span sees the columns it spans at their width.
         std::stable_sort(needs.begin(), needs.end(), [](const Need& a, const Need& b) {
@@ -432,10 +440,21 @@ private:
                 have += columnPx(m_widths[c]);
             if (have >= n.px)
                 continue;
-            // The text's own column widens, or the last one for a text that runs to the edge.
-            const std::size_t grow = n.to == columns ? columns - 1 : n.from;
-            m_widths[grow] =
-                std::min(kMaxColumnChars, charsForPx(columnPx(m_widths[grow]) + n.px - have) + 0.5);
+            if (n.to < columns) {
+                m_widths[n.from] = std::min(
+                    kMaxColumnChars, charsForPx(columnPx(m_widths[n.from]) + n.px - have) + 0.5);
+                continue;
+            }
+            double share = 0;
+            for (std::size_t c = n.from; c < n.to; ++c)
+                share += std::max(0.0, pageMm[c]);
+            for (std::size_t c = n.from; c < n.to; ++c) {
+                const double part =
+                    share > 0 ? std::max(0.0, pageMm[c]) / share : 1.0 / double(n.to - n.from);
+                m_widths[c] =
+                    std::min(kMaxColumnChars,
+                             charsForPx(columnPx(m_widths[c]) + (n.px - have) * part) + 0.5);
+            }
         }
         for (std::size_t i = 0; i < columns; ++i)
             worksheet_set_column(ws, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
@@ -667,13 +686,16 @@ std::string rtfDocument(const PreparedReport& report) {
             appendRtfText(out, QString::fromUtf8(sv.data(), static_cast<qsizetype>(sv.size())));
             out += "\\par}\n";
         }
+        // Each page's frames are followed by a paragraph of that page, ended before the page
+        // break: Writer anchors a positioned frame to the paragraph after it, and with the
+        // break in the same paragraph as the next page's frames (or no paragraph after the last
+        // page's) it put them on the page before, over that page's frames.
+        out += "\\pard\\plain\\fs2\\par\n";
         if (i + 1 < report.pageCount())
-            out += "\\pard\\plain\\page\n";
+            out += "\\page\n";
         reportProgress(i + 1, report.pageCount());
     }
-    // Writers that anchor a positioned frame to the paragraph after it (LibreOffice) would put
-    // the last page's frames on the page before without a paragraph of the last page's own.
-    out += "\\pard\\plain\\fs2\\par\n}\n";
+    out += "}\n";
     return out;
 }
 
