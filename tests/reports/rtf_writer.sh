@@ -7,22 +7,12 @@ casedb=$2
 python=$3
 soffice=$4
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/vindora-rtf-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/tavrex" "$work/registry" "$work/drives" "$work/run" "$work/writer"
-"$casedb" demo "$work/tavrex/data.mdb"
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Tavrex98]\r\n"DATA"="%s"\r\n' \
-    "$work/tavrex" > "$work/registry/HKEY_CURRENT_USER.reg"
-cd "$work/run"
-report() {
-    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM VINDORA_REGISTRY="$work/registry" \
-        VINDORA_DRIVES="$work/drives" LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8 "$vindora" --report "$@" \
-        > /dev/null
-}
+source "$here/demo_run.sh"
+mkdir -p "$work/writer"
 kinds="detailed short finished suspicious"
 for kind in $kinds; do
-    report "$kind" --pdf "$work/$kind.pdf"
-    report "$kind" --rtf "$work/$kind.rtf"
+    report "$kind" --pdf "$work/$kind.pdf" > /dev/null
+    report "$kind" --rtf "$work/$kind.rtf" > /dev/null
 done
 # A profile of its own, so that no user's LibreOffice settings or running instance take part.
 (cd "$work" && HOME="$work" "$soffice" -env:UserInstallation="file://$work/profile" --headless \
