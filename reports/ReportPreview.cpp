@@ -417,8 +417,9 @@ template <class Fn> void ReportPreview::guarded(Fn fn) {
 }
 
 void ReportPreview::buildToolbar() {
-    // Two rows, so that on a screen 1024 px wide every tool and all of the page navigation
-    // stay in view: the files, search, pages and navigation above, the view below.
+    // Two rows, so that on a screen 1024 px wide (and 1366 px at 150 %) every tool and all of
+    // the page navigation stay in view: the files, margins, search and navigation above, the
+    // view and the pages' editing below.
     auto* bar = new QToolBar;
     bar->setObjectName(QStringLiteral("previewToolbar"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -478,6 +479,9 @@ void ReportPreview::buildToolbar() {
     reachable(exportButton, QStringLiteral("Export"));
     add("quickPdfAction", QStringLiteral("PDF"), QStringLiteral("Export do PDF"), {},
         [this] { doExport(QStringLiteral("pdf")); });
+    // The page's margins for printing and export, beside them.
+    add("marginsAction", QStringLiteral("Okraje"), QStringLiteral("Okraje strany"), {},
+        [this] { doMargins(); });
     bar->addSeparator();
 
     m_findEdit = new QLineEdit;
@@ -491,11 +495,6 @@ void ReportPreview::buildToolbar() {
     m_findEdit->setFocusPolicy(Qt::StrongFocus);
     add("findAction", QStringLiteral("Hľadať"), QStringLiteral("Hľadať ďalej"),
         {QKeySequence::FindNext}, [this] { doFind(); });
-    bar->addSeparator();
-    add("addPageAction", QStringLiteral("Pridať stranu"), QStringLiteral("Pridať stranu"), {},
-        [this] { addPage(); });
-    add("deletePageAction", QStringLiteral("Zmazať stranu"), QStringLiteral("Zmazať stranu"), {},
-        [this] { confirmDeletePage(); });
     bar->addSeparator();
 
     add("firstPageAction", QStringLiteral("|<"), QStringLiteral("Prvá strana"),
@@ -547,8 +546,13 @@ void ReportPreview::buildToolbar() {
         addView("outlineAction", QStringLiteral("Osnova"), QStringLiteral("Osnova"), {},
                 [this] { m_outline->setVisible(!m_outline->isVisible()); });
     outlineAction->setCheckable(true);
-    addView("marginsAction", QStringLiteral("Okraje"), QStringLiteral("Okraje strany"), {},
-            [this] { doMargins(); });
+    // Editing the pages, in the second row: the first holds all of the navigation at 150 %
+    // on a screen 1366 px wide.
+    viewBar->addSeparator();
+    addView("addPageAction", QStringLiteral("Pridať stranu"), QStringLiteral("Pridať stranu"), {},
+            [this] { addPage(); });
+    addView("deletePageAction", QStringLiteral("Zmazať stranu"), QStringLiteral("Zmazať stranu"),
+            {}, [this] { confirmDeletePage(); });
     viewBar->addSeparator();
     QAction* hand = addView("handToolAction", QStringLiteral("Ruka"), QStringLiteral("Ruka"), {},
                             [this] { setTool(Tool::Hand); });
@@ -725,7 +729,8 @@ double ReportPreview::zoomFactor() const {
     const double dpmm = m_canvas->logicalDpiX() / 25.4;
     const QSize vp = m_scroll->viewport()->size();
     const double pw = m_report.pageWidthMm() * dpmm, ph = m_report.pageHeightMm() * dpmm;
-    const double g = 2 * PreviewCanvas::kGap;
+    // A pixel to spare: a page rounded up to whole pixels must not call for a scroll bar.
+    const double g = 2 * PreviewCanvas::kGap + 1;
     switch (m_zoomMode) {
     case Zoom::WholePage:
         return std::max(0.05, std::min((vp.width() - g) / pw, (vp.height() - g) / ph));
@@ -734,7 +739,7 @@ double ReportPreview::zoomFactor() const {
     case Zoom::Actual:
         return 1.0;
     case Zoom::TwoPages:
-        return std::max(0.05, std::min((vp.width() - 3 * PreviewCanvas::kGap) / (2 * pw),
+        return std::max(0.05, std::min((vp.width() - 3 * PreviewCanvas::kGap - 1) / (2 * pw),
                                        (vp.height() - g) / ph));
     case Zoom::Custom:
         return m_canvas->m_zoom;

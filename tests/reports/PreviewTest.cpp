@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -317,12 +318,18 @@ TEST(ReportPreview, AtATypicalScreenWidthEveryNavigationControlStaysInView) {
     ReportPreview& p = built.p;
     p.setWindowState(Qt::WindowNoState);
     p.show();
-    p.resize(1000, 700); // a maximized window on a 1024 x 768 screen, less its frame
-    QApplication::processEvents();
-    for (QToolBar* bar : p.findChildren<QToolBar*>()) {
-        // Nothing goes behind the overflow button.
-        auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
-        EXPECT_TRUE(!more || !more->isVisible()) << bar->objectName().toStdString();
+    // A maximized window on a 1366 x 768 screen at 150 % (911 logical pixels), then on a
+    // 1024 x 768 screen at 100 %, less its frame.
+    for (const int width : {905, 1000}) {
+        p.resize(width, 700);
+        QApplication::processEvents();
+        for (QToolBar* bar : p.findChildren<QToolBar*>()) {
+            // Nothing goes behind the overflow button.
+            auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+            EXPECT_TRUE(!more || !more->isVisible())
+                << bar->objectName().toStdString() << " at " << width << " needs "
+                << bar->layout()->sizeHint().width();
+        }
     }
     auto inView = [&](QWidget* w, const char* what) {
         ASSERT_NE(w, nullptr) << what;
