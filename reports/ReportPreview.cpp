@@ -609,7 +609,13 @@ void ReportPreview::cancelBuilding() {
 void ReportPreview::buildStep() {
     bool more = false;
     try {
-        more = m_step && m_step();
+        // Pages for a slice of time, then one update of the window: updating after every page
+        // cost the build many times the pages' own work.
+        QElapsedTimer slice;
+        slice.start();
+        do
+            more = m_step && m_step();
+        while (more && slice.elapsed() < 40);
     } catch (...) {
         // The launcher rethrows after the preview closed, so the error box shows the message.
         m_buildError = std::current_exception();
@@ -793,6 +799,8 @@ QString ReportPreview::choose(const QString& title, const QString& filter, const
     QString folder = settings->value(folderKey()).toString();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     FileChoice choice;
     choice.title = title;
     choice.filter = filter;

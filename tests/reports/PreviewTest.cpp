@@ -37,8 +37,10 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <tuple>
 
 namespace vindora::reports {
@@ -739,12 +741,17 @@ TEST(ReportPreview, RemembersTheZoomAndStartsFilesInTheFolderUsedLastWithASugges
 TEST(ReportPreview, BuildingShowsCasesReadOfCasesAndACancelStopsIt) {
     QTemporaryDir dir;
     vindora::test::RecordingDialogs seams;
-    ListReport lr(20000);
+    ListReport lr(20000); // 445 pages
     ReportPreview p(lr.report);
-    p.setBuilder([&] { return lr.engine->step(); },
-                 [&] {
-                     return std::pair{lr.engine->rowsRead(), lr.engine->rowsTotal()};
-                 });
+    // A page takes a millisecond, as on a slow database: the build outlasts its first slice.
+    p.setBuilder(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return lr.engine->step();
+        },
+        [&] {
+            return std::pair{lr.engine->rowsRead(), lr.engine->rowsTotal()};
+        });
     showActive(p);
     auto* bar = p.findChild<QProgressBar*>("previewProgress");
     auto* cancel = p.findChild<QPushButton*>("cancelButton");
@@ -753,13 +760,14 @@ TEST(ReportPreview, BuildingShowsCasesReadOfCasesAndACancelStopsIt) {
     ASSERT_TRUE(p.building());
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->maximum(), 20000);
+    EXPECT_GT(bar->value(), 0);
     EXPECT_EQ(bar->text(), QStringLiteral("Spis %1 z 20000").arg(bar->value()));
     ASSERT_TRUE(cancel->isVisible());
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_FALSE(p.building());
     EXPECT_FALSE(p.complete());
     const int pages = p.report().pageCount();
-    EXPECT_LT(pages, 400);
+    EXPECT_LT(pages, 445);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(bar->text().startsWith("Zostavovanie zrušené: spis ")) << bar->text().toStdString();
     QApplication::processEvents();
