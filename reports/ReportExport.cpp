@@ -652,7 +652,8 @@ std::string rtfDocument(const PreparedReport& report) {
     out += "}}\n\\paperw" + std::to_string(twips(report.pageWidthMm())) + "\\paperh" +
            std::to_string(twips(report.pageHeightMm())) + "\\margl" +
            std::to_string(twips(m.left)) + "\\margr" + std::to_string(twips(m.right)) + "\\margt" +
-           std::to_string(twips(m.top)) + "\\margb" + std::to_string(twips(m.bottom)) + "\n";
+           std::to_string(twips(m.top)) + "\\margb" + std::to_string(twips(m.bottom)) +
+           (report.pageWidthMm() > report.pageHeightMm() ? "\\landscape" : "") + "\n";
     for (int i = 0; i < report.pageCount(); ++i) {
         const Page& p = report.page(i);
         for (const PageItem& it : p.items()) {
