@@ -3,6 +3,7 @@
 #include "reports/ReportPreview.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace vindora::reports {
@@ -39,10 +40,24 @@ bool Dialogs::ask(QWidget* parent, const QString& title, const QString& text,
                                      : QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-QString Dialogs::chooseFile(QWidget* parent, const QString& title, const QString& filter,
-                            bool save) {
-    return save ? QFileDialog::getSaveFileName(parent, title, QString(), filter)
-                : QFileDialog::getOpenFileName(parent, title, QString(), filter);
+QString Dialogs::chooseFile(QWidget* parent, const FileChoice& choice) {
+    QFileDialog dlg(parent, choice.title, QString(), choice.filter);
+    dlg.setAcceptMode(choice.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(choice.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The dialog adds the suffix before its replace question, not the caller after it.
+    dlg.setDefaultSuffix(choice.suffix);
+    const QFileInfo start(choice.startPath);
+    if (!choice.startPath.isEmpty()) {
+        if (start.isDir()) {
+            dlg.setDirectory(choice.startPath);
+        } else {
+            dlg.setDirectory(start.absolutePath());
+            dlg.selectFile(start.fileName());
+        }
+    }
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().constFirst();
 }
 
 void Dialogs::showPreview(ReportPreview& preview) {

@@ -17,7 +17,10 @@ void showReport(QWidget* parent, data::TDM& dm, ReportKind kind) {
     PreparedReport report;
     ReportEngine engine(layoutFor(kind), sets.all(), report);
     ReportPreview preview(report, parent);
-    preview.setBuilder([&engine] { return engine.step(); });
+    preview.setBuilder([&engine] { return engine.step(); },
+                       [&engine] {
+                           return std::pair{engine.rowsRead(), engine.rowsTotal()};
+                       });
     Dialogs::current().showPreview(preview);
     if (preview.buildError())
         std::rethrow_exception(preview.buildError());

@@ -21,6 +21,7 @@ TextObject aligned(TextObject t, HAlign h, VAlign v = VAlign::Top, std::uint8_t 
 ReportLayout makeCEE() {
     ReportLayout r;
     r.name = "frxReportCEE";
+    r.caption = "Export údajov do centrálnej evidencie Exekúcií ČR";
 
     Band title;
     title.height = 5;
@@ -90,6 +91,7 @@ ReportLayout makeCEE() {
 ReportLayout makeShort() {
     ReportLayout r;
     r.name = "frxReportShort";
+    r.caption = "Prehľad spisov k exportu";
 
     Band title;
     title.height = 6;
@@ -135,6 +137,7 @@ ReportLayout makeShort() {
 ReportLayout makeZleSubjekty() {
     ReportLayout r;
     r.name = "frxZleSubjekty";
+    r.caption = "Prehľad spisov, kde je podozrenie na chybne zadaného povinného";
 
     Band title;
     title.height = 17;
@@ -179,6 +182,13 @@ const ReportLayout& frxReportShort() {
 const ReportLayout& frxZleSubjekty() {
     static const ReportLayout r = makeZleSubjekty();
     return r;
+}
+
+std::string reportCaption(const PreparedReport& report) {
+    for (const ReportLayout* l : {&frxReportCEE(), &frxReportShort(), &frxZleSubjekty()})
+        if (l->name == report.name())
+            return l->caption;
+    return report.name();
 }
 
 } // namespace vindora::reports

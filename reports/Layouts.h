@@ -18,4 +18,9 @@ const ReportLayout& frxReportShort();
 // The suspicious-debtor list.
 const ReportLayout& frxZleSubjekty();
 
+// The caption of the layout a built report was made from (a saved report keeps only the
+// layout's name), for titles of documents and names of files; the name itself when no layout
+// has it.
+std::string reportCaption(const PreparedReport& report);
+
 } // namespace vindora::reports

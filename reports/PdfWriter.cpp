@@ -441,8 +441,9 @@ struct PdfWriter::Impl {
         std::string tag;
         for (int i = 0; i < 6; ++i, hash /= 26)
             tag += char('A' + hash % 26);
-        // The fonts' names as they were always written: the subset tag only in the descriptor.
-        const std::string name = pdfName(postScriptName(f.font));
+        // A subset is named with its tag ("ABCDEF+Tahoma"), so that readers do not take it
+        // for the whole face.
+        const std::string name = tag + "+" + pdfName(postScriptName(f.font));
 
         std::string s = "<</Type /Font /Subtype /Type0 /BaseFont /" + name +
                         "/Encoding/Identity-H/DescendantFonts[" + std::to_string(cidFont) +
@@ -483,9 +484,9 @@ struct PdfWriter::Impl {
         appendNumber(ascent, design.ascent() * k);
         appendNumber(descent, -design.descent() * k);
         const QByteArray& post = f.post;
-        s = "<</Type /FontDescriptor /FontName /" + tag + "+" + name + "/Flags 4/FontBBox[" +
-            scaled(head, 36) + " " + scaled(head, 38) + " " + scaled(head, 40) + " " +
-            scaled(head, 42) + "]/ItalicAngle ";
+        s = "<</Type /FontDescriptor /FontName /" + name + "/Flags 4/FontBBox[" + scaled(head, 36) +
+            " " + scaled(head, 38) + " " + scaled(head, 40) + " " + scaled(head, 42) +
+            "]/ItalicAngle ";
         appendNumber(s, std::int32_t(u32(post, 4)) / 65536.0);
         s += "/Ascent " + ascent + "/Descent " + descent + "/CapHeight " + ascent +
              "/StemV 80/FontFile2 " + std::to_string(program) + " 0 R>>\nendobj\n";

@@ -87,6 +87,8 @@ void ReportEngine::start() {
     m_pageCompleted = false;
     m_bandOnPage = false;
     m_y = 0;
+    m_rowsRead = 0;
+    m_rowsTotal = 0;
     m_state = State::Title;
 }
 
@@ -189,6 +191,7 @@ bool ReportEngine::step() {
         if (m_layout.pageHeader)
             printBand(*m_layout.pageHeader);
         m_master->first();
+        m_rowsTotal = m_master->rowCount();
         m_state = State::Rows;
         [[fallthrough]];
     case State::Rows:
@@ -197,6 +200,7 @@ bool ReportEngine::step() {
             if (!m_layout.master.skipWithoutDetails || masterHasDetails())
                 printMasterRow();
             m_master->next();
+            ++m_rowsRead;
             if (m_pageCompleted)
                 return true;
         }

@@ -24,6 +24,9 @@ public:
     bool step();
     bool done() const { return m_state == State::Done; }
     void buildAll();
+    // How far a build is: the master rows walked so far, of the rows there were at its start.
+    int rowsRead() const { return m_rowsRead; }
+    int rowsTotal() const { return m_rowsTotal; }
 
 private:
     enum class State { Idle, Title, Rows, Done };
@@ -45,6 +48,8 @@ private:
     bool m_columnHeaderDone = false;
     bool m_pageCompleted = false;
     bool m_bandOnPage = false; // a master or detail band is on the current page
+    int m_rowsRead = 0;
+    int m_rowsTotal = 0;
 };
 
 // Today's date as the regional settings write a short date.

@@ -2,10 +2,12 @@
 
 #include "data/Error.h"
 #include "data/RegionalSettings.h"
+#include "reports/Layouts.h"
 #include "reports/OutputFile.h"
 #include "reports/PageRenderer.h"
 #include "reports/ReportFonts.h"
 
+#include <QFontMetricsF>
 #include <QPageSize>
 
 #include <xlsxwriter.h>
@@ -56,7 +58,7 @@ void exportPdf(const PreparedReport& report, const std::string& file, int firstP
         const QSizeF points =
             QPageSize(QSizeF(report.pageWidthMm(), report.pageHeightMm()), QPageSize::Millimeter)
                 .sizePoints();
-        PdfWriter pdf(out.device(), points, QString::fromStdString(report.name()));
+        PdfWriter pdf(out.device(), points, QString::fromStdString(reportCaption(report)));
         PageLayoutCache layouts;
         for (int i = std::max(0, firstPage); i <= last; ++i) {
             writePdfPage(pdf, report, i, layouts);
@@ -261,7 +263,16 @@ private:
     lxw_workbook* m_wb;
 };
 
-constexpr double kMmPerChar = 1.95; // Excel column width unit at the default font, roughly
+// Excel's column width unit: the width of a digit of the default font (Calibri 11: 7 pixels),
+// with 5 pixels of padding per column.
+constexpr double kDigitPx = 7, kColumnPaddingPx = 5;
+constexpr double kMinColumnChars = 1, kMaxColumnChars = 60;
+double columnPx(double chars) {
+    return std::trunc(chars * kDigitPx + kColumnPaddingPx);
+}
+double charsForPx(double px) {
+    return (px - kColumnPaddingPx) / kDigitPx;
+}
 
 class SheetWriter {
 public:
@@ -307,7 +318,21 @@ public:
         return fmt;
     }
 
-    void write(const std::string& name, std::vector<Cell>& cells) {
+    // The width a text needs in its font, in pixels (the longest of its lines).
+    double textPx(const PageItem& it, const std::string& text) {
+        auto m = m_metrics.find(it.font);
+        if (m == m_metrics.end())
+            m = m_metrics.emplace(it.font, QFontMetricsF(reportFont(m_rep.fonts()[it.font]))).first;
+        double widest = 0;
+        for (const QString& line : QString::fromStdString(text).split(QLatin1Char('\n')))
+            widest = std::max(widest, m->second.horizontalAdvance(line));
+        return widest;
+    }
+
+    // pageTops: where each page after the first starts, in mm from the sheet's top; the sheet
+    // prints a page break there.
+    void write(const std::string& name, std::vector<Cell>& cells,
+               const std::vector<double>& pageTops = {}) {
         lxw_worksheet* ws = workbook_add_worksheet(m_wb, name.c_str());
         if (!ws)
             throw Error("hárok " + name + " sa nedá pridať");
@@ -325,11 +350,6 @@ public:
         xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
         std::sort(ys.begin(), ys.end());
         ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-        for (std::size_t i = 0; i < xs.size(); ++i) {
-            const double next = i + 1 < xs.size() ? xs[i + 1] / 10.0 : right;
-            worksheet_set_column(ws, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
-                                 std::max(0.5, (next - xs[i] / 10.0) / kMmPerChar), nullptr);
-        }
         for (std::size_t i = 0; i < ys.size(); ++i) {
             const double next = i + 1 < ys.size() ? ys[i + 1] / 10.0 : bottom;
             worksheet_set_row(ws, static_cast<lxw_row_t>(i),
@@ -355,6 +375,10 @@ public:
                 slot.value = nullptr;
             }
         }
+        std::vector<double> pageMm; // each column's width on the page
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            pageMm.push_back((i + 1 < xs.size() ? xs[i + 1] / 10.0 : right) - xs[i] / 10.0);
+        setColumnWidths(ws, grid, pageMm);
         for (const auto& [pos, v] : grid) {
             const auto row = static_cast<lxw_row_t>(pos.first);
             const auto col = static_cast<lxw_col_t>(pos.second);
@@ -373,7 +397,113 @@ public:
             if (e != LXW_NO_ERROR)
                 throw Error(std::string("bunka sa nedá zapísať (") + lxw_strerror(e) + ")");
         }
+        setUpPrinting(
+            ws, xs.size(), ys.size(),
+            [&](double mm) {
+                return static_cast<lxw_row_t>(std::lower_bound(ys.begin(), ys.end(), key(mm)) -
+                                              ys.begin());
+            },
+            pageTops);
     }
+
+private:
+    // Each column as wide as its texts need, where the next text of their row would cut them
+    // (the text's own column widens, so that a list's column holds its names). A text with
+    // nothing to its right runs on over the empty cells, which share what it needs up to its
+    // width on the page, each by its own width on the page. At most kMaxColumnChars each.
+    template <class Grid>
+    void setColumnWidths(lxw_worksheet* ws, const Grid& grid, const std::vector<double>& pageMm) {
+        const std::size_t columns = pageMm.size();
+        m_widths.assign(columns, kMinColumnChars);
+        struct Need {
+            std::size_t from, to; // the columns the text may use, to exclusive
+            double px;
+        };
+        std::vector<Need> needs;
+        for (auto it = grid.begin(); it != grid.end(); ++it) {
+            if (it->second.text.empty())
+                continue;
+            const auto next = std::next(it);
+            const bool sameRow = next != grid.end() && next->first.first == it->first.first;
+            double px = textPx(*it->second.item, it->second.text) + kColumnPaddingPx;
+            if (!sameRow)
+                px = std::min(px, it->second.item->wMm() * 96 / 25.4);
+            needs.push_back({it->first.second, sameRow ? next->first.second : columns, px});
+        }
+        // Narrow spans first, so that a wide span sees the columns it spans at their width.
+        std::stable_sort(needs.begin(), needs.end(), [](const Need& a, const Need& b) {
+            return a.to - a.from < b.to - b.from;
+        });
+        for (const Need& n : needs) {
+            double have = 0;
+            for (std::size_t c = n.from; c < n.to; ++c)
+                have += columnPx(m_widths[c]);
+            if (have >= n.px)
+                continue;
+            if (n.to < columns) {
+                m_widths[n.from] = std::min(
+                    kMaxColumnChars, charsForPx(columnPx(m_widths[n.from]) + n.px - have) + 0.5);
+                continue;
+            }
+            double share = 0;
+            for (std::size_t c = n.from; c < n.to; ++c)
+                share += std::max(0.0, pageMm[c]);
+            for (std::size_t c = n.from; c < n.to; ++c) {
+                const double part =
+                    share > 0 ? std::max(0.0, pageMm[c]) / share : 1.0 / double(n.to - n.from);
+                m_widths[c] =
+                    std::min(kMaxColumnChars,
+                             charsForPx(columnPx(m_widths[c]) + (n.px - have) * part) + 0.5);
+            }
+        }
+        for (std::size_t i = 0; i < columns; ++i)
+            worksheet_set_column(ws, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
+                                 std::round(m_widths[i] * 100) / 100, nullptr);
+    }
+
+    // Printed as the report: its paper, orientation and margins, the print area of its columns
+    // and rows, scaled down to the paper's width where the columns are wider, and a page break
+    // where each of its pages begins.
+    template <class RowOf>
+    void setUpPrinting(lxw_worksheet* ws, std::size_t columns, std::size_t rows, RowOf rowOf,
+                       const std::vector<double>& pageTops) {
+        const double w = m_rep.pageWidthMm(), h = m_rep.pageHeightMm();
+        const QPageSize paper(QSizeF(w, h), QPageSize::Millimeter, QString(),
+                              QPageSize::FuzzyOrientationMatch);
+        if (paper.id() == QPageSize::A4)
+            worksheet_set_paper(ws, 9);
+        else if (paper.id() == QPageSize::Letter)
+            worksheet_set_paper(ws, 1);
+        if (w > h)
+            worksheet_set_landscape(ws);
+        else
+            worksheet_set_portrait(ws);
+        const Margins& m = m_rep.margins();
+        worksheet_set_margins(ws, m.left / 25.4, m.right / 25.4, m.top / 25.4, m.bottom / 25.4);
+        if (columns == 0 || rows == 0)
+            return;
+        worksheet_print_area(ws, 0, 0, static_cast<lxw_row_t>(rows - 1),
+                             static_cast<lxw_col_t>(columns - 1));
+        double px = 0;
+        for (double c : m_widths)
+            px += columnPx(c);
+        const double printableMm = w - m.left - m.right;
+        const double scale = printableMm / (px * 25.4 / 96);
+        if (scale < 1)
+            worksheet_set_print_scale(
+                ws, static_cast<uint16_t>(std::max(10.0, std::floor(scale * 100))));
+        std::vector<lxw_row_t> breaks;
+        for (double top : pageTops)
+            if (breaks.size() < LXW_BREAKS_MAX && rowOf(top) > 0 && rowOf(top) < rows)
+                breaks.push_back(rowOf(top));
+        if (!breaks.empty()) {
+            breaks.push_back(0);
+            worksheet_set_h_pagebreaks(ws, breaks.data());
+        }
+    }
+
+    std::vector<double> m_widths; // of the sheet being written, in Excel's units
+    std::map<std::uint8_t, QFontMetricsF> m_metrics;
 
 private:
     lxw_workbook* m_wb;
@@ -420,13 +550,20 @@ void exportXlsx(const PreparedReport& report, const std::string& file, XlsxSheet
         Workbook wb(target.temporaryPath());
         if (!wb.get())
             target.failWithSystemError(errno ? errno : EACCES);
+        // The document's title as the report's caption, as a PDF of it has.
+        std::string title = reportCaption(report);
+        lxw_doc_properties properties{};
+        properties.title = title.data();
+        workbook_set_properties(wb.get(), &properties);
         SheetWriter writer(wb.get(), report);
         std::vector<Cell> cells;
+        std::vector<double> pageTops;
         constexpr std::size_t kMaxRowsPerSheet = 1000000; // Excel's limit is 1,048,576
         int sheetNo = 0;
         auto flush = [&](const std::string& name) {
-            writer.write(name, cells);
+            writer.write(name, cells, pageTops);
             cells.clear();
+            pageTops.clear();
         };
         double yOffset = 0;
         std::size_t rowsInSheet = 0;
@@ -445,6 +582,7 @@ void exportXlsx(const PreparedReport& report, const std::string& file, XlsxSheet
                 flush("Strana " + std::to_string(i + 1));
             } else {
                 yOffset += report.pageHeightMm();
+                pageTops.push_back(yOffset);
                 rowsInSheet += p.items().size();
                 if (rowsInSheet > kMaxRowsPerSheet) {
                     flush(sheetNo == 0 ? "Report" : "Report " + std::to_string(sheetNo + 1));
@@ -510,11 +648,12 @@ std::string rtfDocument(const PreparedReport& report) {
         out += "{\\f" + std::to_string(static_cast<int>(f)) + "\\fswiss\\fcharset238 " +
                layoutFontName(f) + ";}";
     out += "}\n{\\info{\\title ";
-    appendRtfText(out, QString::fromStdString(report.name()));
+    appendRtfText(out, QString::fromStdString(reportCaption(report)));
     out += "}}\n\\paperw" + std::to_string(twips(report.pageWidthMm())) + "\\paperh" +
            std::to_string(twips(report.pageHeightMm())) + "\\margl" +
            std::to_string(twips(m.left)) + "\\margr" + std::to_string(twips(m.right)) + "\\margt" +
-           std::to_string(twips(m.top)) + "\\margb" + std::to_string(twips(m.bottom)) + "\n";
+           std::to_string(twips(m.top)) + "\\margb" + std::to_string(twips(m.bottom)) +
+           (report.pageWidthMm() > report.pageHeightMm() ? "\\landscape" : "") + "\n";
     for (int i = 0; i < report.pageCount(); ++i) {
         const Page& p = report.page(i);
         for (const PageItem& it : p.items()) {
@@ -548,8 +687,14 @@ std::string rtfDocument(const PreparedReport& report) {
             appendRtfText(out, QString::fromUtf8(sv.data(), static_cast<qsizetype>(sv.size())));
             out += "\\par}\n";
         }
+        // Each page's frames are followed by a paragraph of that page, ended before the page
+        // break: Writer anchors a positioned frame to the paragraph after it, and with the
+        // break in the same paragraph as the next page's frames (or no paragraph after the last
+        // page's) it put them on the page before, over that page's frames.
+        out += "\\pard\\plain\\fs2\\par\n";
         if (i + 1 < report.pageCount())
-            out += "\\pard\\plain\\page\n";
+            out += "\\page\n";
+        reportProgress(i + 1, report.pageCount());
     }
     out += "}\n";
     return out;

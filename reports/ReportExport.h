@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Error.h"
 #include "reports/PreparedReport.h"
 
 #include <functional>
@@ -21,6 +22,12 @@ private:
     Handler m_previous;
 };
 void reportProgress(int done, int total);
+
+// The user cancelled long work (a build, an export, printing); what it wrote is gone.
+class ReportCancelled : public Error {
+public:
+    ReportCancelled() : Error("Zrušené používateľom.") {}
+};
 
 // Each writes the whole file or, on failure, leaves nothing under the target name (an earlier
 // file stays as it was) and throws vindora::Error naming the file and the reason. Pages from

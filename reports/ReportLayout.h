@@ -45,7 +45,8 @@ struct MasterBand : Band {
 };
 
 struct ReportLayout {
-    std::string name;
+    std::string name;    // the definition's name ("frxReportCEE")
+    std::string caption; // what the user calls it: the title its first page shows
     double pageWidth = 210, pageHeight = 297;
     Margins margins;
     std::optional<Band> title;

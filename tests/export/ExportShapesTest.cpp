@@ -48,7 +48,7 @@ Outcome runOn(const fs::path& folder, const test::Shape& shape, unsigned seed,
         host.continuous = seed % 2 == 0;
         cee::ExportState state;
         state.clock = [] { return std::time_t{1700000000}; };
-        int counter = 0;
+        cee::RunCounters counter;
         try {
             cee::runExport(dm, host, paths, state, counter);
         } catch (const cee::ExportSaveError&) {

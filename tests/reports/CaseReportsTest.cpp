@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 
@@ -191,7 +192,18 @@ TEST_F(Launch, DetailedReportShowsCasesWithDetailsAndTheFirstDebtorOnly) {
 TEST_F(Launch, OverviewListsEveryDueCaseWithTheFirstDebtorsAddressName) {
     const test::CaseDb db = casesDb();
     open(db);
+    // The build shows its extent: the cases read, of the cases due.
+    QStringList progress;
+    dialogs->onPreview = [&](ReportPreview& p) {
+        auto* bar = p.findChild<QProgressBar*>("previewProgress");
+        QObject::connect(bar, &QProgressBar::valueChanged,
+                         [&progress, bar] { progress << bar->text(); });
+        p.startBuilding();
+        p.finishBuilding();
+        report = p.report();
+    };
     cxButton5Click(nullptr, dm);
+    EXPECT_EQ(progress, QStringList{"Spis 3 z 3"});
     ASSERT_EQ(report.pageCount(), 1);
     const Texts t = page(0);
     const Texts expected = {"Prehľad spisov k exportu",

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMap>
 #include <QPainter>
@@ -138,7 +139,18 @@ TEST(OutputFiles, PdfHoldsTheTextsInTheMappedFontsEmbedded) {
             const QStringList cols = line.simplified().split(' ');
             names << cols[0].section('+', -1);
             EXPECT_EQ(cols[cols.size() - 5], "yes") << "not embedded: " << line.toStdString();
+            // A subset, named as one: six capitals, "+", the face's name.
+            EXPECT_EQ(cols[cols.size() - 4], "yes") << "not a subset: " << line.toStdString();
+            EXPECT_TRUE(QRegularExpression("^[A-Z]{6}\\+").match(cols[0]).hasMatch())
+                << line.toStdString();
         }
+        // The document's title is what the user calls the report.
+        EXPECT_TRUE(
+            run("pdfinfo", {pdf})
+                .contains(QRegularExpression(
+                    "Title: +" +
+                    QRegularExpression::escape(QString::fromStdString(c.layout->caption)) + "\n")))
+            << run("pdfinfo", {pdf}).toStdString();
         for (const QString& want : c.fonts)
             EXPECT_TRUE(std::any_of(names.begin(), names.end(),
                                     [&](const QString& n) { return n.endsWith(want); }))
@@ -595,6 +607,64 @@ TEST(OutputFiles, WorkbookHoldsAmountsAndDatesAsNumbersAndNumberLikeTextsAsText)
     r.save(saved.toStdString());
     check(PreparedReport::load(saved.toStdString()),
           {{"-17,25 Kč", "n", "-17.25", "#,##0.00\" Kč\";\"-\"#,##0.00\" Kč\""}});
+}
+
+TEST(OutputFiles, WorkbookColumnsFitTheirTextsAndPrintAsTheReport) {
+    QTemporaryDir dir;
+    Sample s;
+    auto facts = [&](const PreparedReport& rep, XlsxSheets mode) {
+        const QString file = dir.filePath("print.xlsx");
+        exportXlsx(rep, file.toStdString(), mode);
+        QMap<QString, QString> f; // "sheet key" -> value
+        for (const QString& line :
+             run(python(), {script("xlsx_print.py"), file}).split('\n', Qt::SkipEmptyParts)) {
+            const QStringList cols = line.split('\t');
+            if (cols.size() == 3)
+                f[cols[0] + " " + cols[1]] = cols[2];
+        }
+        return f;
+    };
+    // The suspicious-debtor list: the name column holds its names (it was under a character
+    // wide), the print area is the list's four columns, on A4 upright at full size.
+    QMap<QString, QString> f = facts(s.build(frxZleSubjekty()), XlsxSheets::PerPage);
+    EXPECT_EQ(f["workbook title"], QString::fromStdString(frxZleSubjekty().caption));
+    const QStringList widths = f["Strana 1 widths"].split(',');
+    ASSERT_EQ(widths.size(), 4) << f["Strana 1 widths"].toStdString();
+    // Excel's unit: a digit of Calibri 11, 7 pixels, and 5 pixels of padding.
+    const double name = QFontMetricsF(reportFont({FontFamily::Arial, 13, false}))
+                            .horizontalAdvance(QString::fromUtf8("Petr Novák zast. Ťažký"));
+    EXPECT_GE(widths[0].toDouble() * 7 + 5, name);
+    EXPECT_LE(widths[0].toDouble() * 7 + 5, name + 30);
+    for (const QString& w : widths)
+        EXPECT_LE(w.toDouble(), 61); // 60, and the writer's padding of 0.71
+    EXPECT_EQ(f["Strana 1 print area"], "$A$1:$D$4");
+    EXPECT_EQ(f["Strana 1 orientation"], "portrait");
+    EXPECT_EQ(f["Strana 1 paper"], "9");
+    // On one page's width, at most a little smaller.
+    EXPECT_TRUE(f["Strana 1 scale"] == "None" || f["Strana 1 scale"].toInt() >= 80)
+        << f["Strana 1 scale"].toStdString();
+
+    // Many pages on one sheet: a break where each page begins; a wide report scaled to fit.
+    PreparedReport wide;
+    wide.setName("frxReportShort");
+    wide.setPageSize(297, 210);
+    for (int p = 0; p < 4; ++p) {
+        if (p > 0)
+            wide.addPage();
+        for (int c = 0; c < 8; ++c)
+            wide.addText(c * 34, 0, 34, 5, {FontFamily::Arial, 13, false}, HAlign::Left,
+                         VAlign::Top, FrameNone,
+                         "Okresní soud v Českých Budějovicích, pobočka " + std::to_string(c),
+                         false);
+        wide.addText(0, 10, 30, 5, {}, HAlign::Left, VAlign::Top, FrameNone, "riadok", false);
+    }
+    f = facts(wide, XlsxSheets::Single);
+    EXPECT_EQ(f["workbook title"], "Prehľad spisov k exportu");
+    EXPECT_EQ(f["Report orientation"], "landscape");
+    EXPECT_EQ(f["Report breaks"], "2,4,6");
+    EXPECT_EQ(f["Report print area"], "$A$1:$H$8");
+    EXPECT_LT(f["Report scale"].toInt(), 100);
+    EXPECT_GE(f["Report scale"].toInt(), 10);
 }
 
 TEST(OutputFiles, RtfIsStrictlyWellFormedAndHoldsTheTexts) {

@@ -1,6 +1,7 @@
 // The preview window, driven through its real widgets on the offscreen platform.
 #include "reports/Layouts.h"
 #include "reports/ReportEngine.h"
+#include "reports/ReportExport.h"
 #include "reports/ReportPreview.h"
 
 #include "data/Error.h"
@@ -8,16 +9,23 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSet>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,8 +37,10 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <tuple>
 
 namespace vindora::reports {
@@ -153,6 +163,7 @@ TEST(ReportPreview, NavigationSearchZoomAndTools) {
 }
 
 TEST(ReportPreview, AddsAndDeletesPagesAndSetsMargins) {
+    vindora::test::RecordingDialogs seams; // "Zmazať stranu" asks, and is answered Yes
     ListReport lr(100);
     ReportPreview p(lr.report);
     p.setBuilder([&] { return lr.engine->step(); });
@@ -167,6 +178,13 @@ TEST(ReportPreview, AddsAndDeletesPagesAndSetsMargins) {
     trigger(p, "deletePageAction"); // the new, empty page
     trigger(p, "deletePageAction"); // the former second page
     ASSERT_EQ(p.report().pageCount(), 2);
+    EXPECT_EQ(seams.questions(),
+              QStringList({"Naozaj chcete zmazať stranu 2? Zmazanú stranu nemožno obnoviť.",
+                           "Naozaj chcete zmazať stranu 2? Zmazanú stranu nemožno obnoviť."}));
+    // No keeps the page.
+    seams.answer = false;
+    trigger(p, "deletePageAction");
+    EXPECT_EQ(p.report().pageCount(), 2);
     EXPECT_EQ(p.report().pageTexts(1)[3], "Subjekt 87"); // after the page header
     p.setMarginsMm({20, 15, 10, 10});
     EXPECT_EQ(p.report().margins(), (Margins{20, 15, 10, 10}));
@@ -302,12 +320,18 @@ TEST(ReportPreview, AtATypicalScreenWidthEveryNavigationControlStaysInView) {
     ReportPreview& p = built.p;
     p.setWindowState(Qt::WindowNoState);
     p.show();
-    p.resize(1000, 700); // a maximized window on a 1024 x 768 screen, less its frame
-    QApplication::processEvents();
-    for (QToolBar* bar : p.findChildren<QToolBar*>()) {
-        // Nothing goes behind the overflow button.
-        auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
-        EXPECT_TRUE(!more || !more->isVisible()) << bar->objectName().toStdString();
+    // A maximized window on a 1366 x 768 screen at 150 % (911 logical pixels), then on a
+    // 1024 x 768 screen at 100 %, less its frame.
+    for (const int width : {905, 1000}) {
+        p.resize(width, 700);
+        QApplication::processEvents();
+        for (QToolBar* bar : p.findChildren<QToolBar*>()) {
+            // Nothing goes behind the overflow button.
+            auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+            EXPECT_TRUE(!more || !more->isVisible())
+                << bar->objectName().toStdString() << " at " << width << " needs "
+                << bar->layout()->sizeHint().width();
+        }
     }
     auto inView = [&](QWidget* w, const char* what) {
         ASSERT_NE(w, nullptr) << what;
@@ -400,6 +424,400 @@ TEST(ReportPreview, SavedAndExportedFilesGetTheirExtensionAndTheOutlineRefitsThe
     EXPECT_LT(p.zoomFactor(), before);
     // The page still fits the narrower room: no horizontal scrolling.
     EXPECT_LE(canvas->width(), scroll->viewport()->width());
+}
+
+// Runs each step on the next modal dialog that opens (or comes back), from inside its own modal
+// loop, as a user answers it; a dialog left open at the end is closed, so no test waits on it.
+class ModalSteps : public QObject {
+public:
+    using Step = std::function<void(QWidget*)>;
+    explicit ModalSteps(std::vector<Step> steps) : m_steps(std::move(steps)) {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_timer.start();
+    }
+    std::size_t done() const { return m_next; }
+
+private:
+    void tick() {
+        QWidget* m = QApplication::activeModalWidget();
+        if (m && m == m_last && ++m_waited > 500) {
+            // A guard: a step that did not close its dialog in 5 s has failed.
+            ADD_FAILURE() << "a dialog stayed open: " << m->metaObject()->className();
+            m_waited = 0;
+            m->close();
+            return;
+        }
+        if (!m || m == m_last)
+            return;
+        m_waited = 0;
+        m_last = m;
+        // From a call of its own: a step's dialog may open another one and wait in its loop,
+        // which must not hold this timer.
+        QPointer<QWidget> dialog(m);
+        Step step =
+            m_next < m_steps.size() ? m_steps[m_next++] : Step([](QWidget* d) { d->close(); });
+        QTimer::singleShot(0, this, [dialog, step] {
+            if (dialog)
+                step(dialog);
+        });
+    }
+    std::vector<Step> m_steps;
+    std::size_t m_next = 0;
+    int m_waited = 0;
+    QPointer<QWidget> m_last;
+    QTimer m_timer;
+};
+
+QByteArray contents(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(ReportPreview, ANameTypedWithoutItsExtensionDoesNotReplaceAFileUnasked) {
+    QTemporaryDir dir;
+    BuiltPreview built(10);
+    ReportPreview& p = built.p;
+    const QByteArray earlier("an earlier report of 3 pages");
+    // Through the real file dialog: the user types "r" where "r.pdf" exists and answers the
+    // replace question No, then cancels; then again, answering Yes.
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "Yes" : "No");
+        writeFile(dir.filePath("r.pdf"), earlier);
+        QString question;
+        ModalSteps steps({[&](QWidget* chooser) {
+                              auto* edit = chooser->findChild<QLineEdit*>("fileNameEdit");
+                              ASSERT_NE(edit, nullptr);
+                              // Typed whole (keys one by one would open the completer).
+                              edit->setText(dir.filePath("r"));
+                              QTest::keyClick(edit, Qt::Key_Return);
+                          },
+                          [&](QWidget* box) {
+                              auto* mb = qobject_cast<QMessageBox*>(box);
+                              ASSERT_NE(mb, nullptr);
+                              question = mb->text();
+                              QTest::mouseClick(
+                                  mb->button(replace ? QMessageBox::Yes : QMessageBox::No),
+                                  Qt::LeftButton);
+                          },
+                          [&](QWidget* chooser) { QTest::keyClick(chooser, Qt::Key_Escape); }});
+        trigger(p, "quickPdfAction");
+        EXPECT_TRUE(question.contains("r.pdf")) << question.toStdString();
+        if (replace)
+            EXPECT_TRUE(contents(dir.filePath("r.pdf")).startsWith("%PDF"));
+        else
+            EXPECT_EQ(contents(dir.filePath("r.pdf")), earlier);
+        EXPECT_FALSE(QFile::exists(dir.filePath("r")));
+    }
+
+    // Through the seam, for every format: a chooser that hands back the name without the
+    // extension is asked about the name with it.
+    vindora::test::RecordingDialogs seams;
+    for (auto [action, extension] :
+         {std::tuple{"saveAction", "vrp"}, std::tuple{"quickPdfAction", "pdf"},
+          std::tuple{"exportXlsxAction", "xlsx"}, std::tuple{"exportRtfAction", "rtf"}}) {
+        SCOPED_TRACE(action);
+        const QString target = dir.filePath(QStringLiteral("s.%1").arg(extension));
+        writeFile(target, earlier);
+        seams.clear();
+        seams.nextFile = dir.filePath("s");
+        seams.answer = false;
+        trigger(p, action);
+        EXPECT_EQ(seams.lastChoice().suffix, extension);
+        ASSERT_EQ(seams.questions().size(), 1);
+        EXPECT_EQ(seams.questions()[0],
+                  QStringLiteral("Súbor \"%1\" už existuje. Chcete ho nahradiť?")
+                      .arg(QDir::toNativeSeparators(target)));
+        EXPECT_EQ(contents(target), earlier);
+        seams.answer = true;
+        trigger(p, action);
+        EXPECT_NE(contents(target), earlier);
+        EXPECT_TRUE(seams.texts().isEmpty()) << seams.texts().join('\n').toStdString();
+    }
+}
+
+TEST(ReportPreview, DeletingAPageAsksWithNoAsTheDefault) {
+    BuiltPreview built(100);
+    ReportPreview& p = built.p;
+    p.show();
+    p.setCurrentPage(1);
+    QString question;
+    bool noIsDefault = false;
+    ModalSteps steps({[&](QWidget* box) {
+        auto* mb = qobject_cast<QMessageBox*>(box);
+        ASSERT_NE(mb, nullptr);
+        question = mb->text();
+        noIsDefault = mb->defaultButton() == mb->button(QMessageBox::No);
+        // Return presses the default button.
+        QTest::keyClick(mb, Qt::Key_Return);
+    }});
+    trigger(p, "deletePageAction");
+    EXPECT_EQ(steps.done(), 1u);
+    EXPECT_EQ(question, "Naozaj chcete zmazať stranu 2? Zmazanú stranu nemožno obnoviť.");
+    EXPECT_TRUE(noIsDefault);
+    EXPECT_EQ(p.report().pageCount(), 3);
+}
+
+// The preview shown and active, as a user meets it, with the focus on the pages.
+void showActive(ReportPreview& p) {
+    p.setWindowState(Qt::WindowNoState);
+    p.show();
+    p.resize(1000, 700);
+    p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    p.findChild<QWidget*>("previewScroll")->setFocus();
+    QApplication::processEvents();
+}
+
+TEST(ReportPreview, EveryToolbarControlIsReachedByTabAndNamed) {
+    BuiltPreview built(300);
+    ReportPreview& p = built.p;
+    showActive(p);
+    QList<QWidget*> controls;
+    for (QToolBar* bar : p.findChildren<QToolBar*>())
+        for (QAction* a : bar->actions())
+            if (QWidget* w = bar->widgetForAction(a);
+                w && w->isVisible() && !qobject_cast<QLabel*>(w) && !a->isSeparator())
+                controls << w;
+    ASSERT_GE(controls.size(), 25);
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 3 * controls.size() && reached.size() < controls.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    for (QWidget* w : controls) {
+        SCOPED_TRACE(w->objectName().toStdString() + " " + w->accessibleName().toStdString());
+        EXPECT_TRUE(reached.contains(w));
+        EXPECT_FALSE(w->accessibleName().isEmpty());
+    }
+    // Named for what they do, not by their glyphs.
+    auto nameOf = [&](const char* action) {
+        QAction* a = p.action(QLatin1String(action));
+        for (QToolBar* bar : p.findChildren<QToolBar*>())
+            if (QWidget* w = bar->widgetForAction(a))
+                return w->accessibleName();
+        return QString();
+    };
+    EXPECT_EQ(nameOf("firstPageAction"), "Prvá strana");
+    EXPECT_EQ(nameOf("nextPageAction"), "Nasledujúca strana");
+    EXPECT_EQ(nameOf("zoomOutAction"), "Zmenšiť");
+    EXPECT_EQ(p.findChild<QSpinBox*>("pageNumber")->accessibleName(), "Číslo strany");
+}
+
+TEST(ReportPreview, KeysPageZoomSearchAndLeaveFullScreenBeforeClosing) {
+    vindora::test::RecordingDialogs seams; // the save chooser, cancelled
+    seams.onPreview = nullptr;
+    BuiltPreview built(300);
+    ReportPreview& p = built.p;
+    showActive(p);
+    auto* pageBox = p.findChild<QSpinBox*>("pageNumber");
+    // To the focused control, as the keyboard sends it.
+    auto key = [&p](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QWidget* to = QApplication::focusWidget();
+        EXPECT_NE(to, nullptr) << "no focus for key " << k;
+        QTest::keyClick(to ? to : &p, Qt::Key(k), m);
+    };
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(p.currentPage(), 1);
+    key(Qt::Key_PageDown);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(p.currentPage(), 1);
+    key(Qt::Key_End);
+    EXPECT_EQ(p.currentPage(), 6);
+    EXPECT_EQ(pageBox->value(), 7);
+    key(Qt::Key_Home);
+    EXPECT_EQ(p.currentPage(), 0);
+    key(Qt::Key_PageUp); // stays on the first page
+    EXPECT_EQ(p.currentPage(), 0);
+
+    const double zoom = p.zoomFactor();
+    key(Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_NEAR(p.zoomFactor(), zoom * 1.25, 1e-9);
+    key(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_NEAR(p.zoomFactor(), zoom, 1e-9);
+
+    key(Qt::Key_F, Qt::ControlModifier);
+    auto* find = p.findChild<QLineEdit*>("findEdit");
+    EXPECT_EQ(QApplication::focusWidget(), find);
+    QTest::keyClicks(find, "subjekt 299");
+    QTest::keyClick(find, Qt::Key_Return);
+    EXPECT_EQ(p.hitPage(), 6);
+    EXPECT_EQ(p.currentPage(), 6);
+    // Home and End in the search box move in its text, not through the pages.
+    QTest::keyClick(find, Qt::Key_Home);
+    EXPECT_EQ(find->cursorPosition(), 0);
+    EXPECT_EQ(p.currentPage(), 6);
+
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(seams.choosers(), QStringList{"Uložiť report"});
+    // Ctrl+P opens the print dialog; it is cancelled.
+    bool printDialog = false;
+    {
+        ModalSteps steps({[&](QWidget* dlg) {
+            printDialog = qobject_cast<QPrintDialog*>(dlg) != nullptr;
+            dlg->close();
+        }});
+        key(Qt::Key_P, Qt::ControlModifier);
+    }
+    EXPECT_TRUE(printDialog);
+    // Back in the preview (the window manager activates it), the focus is where it was.
+    p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    EXPECT_EQ(QApplication::focusWidget(), find);
+
+    trigger(p, "fullScreenAction");
+    ASSERT_TRUE(p.isFullScreen());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(p.isFullScreen());
+    EXPECT_TRUE(p.isVisible());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(p.isVisible());
+}
+
+TEST(ReportPreview, ThePageBoxShowsThePageInViewWhenTheOutlineComesAndGoes) {
+    BuiltPreview built(300);
+    ReportPreview& p = built.p;
+    showActive(p);
+    auto* pageBox = p.findChild<QSpinBox*>("pageNumber");
+    for (const char* zoom : {"zoomPageWidthAction", "zoomWholePageAction", "zoomTwoPagesAction"}) {
+        SCOPED_TRACE(zoom);
+        trigger(p, zoom);
+        trigger(p, "outlineAction"); // shown
+        QApplication::processEvents();
+        p.setCurrentPage(2);
+        for (int i = 0; i < 2; ++i) {
+            trigger(p, "outlineAction");
+            QApplication::processEvents();
+            EXPECT_EQ(p.currentPage(), 2);
+            EXPECT_EQ(pageBox->value(), 3);
+            EXPECT_EQ(p.pageInView(), 2);
+        }
+        p.resize(800, 600);
+        QApplication::processEvents();
+        EXPECT_EQ(pageBox->value(), 3);
+        p.resize(1000, 700);
+        QApplication::processEvents();
+        EXPECT_EQ(pageBox->value(), 3);
+        if (p.outline()->isVisible())
+            trigger(p, "outlineAction");
+    }
+}
+
+TEST(ReportPreview, RemembersTheZoomAndStartsFilesInTheFolderUsedLastWithASuggestedName) {
+    QTemporaryDir dir;
+    vindora::test::RecordingDialogs seams;
+    {
+        BuiltPreview first(10);
+        trigger(first.p, "zoomTwoPagesAction");
+    }
+    {
+        BuiltPreview second(10);
+        EXPECT_EQ(second.p.zoomMode(), ReportPreview::Zoom::TwoPages);
+        second.p.zoomBy(1.25);
+    }
+    BuiltPreview built(10);
+    ReportPreview& p = built.p;
+    EXPECT_EQ(p.zoomMode(), ReportPreview::Zoom::Custom);
+
+    seams.nextFile = dir.filePath("x.pdf");
+    trigger(p, "quickPdfAction");
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    seams.nextFile.clear();
+    trigger(p, "exportRtfAction");
+    EXPECT_EQ(seams.lastChoice().startPath,
+              dir.filePath("Prehľad spisov, kde je podozrenie na chybne zadaného povinného " + day +
+                           ".rtf"));
+    trigger(p, "openAction");
+    EXPECT_EQ(seams.lastChoice().startPath, dir.path());
+    EXPECT_FALSE(seams.lastChoice().save);
+}
+
+TEST(ReportPreview, BuildingShowsCasesReadOfCasesAndACancelStopsIt) {
+    QTemporaryDir dir;
+    vindora::test::RecordingDialogs seams;
+    ListReport lr(20000); // 445 pages
+    ReportPreview p(lr.report);
+    // A page takes a millisecond, as on a slow database: the build outlasts its first slice.
+    p.setBuilder(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return lr.engine->step();
+        },
+        [&] {
+            return std::pair{lr.engine->rowsRead(), lr.engine->rowsTotal()};
+        });
+    showActive(p);
+    auto* bar = p.findChild<QProgressBar*>("previewProgress");
+    auto* cancel = p.findChild<QPushButton*>("cancelButton");
+    p.startBuilding();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.report().pageCount() >= 3; }));
+    ASSERT_TRUE(p.building());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 20000);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(bar->text(), QStringLiteral("Spis %1 z 20000").arg(bar->value()));
+    ASSERT_TRUE(cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(p.building());
+    EXPECT_FALSE(p.complete());
+    const int pages = p.report().pageCount();
+    EXPECT_LT(pages, 445);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->text().startsWith("Zostavovanie zrušené: spis ")) << bar->text().toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(p.report().pageCount(), pages); // it stays stopped
+    EXPECT_FALSE(p.action("deletePageAction")->isEnabled());
+
+    // Exporting needs the whole report: the build goes on, and a cancel of that leaves nothing.
+    seams.nextFile = dir.filePath("cancelled.pdf");
+    QTimer::singleShot(0, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    trigger(p, "quickPdfAction");
+    EXPECT_FALSE(p.complete());
+    EXPECT_TRUE(seams.texts().isEmpty()) << seams.texts().join('\n').toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(p.action("printAction")->isEnabled());
+}
+
+TEST(ReportPreview, ACancelledExportOrPrintLeavesNoFile) {
+    QTemporaryDir dir;
+    vindora::test::RecordingDialogs seams;
+    BuiltPreview built(300);
+    ReportPreview& p = built.p;
+    showActive(p);
+    auto* cancel = p.findChild<QPushButton*>("cancelButton");
+    QStringList progress;
+    auto* bar = p.findChild<QProgressBar*>("previewProgress");
+    QObject::connect(bar, &QProgressBar::valueChanged, [&] { progress << bar->text(); });
+    for (const char* action :
+         {"quickPdfAction", "exportXlsxAction", "exportXlsxSingleAction", "exportRtfAction"}) {
+        SCOPED_TRACE(action);
+        progress.clear();
+        seams.nextFile = dir.filePath("out");
+        // Escape, as a user presses it while the work runs.
+        QTimer::singleShot(0, &p,
+                           [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+        trigger(p, action);
+        EXPECT_TRUE(p.isVisible()); // Escape cancelled the work, not the preview
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_TRUE(seams.texts().isEmpty()) << seams.texts().join('\n').toStdString();
+        ASSERT_FALSE(progress.isEmpty());
+        EXPECT_EQ(progress.first(), "Strana 1 z 7");
+    }
+    const QString file = dir.filePath("print.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    QTimer::singleShot(0, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
+    EXPECT_THROW(p.printTo(printer), ReportCancelled);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 } // namespace

@@ -6,17 +6,7 @@ vindora=$1
 casedb=$2
 python=$3
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/vindora-report-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/tavrex" "$work/registry" "$work/drives" "$work/run"
-"$casedb" demo "$work/tavrex/data.mdb"
-printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Tavrex98]\r\n"DATA"="%s"\r\n' \
-    "$work/tavrex" > "$work/registry/HKEY_CURRENT_USER.reg"
-cd "$work/run"
-report() {
-    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM VINDORA_REGISTRY="$work/registry" \
-        VINDORA_DRIVES="$work/drives" LANG=cs_CZ.UTF-8 LC_ALL=cs_CZ.UTF-8 "$vindora" --report "$@"
-}
+source "$here/demo_run.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 for kind in detailed short finished suspicious; do

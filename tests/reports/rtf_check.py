@@ -1,6 +1,7 @@
 """A strict RTF reader: the document must be one balanced group that opens with \\rtf1, every
 control word well formed, every \\uN followed by its fallback, no stray bytes outside ASCII.
-Prints the plain text (one paragraph a line) or exits 1 with the reason."""
+Prints the plain text (one paragraph a line, a line of a form feed at each page break) or exits
+1 with the reason."""
 import re
 import sys
 
@@ -60,6 +61,8 @@ while pos < len(text):
             if not hidden and para:
                 out.append("".join(para))
             para = []
+            if word == "page" and not hidden:
+                out.append("\f")
         elif word == "line" and not hidden:
             para.append("\n")
         elif word == "tab" and not hidden:

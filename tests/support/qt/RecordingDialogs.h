@@ -65,10 +65,13 @@ public:
         m_defaults.push_back(defaultButton);
         return answer;
     }
-    QString chooseFile(QWidget*, const QString& title, const QString&, bool) override {
-        m_choosers << title;
+    QString chooseFile(QWidget*, const reports::FileChoice& choice) override {
+        m_choosers << choice.title;
+        m_lastChoice = choice;
         return nextFile;
     }
+    // The last file chooser's request: its suffix and where it started.
+    const reports::FileChoice& lastChoice() const { return m_lastChoice; }
     void showPreview(reports::ReportPreview& preview) override {
         ++m_previews;
         onPreview(preview);
@@ -80,6 +83,7 @@ private:
     std::vector<Default> m_defaults;
     QStringList m_choosers;
     int m_previews = 0;
+    reports::FileChoice m_lastChoice;
 };
 
 } // namespace vindora::test
