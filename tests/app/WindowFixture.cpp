@@ -9,14 +9,20 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#ifdef _WIN32
+#include "data/casedb/OdbcScript.h"
+#else
 #include <sqlite3.h>
+#endif
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace vindora::test {
 
 namespace {
 
+#ifndef _WIN32
 struct SqliteHandle {
     sqlite3* db = nullptr;
     explicit SqliteHandle(const QString& file) {
@@ -28,6 +34,7 @@ struct SqliteHandle {
     }
     ~SqliteHandle() { sqlite3_close(db); }
 };
+#endif
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -43,6 +50,15 @@ void createCaseDatabase(const QString& file, const std::string& fixtureSql) {
 }
 
 } // namespace
+
+QString temporaryFolderTemplate() {
+#ifdef _WIN32
+    if (const char* base = std::getenv("VINDORA_TEST_TMP"); base && *base) {
+        return QString::fromLocal8Bit(base) + QStringLiteral("/vindora-window-XXXXXX");
+    }
+#endif
+    return QDir::tempPath() + QStringLiteral("/vindora-window-XXXXXX");
+}
 
 WindowFixture::WindowFixture(const std::string& fixtureSql)
     : WindowFixture(fixtureSql, Options{}) {}
@@ -111,6 +127,36 @@ QByteArray WindowFixture::logFileBytes() const {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+#ifdef _WIN32
+// The Windows build has no SQLite library: the fixture's own connection goes through the SQLite
+// ODBC driver, as the window's does.
+std::vector<std::vector<QVariant>> WindowFixture::query(const std::string& sql) const {
+    data::casedb::OdbcScriptDb db(databaseFile().toStdString(), false);
+    auto st = db.engine().prepare(sql);
+    std::vector<std::vector<QVariant>> rows;
+    while (st->step()) {
+        std::vector<QVariant> row;
+        for (int i = 0; i < st->columnCount(); ++i) {
+            const data::Value v = st->column(i);
+            if (v.isNull())
+                row.emplace_back();
+            else if (v.isInteger())
+                row.emplace_back(static_cast<qlonglong>(v.integer()));
+            else if (v.isText())
+                row.emplace_back(QString::fromStdString(v.text()));
+            else
+                row.emplace_back(v.real());
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void WindowFixture::exec(const std::string& sql) const {
+    data::casedb::OdbcScriptDb db(databaseFile().toStdString(), false);
+    db.exec(sql);
+}
+#else
 std::vector<std::vector<QVariant>> WindowFixture::query(const std::string& sql) const {
     SqliteHandle h(databaseFile());
     sqlite3_stmt* st = nullptr;
@@ -151,6 +197,8 @@ void WindowFixture::exec(const std::string& sql) const {
         throw std::runtime_error(msg);
     }
 }
+
+#endif
 
 void typeText(QWidget* widget, const QString& text) {
     for (const QChar c : text) {

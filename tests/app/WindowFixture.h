@@ -16,6 +16,10 @@
 
 namespace vindora::test {
 
+// Where the fixtures' folders go: the system's temporary folder, or $VINDORA_TEST_TMP on Windows
+// (under wine the SQLite ODBC driver is the host's and needs a host path).
+QString temporaryFolderTemplate();
+
 // One main window over a fixture case database, in a folder of its own: the registry, the
 // drives and the current folder (where Vindora.log goes) all lie in it.
 class WindowFixture {
@@ -54,7 +58,7 @@ public:
     void exec(const std::string& sql) const;
 
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir m_dir{temporaryFolderTemplate()};
     QString m_previousFolder;
     RecordingDialogs m_boxes;
     std::unique_ptr<app::Program> m_program;
