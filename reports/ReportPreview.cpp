@@ -259,7 +259,10 @@ ReportPreview::~ReportPreview() = default;
 
 void ReportPreview::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
-    m_canvas->relayout(m_scroll->viewport()->width());
+    // On Windows the maximized state set first in the constructor resizes the dialog before
+    // its pages exist.
+    if (m_scroll)
+        m_canvas->relayout(m_scroll->viewport()->width());
 }
 
 bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {

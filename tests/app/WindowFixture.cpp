@@ -15,7 +15,6 @@
 #include <sqlite3.h>
 #endif
 
-#include <cstdlib>
 #include <stdexcept>
 
 namespace vindora::test {
@@ -51,23 +50,11 @@ void createCaseDatabase(const QString& file, const std::string& fixtureSql) {
 
 } // namespace
 
-QString temporaryFolderTemplate() {
-#ifdef _WIN32
-    if (const char* base = std::getenv("VINDORA_TEST_TMP"); base && *base) {
-        return QString::fromLocal8Bit(base) + QStringLiteral("/vindora-window-XXXXXX");
-    }
-#endif
-    return QDir::tempPath() + QStringLiteral("/vindora-window-XXXXXX");
-}
-
 WindowFixture::WindowFixture(const std::string& fixtureSql)
     : WindowFixture(fixtureSql, Options{}) {}
 
 WindowFixture::WindowFixture(const std::string& fixtureSql, const Options& options) {
-    if (!m_dir.isValid()) {
-        throw std::runtime_error("no temporary folder");
-    }
-    QDir root(m_dir.path());
+    QDir root(folder());
     root.mkpath(QStringLiteral("registry"));
     // The working folders exist, as after an earlier start: start-up logs nothing.
     root.mkpath(QStringLiteral("drives/c/ceedata/out"));
@@ -76,7 +63,7 @@ WindowFixture::WindowFixture(const std::string& fixtureSql, const Options& optio
     qputenv("VINDORA_REGISTRY", root.filePath(QStringLiteral("registry")).toUtf8());
     qputenv("VINDORA_DRIVES", root.filePath(QStringLiteral("drives")).toUtf8());
     m_previousFolder = QDir::currentPath();
-    QDir::setCurrent(m_dir.path());
+    QDir::setCurrent(folder());
 
     if (options.database) {
         createCaseDatabase(databaseFile(), fixtureSql);
