@@ -106,4 +106,6 @@ Section "Uninstall"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\Vindora.lnk"
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+    ; A user's key of uninstall entries may have been made for this one.
+    DeleteRegKey /ifempty SHCTX "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SectionEnd

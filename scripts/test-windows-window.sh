@@ -27,50 +27,19 @@ fail() {
 }
 log() { echo "[window $(date +%H:%M:%S)] $*"; }
 
-xvfb_pid='' openbox_pid='' app_pid=''
+[ -n "${DISPLAY:-}" ] || { echo "test-windows-window: no X display (scripts/test-windows.sh starts one)" >&2; exit 1; }
+app_pid=''
 stop() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     "${wine%/*}/wineserver" -k 2>/dev/null || true
-    [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     return 0
 }
 trap stop EXIT
-
-# A display of its own: the first free of VINDORA_DISPLAYS.
-display=''
-for n in ${VINDORA_DISPLAYS:-75 76 77 78 79}; do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$build/wine-run/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-        display=":$n"
-        break
-    fi
-    xvfb_pid=''
-done
-[ -n "$display" ] || { echo "test-windows-window: no free X display" >&2; exit 1; }
-export DISPLAY=$display
-openbox >"$build/wine-run/openbox.log" 2>&1 &
-openbox_pid=$!
 
 rm -rf "$out"
 mkdir -p "$out/win/tavrex" "$out/win/work" "$out/lin/tavrex" "$out/lin/work" "$out/lin/reg" \
     "$out/lin/drives/c"
 
-# Windows 10 for Qt 6; the faces of fonts-wine in the prefix (wine leaves its Fonts folder empty
-# and Qt would fall back to a serif face), and DejaVu Sans and Liberation Sans, which the program
-# takes where Verdana and Arial are missing, as on Linux.
-"$wine" winecfg /v win10 >/dev/null 2>&1
-fonts=$drive_c/windows/Fonts
-mkdir -p "$fonts"
-cp /usr/share/wine/fonts/*.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf \
-    /usr/share/fonts/truetype/liberation2/LiberationSans-*.ttf "$fonts/"
 # The regional settings of cs_CZ.UTF-8 (as scripts/test-windows-export.sh sets them).
 intl='HKCU\Control Panel\International'
 "$wine" reg add "$intl" /v sShortDate /d d.M.yyyy /f >/dev/null
@@ -78,8 +47,9 @@ intl='HKCU\Control Panel\International'
 "$wine" reg add "$intl" /v sDecimal /d , /f >/dev/null
 "$wine" reg add "$intl" /v sThousand /d $'\u202f' /f >/dev/null
 
-"$casedb" demo "$out/win/tavrex/data.mdb" >/dev/null
-cp "$out/win/tavrex/data.mdb" "$out/lin/tavrex/data.mdb"
+"$casedb" demo "$out/demo.mdb" >/dev/null
+cp "$out/demo.mdb" "$out/win/tavrex/data.mdb"
+cp "$out/demo.mdb" "$out/lin/tavrex/data.mdb"
 # Windows builds "DATA" + "\data.mdb", which the host's SQLite ODBC driver takes as one name.
 ln -s tavrex/data.mdb "$out/win/tavrex\\data.mdb"
 "$wine" reg delete 'HKCU\SOFTWARE\Tavrex98' /f >/dev/null 2>&1 || true
@@ -233,10 +203,24 @@ wait_for 30 test "$(courts 'Krajský soud v Brně')" = 0 ||
 sleep 1
 shot window-end.png
 
-# The Linux window beside them, on the offscreen platform.
-(cd "$out/lin/work" && env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen LC_ALL=cs_CZ.UTF-8 \
-    VINDORA_REGISTRY="$out/lin/reg" VINDORA_DRIVES="$out/lin/drives" VINDORA_SCREENSHOT="$out/linux-window.png" \
-    true)
+# The Linux window beside them, on the same display, at the start on the same database.
+log "the Linux window"
+xdotool key alt+F4
+wait_for 30 bash -c "! kill -0 $app_pid 2>/dev/null" || fail "alt+F4 did not close the window"
+app_pid=''
+"${wine%/*}/wineserver" -k 2>/dev/null || true
+cp "$out/demo.mdb" "$out/lin/tavrex/data.mdb"
+(cd "$out/lin/work" && exec env QT_QPA_PLATFORM=xcb LC_ALL=cs_CZ.UTF-8 \
+    VINDORA_REGISTRY="$out/lin/reg" VINDORA_DRIVES="$out/lin/drives" "$linux" >/dev/null 2>&1) &
+app_pid=$!
+if wait_for 30 find '^Vindora 6\.7$'; then
+    sleep 1
+    shot linux-window.png
+    xdotool key alt+F4
+    wait_for 30 bash -c "! kill -0 $app_pid 2>/dev/null" || true
+else
+    fail "the Linux window did not appear"
+fi
 
 [ "$failed" = 0 ] && echo "test-windows-window: the window, the preview and the court tool work under wine"
 exit "$failed"
