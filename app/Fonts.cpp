@@ -10,7 +10,9 @@ namespace vindora::app {
 
 namespace {
 
+#ifndef _WIN32
 const char* const kWineFontFolder = "/usr/share/wine/fonts";
+#endif
 // Also a Latin-2 font with every letter, and on every Debian desktop.
 const char* const kFallbackFamily = "DejaVu Sans";
 
@@ -29,7 +31,17 @@ bool familyHoldsAllLetters(const QString& family) {
 
 QString choose(const QString& wanted) {
     Fonts::registerApplicationFonts();
-    return familyHoldsAllLetters(wanted) ? wanted : QString::fromLatin1(kFallbackFamily);
+    if (familyHoldsAllLetters(wanted)) {
+        return wanted;
+    }
+#ifdef _WIN32
+    // A Windows without the named font nor DejaVu: its own font of the user interface holds
+    // every letter.
+    if (!familyHoldsAllLetters(QString::fromLatin1(kFallbackFamily))) {
+        return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    }
+#endif
+    return QString::fromLatin1(kFallbackFamily);
 }
 
 QFont make(const QString& family, int pixelHeight, bool bold) {
@@ -44,6 +56,8 @@ QFont make(const QString& family, int pixelHeight, bool bold) {
 } // namespace
 
 void Fonts::registerApplicationFonts() {
+#ifndef _WIN32
+    // Windows has Tahoma of its own.
     static const bool done = [] {
         QDir dir(QString::fromLatin1(kWineFontFolder));
         for (const QString& name : dir.entryList({"tahoma*.ttf"}, QDir::Files)) {
@@ -52,6 +66,7 @@ void Fonts::registerApplicationFonts() {
         return true;
     }();
     (void)done;
+#endif
 }
 
 QString Fonts::tahomaFamily() {

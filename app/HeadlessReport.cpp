@@ -49,8 +49,14 @@ reports::ReportFormat reportFormat(ReportRequest::Format f) {
 } // namespace
 
 int runReportJob(const ReportRequest& request, int argc, char** argv) {
-    // A scheduled job has no screen: the reports draw on the offscreen platform.
+    // A scheduled job has no screen: the reports draw on a platform without windows. On Windows
+    // that is the minimal one with the system's fonts (Qt's offscreen platform has FreeType's
+    // fonts of its own there, not the system's).
+#ifdef _WIN32
+    qputenv("QT_QPA_PLATFORM", "minimal:enable_fonts");
+#else
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     g_qtHandler = qInstallMessageHandler(quietQtMessage);
     QGuiApplication app(argc, argv);
     return runJob(false, [&request](ProgramState& state, ConsoleHost&) {

@@ -20,19 +20,27 @@ target_include_directories(vindora_app PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vindora_app PUBLIC Qt6::Widgets vindora_reports vindora_appcore
     vindora_headless vindora_export vindora_courts vindora_data)
 
-# Where the system loads code at run time, the window and the reports are a module beside the
-# program, loaded only for them: `vindora --export` maps no Qt (app/WindowModule.h).
-if(UNIX)
+# The window and the reports are a module beside the program, loaded only for them:
+# `vindora --export` maps no Qt (app/WindowModule.h). On Windows the module is vindora_window.dll
+# with the Qt DLLs beside it, and vindora.exe links the toolchain's runtime statically, so that it
+# starts without any DLL of its own.
+if(UNIX OR MINGW)
     add_library(vindora_window MODULE ${CMAKE_CURRENT_LIST_DIR}/WindowModule.cpp)
     target_link_libraries(vindora_window PRIVATE vindora_app vindora_headless vindora_appcore)
     set_target_properties(vindora_window PROPERTIES PREFIX ""
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-    # The module's own copies of the libraries answer its calls, not the program's.
-    target_link_options(vindora_window PRIVATE -Wl,-Bsymbolic)
     add_executable(vindora ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
     target_compile_definitions(vindora PRIVATE VINDORA_WINDOW_MODULE)
     target_link_libraries(vindora PRIVATE vindora_headless vindora_appcore ${CMAKE_DL_LIBS})
     add_dependencies(vindora vindora_window)
+    if(UNIX)
+        # The module's own copies of the libraries answer its calls, not the program's.
+        target_link_options(vindora_window PRIVATE -Wl,-Bsymbolic)
+    else()
+        target_link_options(vindora PRIVATE -static)
+        # The Qt DLLs, their plugins and the toolchain's runtime DLLs beside the program.
+        include(${PROJECT_SOURCE_DIR}/cmake/WindowsRuntime.cmake)
+    endif()
 else()
     add_executable(vindora ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowModule.cpp)
     target_link_libraries(vindora PRIVATE vindora_app vindora_headless vindora_appcore)

@@ -9,6 +9,14 @@ namespace {
 
 QString g_tahoma = QStringLiteral("Tahoma");
 
+#ifdef _WIN32
+// The system's font where it has it; the faces of the same metrics used elsewhere where not.
+QString installed(const char* family, const char* instead) {
+    const QString name = QString::fromLatin1(family);
+    return QFontDatabase::hasFamily(name) ? name : QString::fromLatin1(instead);
+}
+#endif
+
 } // namespace
 
 void ensureReportFonts() {
@@ -43,9 +51,9 @@ QString reportFontFamily(const FontFace& font) {
         return g_tahoma;
 #ifdef _WIN32
     case FontFamily::Verdana:
-        return QStringLiteral("Verdana");
+        return installed("Verdana", "DejaVu Sans");
     case FontFamily::Arial:
-        return QStringLiteral("Arial");
+        return installed("Arial", "Liberation Sans");
 #else
     case FontFamily::Verdana:
         return QStringLiteral("DejaVu Sans");

@@ -342,7 +342,10 @@ ReportPreview::~ReportPreview() = default;
 
 void ReportPreview::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
-    relayout();
+    // On Windows the maximized state set first in the constructor resizes the dialog before
+    // its pages exist.
+    if (m_scroll)
+        relayout();
 }
 
 bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {

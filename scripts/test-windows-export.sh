@@ -175,7 +175,7 @@ compare() {
 
 marks() { sqlite3 "$1" "SELECT group_concat(\"Číslo\" || ':' || CEENAR || CEEUK, ' ') FROM \"Register\""; }
 
-echo "== --help, --version, unknown arguments; no window and no --report without Qt"
+echo "== --help, --version, unknown arguments; --export needs no DLL of its own"
 mkdir -p "$e2e/args"
 for args in --help --version --bogus "--export --pdf x.pdf"; do
     # shellcheck disable=SC2086
@@ -184,13 +184,15 @@ for args in --help --version --bogus "--export --pdf x.pdf"; do
     l=$(cd "$e2e/args" && "$linux" $args 2>&1; echo "status $?")
     [ "$w" = "$l" ] || fail "vindora $args: Windows and Linux differ: $w // $l"
 done
-no_qt='vindora: Qt is not in this build, so it has no window and no reports: use --export, --help or --version'
-for args in "" "--report detailed --pdf x.pdf"; do
-    # shellcheck disable=SC2086
-    w=$(cd "$e2e/args" && "$wine" "$exe" $args 2>&1; echo "status $?")
-    [ "$w" = "$no_qt"$'\n'"status 2" ] || fail "vindora.exe $args: $w"
-done
 [ -z "$(ls -A "$e2e/args")" ] || fail "the runs without work left files: $(ls -A "$e2e/args")"
+# vindora.exe imports only the system's DLLs: Qt and the toolchain's runtime come with
+# vindora_window.dll, for the window and --report alone.
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/{print tolower($3)}' | sort | tr '\n' ' ')
+[ "$imports" = "advapi32.dll kernel32.dll msvcrt.dll odbc32.dll " ] || fail "vindora.exe imports $imports"
+mkdir -p "$e2e/alone"
+cp "$exe" "$e2e/alone/"
+[ "$("$wine" "$e2e/alone/vindora.exe" --version)" = "$("$linux" --version)" ] ||
+    fail "vindora.exe alone in a folder does not start"
 
 for db in demo run_cases cause_cases astral; do
     echo "== $db: --export, --export --continuous (wine against Linux)"

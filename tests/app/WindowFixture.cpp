@@ -9,7 +9,11 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#ifdef _WIN32
+#include "data/casedb/OdbcScript.h"
+#else
 #include <sqlite3.h>
+#endif
 
 #include <stdexcept>
 
@@ -17,6 +21,7 @@ namespace vindora::test {
 
 namespace {
 
+#ifndef _WIN32
 struct SqliteHandle {
     sqlite3* db = nullptr;
     explicit SqliteHandle(const QString& file) {
@@ -28,6 +33,7 @@ struct SqliteHandle {
     }
     ~SqliteHandle() { sqlite3_close(db); }
 };
+#endif
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -48,10 +54,7 @@ WindowFixture::WindowFixture(const std::string& fixtureSql)
     : WindowFixture(fixtureSql, Options{}) {}
 
 WindowFixture::WindowFixture(const std::string& fixtureSql, const Options& options) {
-    if (!m_dir.isValid()) {
-        throw std::runtime_error("no temporary folder");
-    }
-    QDir root(m_dir.path());
+    QDir root(folder());
     root.mkpath(QStringLiteral("registry"));
     // The working folders exist, as after an earlier start: start-up logs nothing.
     root.mkpath(QStringLiteral("drives/c/ceedata/out"));
@@ -60,7 +63,7 @@ WindowFixture::WindowFixture(const std::string& fixtureSql, const Options& optio
     qputenv("VINDORA_REGISTRY", root.filePath(QStringLiteral("registry")).toUtf8());
     qputenv("VINDORA_DRIVES", root.filePath(QStringLiteral("drives")).toUtf8());
     m_previousFolder = QDir::currentPath();
-    QDir::setCurrent(m_dir.path());
+    QDir::setCurrent(folder());
 
     if (options.database) {
         createCaseDatabase(databaseFile(), fixtureSql);
@@ -111,6 +114,36 @@ QByteArray WindowFixture::logFileBytes() const {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+#ifdef _WIN32
+// The Windows build has no SQLite library: the fixture's own connection goes through the SQLite
+// ODBC driver, as the window's does.
+std::vector<std::vector<QVariant>> WindowFixture::query(const std::string& sql) const {
+    data::casedb::OdbcScriptDb db(databaseFile().toStdString(), false);
+    auto st = db.engine().prepare(sql);
+    std::vector<std::vector<QVariant>> rows;
+    while (st->step()) {
+        std::vector<QVariant> row;
+        for (int i = 0; i < st->columnCount(); ++i) {
+            const data::Value v = st->column(i);
+            if (v.isNull())
+                row.emplace_back();
+            else if (v.isInteger())
+                row.emplace_back(static_cast<qlonglong>(v.integer()));
+            else if (v.isText())
+                row.emplace_back(QString::fromStdString(v.text()));
+            else
+                row.emplace_back(v.real());
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void WindowFixture::exec(const std::string& sql) const {
+    data::casedb::OdbcScriptDb db(databaseFile().toStdString(), false);
+    db.exec(sql);
+}
+#else
 std::vector<std::vector<QVariant>> WindowFixture::query(const std::string& sql) const {
     SqliteHandle h(databaseFile());
     sqlite3_stmt* st = nullptr;
@@ -151,6 +184,8 @@ void WindowFixture::exec(const std::string& sql) const {
         throw std::runtime_error(msg);
     }
 }
+
+#endif
 
 void typeText(QWidget* widget, const QString& text) {
     for (const QChar c : text) {

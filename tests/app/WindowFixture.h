@@ -2,12 +2,12 @@
 
 #include "app/Application.h"
 #include "app/Program.h"
+#include "tests/support/Files.h"
 #include "tests/support/qt/RecordingDialogs.h"
 
 #include <QDir>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QVariant>
 
 #include <memory>
@@ -38,7 +38,7 @@ public:
     void restart();
     RecordingDialogs& boxes() { return m_boxes; }
 
-    QString folder() const { return m_dir.path(); }
+    QString folder() const { return QString::fromStdString(m_dir.path().generic_string()); }
     QString databaseFile() const;
     QString logFile() const { return QDir(folder()).filePath(QStringLiteral("Vindora.log")); }
     QString registryFile() const;
@@ -54,7 +54,9 @@ public:
     void exec(const std::string& sql) const;
 
 private:
-    QTemporaryDir m_dir;
+    // Under $VINDORA_TEST_TMP on Windows, as given: under wine the SQLite ODBC driver is the
+    // host's and needs a host path, which QTemporaryDir would turn into one on drive Z:.
+    TempDir m_dir{"vindora-window"};
     QString m_previousFolder;
     RecordingDialogs m_boxes;
     std::unique_ptr<app::Program> m_program;

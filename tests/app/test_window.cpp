@@ -422,6 +422,9 @@ void TestWindow::buttonLook() {
     QVERIFY(blue(face()));
     QCOMPARE(b->grab().toImage().pixelColor(0, b->height() / 2), QColor(0, 45, 150)); // border
 
+    // The Windows build's tests run on the minimal platform, which has no pointer to hover with.
+    if (QGuiApplication::platformName() == QLatin1String("minimal"))
+        QSKIP("no pointer on the minimal platform");
     QTest::mouseMove(b, b->rect().center());
     QTRY_VERIFY(b->underMouse());
     QVERIFY(orange(face()));
@@ -939,8 +942,13 @@ void TestWindow::rolledBackRunShowsTheCountersDueAgain() {
     }
     QTest::mouseClick(form.cxButton1, Qt::LeftButton);
     QCOMPARE(f.boxes().shown().size(), std::size_t{1});
-    // In the program's language, with the system's reason in the user's.
+    // In the program's language, with the system's reason in the user's (Windows finds no path
+    // through a file).
+#ifdef _WIN32
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+#else
     const QString reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
+#endif
     const QString line = f.memoLines().filter(QStringLiteral("nepodarilo uložiť")).value(0);
     QVERIFY2(line.startsWith(QStringLiteral("Exportný súbor sa nepodarilo uložiť: Súbor \"")) &&
                  line.contains(reason) && !line.contains(QStringLiteral("Cannot")),

@@ -5,8 +5,10 @@ add_library(vindora_windowtest STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/../support/qt/RecordingDialogs.h
 )
 target_include_directories(vindora_windowtest PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vindora_windowtest PUBLIC vindora_app vindora_testsupport Qt6::Test
-    SQLite::SQLite3)
+target_link_libraries(vindora_windowtest PUBLIC vindora_app vindora_testsupport Qt6::Test)
+if(TARGET SQLite::SQLite3)
+    target_link_libraries(vindora_windowtest PUBLIC SQLite::SQLite3)
+endif()
 
 foreach(name test_window test_courttool)
     add_executable(${name} ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp)

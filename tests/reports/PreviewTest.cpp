@@ -35,7 +35,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -285,6 +287,8 @@ TEST(ReportPreview, ExportToAnUnwritableTargetShowsTheErrorAndLeavesNothing) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
+#ifndef _WIN32
+// A full disk made by a POSIX file-size limit.
 TEST(ReportPreview, PrintingToAFileThatCannotBeWrittenWholeFailsAndLeavesNothing) {
     QTemporaryDir dir;
     BuiltPreview built(300);
@@ -314,6 +318,7 @@ TEST(ReportPreview, PrintingToAFileThatCannotBeWrittenWholeFailsAndLeavesNothing
     EXPECT_EQ(message.find("Unknown"), std::string::npos) << message;
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
+#endif
 
 TEST(ReportPreview, AtATypicalScreenWidthEveryNavigationControlStaysInView) {
     BuiltPreview built(300);
