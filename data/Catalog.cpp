@@ -1349,9 +1349,17 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
     auto held = std::find_if(plan->held.begin(), plan->held.end(),
                              [&](const WalkPlan::Held& h) { return h.window == w; });
     if (held == plan->held.end()) {
-        // A window no one stands on goes before the next is read.
-        if (plan->held.size() >= m_thresholds.heldWindows)
-            plan->held.pop_back();
+        // A window no one stands on goes before the next is read: the one used longest ago, but
+        // the window of the keys outside the walk (asked for at every case whose debtors' names
+        // stand in many cases) only where no other is held.
+        if (plan->held.size() >= m_thresholds.heldWindows) {
+            auto last =
+                std::find_if(plan->held.rbegin(), plan->held.rend(), [&](const WalkPlan::Held& h) {
+                    return h.window != plan->windows->windows;
+                });
+            plan->held.erase(last == plan->held.rend() ? std::prev(plan->held.end())
+                                                       : std::prev(last.base()));
+        }
         auto rows = std::make_shared<RowCache>();
         rows->loaded = true;
         rows->window = true;

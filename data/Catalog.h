@@ -130,7 +130,7 @@ public:
         std::size_t walkFrom = kWalkFrom;                // case walk (TDM::followCaseWalk) takes
         std::size_t windowPiece = std::size_t{64} << 10; // a window's rows go to its file so
         std::size_t heldWindows = 2;                     // windows of a table held at once
-        std::size_t keySpread = 4; // windows a key of a walk is put in, at most (KeyWindows)
+        std::size_t keySpread = 16; // windows a key of a walk is put in, at most (KeyWindows)
         // The engine's page cache for a table whose rows are marked one by one
         // (Engine::keepPagesOf).
         std::size_t keepPagesUpTo = Engine::kKeepPagesUpTo;
