@@ -308,12 +308,12 @@ void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns,
 }
 
 Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<int>& columns,
-                                        std::shared_ptr<const void>& keepAlive, bool mayFile) {
+                                        Lease& keepAlive, bool mayFile) {
     const auto stamp = m_engine.changeStamp(t.name);
     if (!stamp)
         return nullptr;
     // The caller's cache of the last call, when it is still the one for these rows.
-    auto* previous = const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
+    RowCache* previous = keepAlive.m_rows.get();
     if (previous && !previous->window && previous->generation == m_generation &&
         previous->table == &t && previous->stamp == *stamp && previous->columns == columns &&
         (mayFile || !previous->file))
@@ -362,7 +362,7 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
             fresh->fileChunks(true);
         slot = std::move(fresh);
     }
-    keepAlive = slot;
+    keepAlive.m_rows = slot;
     return slot.get();
 }
 
@@ -690,8 +690,7 @@ std::string_view Catalog::RowCache::row(std::size_t i, std::int64_t& rowid) cons
     return {p, n};
 }
 
-bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns,
-                      std::shared_ptr<const void>& keepAlive,
+bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns, Lease& keepAlive,
                       const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
     return visitAll(cachedTable(t, columns, keepAlive), visit);
 }
@@ -711,8 +710,7 @@ bool Catalog::visitAll(const RowCache* cache,
     return true;
 }
 
-Catalog::RowCache* Catalog::wholeRowCache(const TableInfo& t,
-                                          std::shared_ptr<const void>& keepAlive) {
+Catalog::RowCache* Catalog::wholeRowCache(const TableInfo& t, Lease& keepAlive) {
     if (t.columns.size() > m_thresholds.wholeRowColumns)
         return nullptr;
     std::vector<int> all(t.columns.size());
@@ -721,7 +719,7 @@ Catalog::RowCache* Catalog::wholeRowCache(const TableInfo& t,
 }
 
 bool Catalog::wholeRows(
-    const TableInfo& t, std::shared_ptr<const void>& keepAlive,
+    const TableInfo& t, Lease& keepAlive,
     const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
     return visitAll(wholeRowCache(t, keepAlive), visit);
 }
@@ -777,7 +775,7 @@ const std::vector<std::uint32_t>* Catalog::orderOf(RowCache& cache, const TableI
 }
 
 bool Catalog::wholeRowsInOrder(
-    const TableInfo& t, const std::vector<OrderKey>& keys, std::shared_ptr<const void>& keepAlive,
+    const TableInfo& t, const std::vector<OrderKey>& keys, Lease& keepAlive,
     const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
     if (keys.empty())
         return false;
@@ -812,17 +810,17 @@ void Catalog::setThresholds(const Thresholds& t) {
     m_thresholds.keySpread = std::max<std::size_t>(t.keySpread, 1);
 }
 
-void Catalog::keepPagesOf(const std::shared_ptr<const void>& keepAlive) {
+void Catalog::keepPagesOf(const Lease& keepAlive) {
     m_engine.keepPagesOf(rowBytes(keepAlive), m_thresholds.keepPagesUpTo, m_thresholds.keptPages);
 }
 
-bool Catalog::wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive) {
+bool Catalog::wholeRowsFiled(const TableInfo& t, Lease& keepAlive) {
     const RowCache* cache = wholeRowCache(t, keepAlive);
     return cache && cache->file;
 }
 
 bool Catalog::wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& keys,
-                             std::shared_ptr<const void>& keepAlive,
+                             Lease& keepAlive,
                              const std::function<bool(std::string_view row)>& admit,
                              std::vector<std::uint32_t>& places, bool& sorted) {
     places.clear();
@@ -858,20 +856,45 @@ bool Catalog::wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& ke
     return true;
 }
 
-std::string_view Catalog::placedRow(const std::shared_ptr<const void>& keepAlive,
-                                    std::uint32_t place, std::string& buffer, std::int64_t& rowid) {
-    return static_cast<const RowCache*>(keepAlive.get())->copyRow(place, buffer, rowid);
+std::string_view Catalog::placedRow(const Lease& keepAlive, std::uint32_t place,
+                                    std::string& buffer, std::int64_t& rowid) {
+    return keepAlive.m_rows->copyRow(place, buffer, rowid);
 }
 
-std::uint32_t Catalog::keptPosition(const std::shared_ptr<const void>& keepAlive,
-                                    std::uint32_t place) {
-    return static_cast<const RowCache*>(keepAlive.get())->rows[place];
+std::uint32_t Catalog::keptPosition(const Lease& keepAlive, std::uint32_t place) {
+    return keepAlive.m_rows->rows[place];
 }
 
-bool Catalog::replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
-                               std::int64_t rowid, std::string_view blob) {
-    return const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()))
-        ->replace(place, rowid, blob);
+bool Catalog::replacePlacedRow(const Lease& keepAlive, std::uint32_t place, std::int64_t rowid,
+                               std::string_view blob) {
+    return keepAlive.m_rows->replace(place, rowid, blob);
+}
+
+bool Catalog::overwriteRow(const Lease& keepAlive, std::string_view row, std::string_view bytes) {
+    RowCache* cache = keepAlive.m_rows.get();
+    if (!cache || bytes.size() != row.size())
+        return false;
+    // The chunk that holds the view, found by address among the chunks in memory, from the one
+    // written last on (the rows are mostly posted in the order the result holds them): written
+    // through the arena's own pointer.
+    const std::size_t chunks = cache->arena.size();
+    for (std::size_t k = 0; k < chunks; ++k) {
+        const std::size_t c = (cache->overwritten + k) % chunks;
+        char* begin = cache->arena[c].get();
+        if (!begin)
+            continue;
+        const std::size_t size = c < cache->used.size() && cache->used[c]
+                                     ? cache->used[c]
+                                     : static_cast<std::size_t>(cache->arenaNext - begin);
+        const auto at = reinterpret_cast<std::uintptr_t>(row.data());
+        const auto from = reinterpret_cast<std::uintptr_t>(begin);
+        if (at >= from && at + row.size() <= from + size) {
+            std::memcpy(begin + (at - from), bytes.data(), bytes.size());
+            cache->overwritten = c;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Catalog::RowCache::replace(std::uint32_t place, std::int64_t rowid, std::string_view blob) {
@@ -920,7 +943,7 @@ bool Catalog::RowCache::replace(std::uint32_t place, std::int64_t rowid, std::st
 void Catalog::scanCachedRows(
     const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
     const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep) {
-    std::shared_ptr<const void> keepAlive;
+    Lease keepAlive;
     std::vector<std::uint32_t> offsets;
     std::vector<std::uint32_t> slotOffsets(columns.size());
     std::vector<Value> row;
@@ -1294,8 +1317,7 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
 }
 
 Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int>& columns,
-                                       int keySlot, std::uint64_t keyHash,
-                                       std::shared_ptr<const void>& keepAlive) {
+                                       int keySlot, std::uint64_t keyHash, Lease& keepAlive) {
     if (!m_walk)
         return nullptr;
     WalkPlan* plan = nullptr;
@@ -1341,7 +1363,7 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
                 .begin) {
             if (h != plan->held.begin())
                 std::rotate(plan->held.begin(), h, h + 1);
-            keepAlive = plan->held.front().rows;
+            keepAlive.m_rows = plan->held.front().rows;
             return plan->held.front().rows.get();
         }
     }
@@ -1394,17 +1416,17 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
     } else if (held != plan->held.begin()) {
         std::rotate(plan->held.begin(), held, held + 1);
     }
-    keepAlive = plan->held.front().rows;
+    keepAlive.m_rows = plan->held.front().rows;
     return plan->held.front().rows.get();
 }
 
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
                         const std::string& foldedKey, std::vector<std::string_view>& rows,
-                        std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive) {
+                        std::vector<std::int64_t>& ids, Lease& keepAlive) {
     const std::uint64_t keyHash = foldedHash(foldedKey);
     if (!walkWindow(t, columns, keySlot, keyHash, keepAlive) && !cachedTable(t, columns, keepAlive))
         return false;
-    RowCache& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
+    RowCache& cache = *keepAlive.m_rows;
     if (cache.file)
         return false; // its rows are not kept in memory for the caller to point at
     auto km = cache.keys.find(keySlot);
@@ -1447,8 +1469,8 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     return true;
 }
 
-std::size_t Catalog::rowBytes(const std::shared_ptr<const void>& keepAlive) {
-    const auto* cache = static_cast<const RowCache*>(keepAlive.get());
+std::size_t Catalog::rowBytes(const Lease& keepAlive) {
+    const RowCache* cache = keepAlive.m_rows.get();
     if (!cache)
         return 0;
     std::size_t bytes = 0;
@@ -1459,11 +1481,11 @@ std::size_t Catalog::rowBytes(const std::shared_ptr<const void>& keepAlive) {
     return bytes;
 }
 
-bool Catalog::rowsOnlyHeldBy(const TableInfo& t, const std::shared_ptr<const void>& keepAlive) {
-    const auto* cache = static_cast<const RowCache*>(keepAlive.get());
+bool Catalog::rowsOnlyHeldBy(const TableInfo& t, const Lease& keepAlive) {
+    const RowCache* cache = keepAlive.m_rows.get();
     if (!cache || cache->window || cache->table != &t || cache->generation != m_generation)
         return false;
-    long holders = keepAlive.use_count();
+    long holders = keepAlive.m_rows.use_count();
     for (const auto& [key, held] : m_rowCaches)
         if (held.get() == cache)
             --holders;

@@ -36,7 +36,22 @@ struct TableInfo {
 // Table definitions and the key caches of one connection. Names are found without regard to
 // letter case, as Jet finds them.
 class Catalog {
+    struct RowCache;
+
 public:
+    // A hold on the rows of one of the catalog's caches: while a caller keeps it, the rows it was
+    // handed stay where they are. Only the catalog reads or writes through it; passed in again, it
+    // spares the search for the cache.
+    class Lease {
+    public:
+        explicit operator bool() const { return static_cast<bool>(m_rows); }
+        void reset() { m_rows.reset(); }
+
+    private:
+        friend class Catalog;
+        std::shared_ptr<RowCache> m_rows;
+    };
+
     explicit Catalog(Engine& engine);
     ~Catalog();
 
@@ -57,7 +72,7 @@ public:
     // spares the search for the cache.
     bool keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
                    const std::string& foldedKey, std::vector<std::string_view>& rows,
-                   std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive);
+                   std::vector<std::int64_t>& ids, Lease& keepAlive);
 
     // The order in which the rows of some tables will be asked for by key (keyedRows): the i-th
     // case of a walk names the key whose foldedHash is keyHashes[i]. A column of `columns` holds
@@ -87,8 +102,7 @@ public:
     // Every row of the table (the given columns) in rowid order, from the same cache, handed to
     // visit (keepAlive holds the cache from the first one on); false, visiting nothing, when the
     // engine cannot tell whether a cache is still valid.
-    bool allRows(const TableInfo& t, const std::vector<int>& columns,
-                 std::shared_ptr<const void>& keepAlive,
+    bool allRows(const TableInfo& t, const std::vector<int>& columns, Lease& keepAlive,
                  const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
     // A table of at most this many columns is cached whole, every column, so that the
     // datasets, queries and updates that read it share one read whatever columns each needs.
@@ -96,7 +110,7 @@ public:
     // allRows of every column of a table; false also when it has more than that many
     // (Thresholds::wholeRowColumns).
     // Where the cache keeps its rows in a file (kFileRowsFrom), a row lasts only for its visit.
-    bool wholeRows(const TableInfo& t, std::shared_ptr<const void>& keepAlive,
+    bool wholeRows(const TableInfo& t, Lease& keepAlive,
                    const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
     // A key of wholeRowsInOrder: a column of the table, ascending or descending.
     struct OrderKey {
@@ -108,8 +122,7 @@ public:
     // nothing, when some row does not. The order is kept with the cache, so that the case table
     // read again and again under new filters is sorted once.
     bool
-    wholeRowsInOrder(const TableInfo& t, const std::vector<OrderKey>& keys,
-                     std::shared_ptr<const void>& keepAlive,
+    wholeRowsInOrder(const TableInfo& t, const std::vector<OrderKey>& keys, Lease& keepAlive,
                      const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
     // A whole-row cache of more than this many bytes of rows keeps them in a temporary file: the
     // case table of a large office would otherwise take memory that grows with the database.
@@ -140,34 +153,35 @@ public:
     void setThresholds(const Thresholds& t);
     // Room in the engine's page cache for the rows a caller holds through keepAlive, as
     // Engine::keepPagesOf under the thresholds.
-    void keepPagesOf(const std::shared_ptr<const void>& keepAlive);
+    void keepPagesOf(const Lease& keepAlive);
     // Whether the table's whole-row cache (made or found as wholeRows makes it) keeps its rows in
     // a file; false also when there is none to be had.
-    bool wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive);
+    bool wholeRowsFiled(const TableInfo& t, Lease& keepAlive);
     // The places (0 on, in rowid order) of the rows of the table's whole-row cache that admit
     // accepts: in rowid order, or in the order wholeRowsInOrder gives by keys (sorted then set).
     // Every row is visited once, in the order the file holds the rows (rowid order, or the order
     // by keys the rows were last written anew in: a walk in that order reads the file from start
     // to end); false, admitting nothing, when there is no cache.
-    bool wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& keys,
-                        std::shared_ptr<const void>& keepAlive,
+    bool wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& keys, Lease& keepAlive,
                         const std::function<bool(std::string_view row)>& admit,
                         std::vector<std::uint32_t>& places, bool& sorted);
     // The row at a place of the cache that keepAlive holds (from wholeRowPlaces), copied into
     // buffer; DatabaseError when the file cannot give it back.
-    static std::string_view placedRow(const std::shared_ptr<const void>& keepAlive,
-                                      std::uint32_t place, std::string& buffer,
-                                      std::int64_t& rowid);
+    static std::string_view placedRow(const Lease& keepAlive, std::uint32_t place,
+                                      std::string& buffer, std::int64_t& rowid);
     // Where the row at a place stands among the rows as the cache keeps them: rows read in the
     // order of these numbers are read from the file from start to end.
-    static std::uint32_t keptPosition(const std::shared_ptr<const void>& keepAlive,
-                                      std::uint32_t place);
+    static std::uint32_t keptPosition(const Lease& keepAlive, std::uint32_t place);
     // Puts a row (of that rowid) in place of the row at a place of a cache kept in a file, which
     // only the caller may read any more (rowsOnlyHeldBy): where it is as long, in the same bytes,
     // else kept anew after the rows, the place then reading it there; false when the file does
     // not take it.
-    static bool replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
-                                 std::int64_t rowid, std::string_view blob);
+    static bool replacePlacedRow(const Lease& keepAlive, std::uint32_t place, std::int64_t rowid,
+                                 std::string_view blob);
+    // Writes bytes over a row of the cache keepAlive holds, of the same length, which only the
+    // caller may read any more (rowsOnlyHeldBy): `row` is the view the catalog handed out (its
+    // rows in memory); false, writing nothing, when the view is not one of them.
+    static bool overwriteRow(const Lease& keepAlive, std::string_view row, std::string_view bytes);
     // As scanRows below, from the table's whole-row cache (wholeRows) where there is one to be
     // had, else from the engine; with a condition (its columns bound to the places in
     // `columns`), only the rows it admits, tried on each cached row where it stands.
@@ -184,12 +198,12 @@ public:
     void scanRows(const TableInfo& t, const std::vector<int>& columns,
                   std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids);
     // The bytes of rows that the cache a caller holds through keepAlive keeps; 0 for none.
-    static std::size_t rowBytes(const std::shared_ptr<const void>& keepAlive);
+    static std::size_t rowBytes(const Lease& keepAlive);
 
     // Whether the rows a caller holds through keepAlive (from keyedRows or allRows) may be
     // changed in place: no one else holds them and the table has changed since they were read,
     // so that no reading will find them again.
-    bool rowsOnlyHeldBy(const TableInfo& t, const std::shared_ptr<const void>& keepAlive);
+    bool rowsOnlyHeldBy(const TableInfo& t, const Lease& keepAlive);
 
     // A prepared statement kept for the connection's lifetime (reset it before and after use).
     Statement& statement(const std::string& sql);
@@ -280,6 +294,7 @@ private:
         char* arenaNext = nullptr;
         std::size_t arenaLeft = 0;
         void keep(std::int64_t rowid, std::string_view blob);
+        std::size_t overwritten = 0; // the chunk overwriteRow wrote into last
         // A row written after the rows kept so far (as keep writes it); returns where it starts.
         std::uint32_t append(std::int64_t rowid, std::string_view blob);
         // Puts a row in place of the one at a place (replacePlacedRow), whatever its length.
@@ -339,9 +354,9 @@ private:
         // ordered as numbers.
         std::map<std::string, std::vector<std::uint32_t>> orders;
     };
-    RowCache* cachedTable(const TableInfo& t, const std::vector<int>& columns,
-                          std::shared_ptr<const void>& keepAlive, bool mayFile = false);
-    RowCache* wholeRowCache(const TableInfo& t, std::shared_ptr<const void>& keepAlive);
+    RowCache* cachedTable(const TableInfo& t, const std::vector<int>& columns, Lease& keepAlive,
+                          bool mayFile = false);
+    RowCache* wholeRowCache(const TableInfo& t, Lease& keepAlive);
     // Every row of the cache in rowid order (false when there is none).
     static bool
     visitAll(const RowCache* cache,
@@ -410,7 +425,7 @@ private:
     // A table read into the windows of the walk, for one set of columns and key column.
     struct WalkPlan;
     RowCache* walkWindow(const TableInfo& t, const std::vector<int>& columns, int keySlot,
-                         std::uint64_t keyHash, std::shared_ptr<const void>& keepAlive);
+                         std::uint64_t keyHash, Lease& keepAlive);
     bool readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot, const ChangeStamp& stamp);
     std::string selectList(const TableInfo& t, const std::vector<int>& columns) const;
 
