@@ -80,6 +80,17 @@ bool spillPiece(std::FILE* f, long long& end, std::string& rows, std::vector<Pie
     return true;
 }
 
+// The key of a table's row cache of these columns (Catalog::m_rowCaches).
+std::string cacheKey(const TableInfo& t, const std::vector<int>& columns) {
+    std::string key = t.name;
+    for (int c : columns) {
+        key += '\x1f';
+        key += static_cast<char>('0' + c % 64);
+        key += static_cast<char>('0' + c / 64);
+    }
+    return key;
+}
+
 std::string hintKey(std::string_view table, std::string_view column) {
     return foldCase(table) + '\x1f' + foldCase(column);
 }
@@ -318,12 +329,7 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
         previous->table == &t && previous->stamp == *stamp && previous->columns == columns &&
         (mayFile || !previous->file))
         return previous;
-    std::string key = t.name;
-    for (int c : columns) {
-        key += '\x1f';
-        key += static_cast<char>('0' + c % 64);
-        key += static_cast<char>('0' + c / 64);
-    }
+    std::string key = cacheKey(t, columns);
     // A cache of the same columns kept in a file (a whole-row cache of a large table) cannot serve
     // a caller that points at its rows (keyedRows): that one keeps its rows in memory beside it.
     auto found = m_rowCaches.find(key);
@@ -940,9 +946,21 @@ bool Catalog::RowCache::replace(std::uint32_t place, std::int64_t rowid, std::st
     return writeAt(f->file.get(), at, blob.data(), blob.size());
 }
 
+bool Catalog::hasWholeRows(const TableInfo& t) {
+    if (t.columns.size() > m_thresholds.wholeRowColumns)
+        return false;
+    std::vector<int> all(t.columns.size());
+    std::iota(all.begin(), all.end(), 0);
+    auto it = m_rowCaches.find(cacheKey(t, all));
+    if (it == m_rowCaches.end() || !it->second || it->second->generation != m_generation)
+        return false;
+    const auto stamp = m_engine.changeStamp(t.name);
+    return stamp && it->second->stamp == *stamp;
+}
+
 void Catalog::scanCachedRows(
     const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
-    const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep) {
+    const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep, bool makeCache) {
     Lease keepAlive;
     std::vector<std::uint32_t> offsets;
     std::vector<std::uint32_t> slotOffsets(columns.size());
@@ -951,24 +969,26 @@ void Catalog::scanCachedRows(
     for (int c : columns)
         read = std::max(read, static_cast<std::size_t>(c) + 1);
     // From the table's whole-row cache, the condition tried on each row where it stands.
-    const bool cached = wholeRows(t, keepAlive, [&](std::string_view blob, std::int64_t id) {
-        blob::offsets(blob, offsets, read);
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            slotOffsets[i] = offsets[static_cast<std::size_t>(columns[i])];
-        if (where) {
-            const std::string_view* blobs[] = {&blob};
-            const std::uint32_t* offs[] = {slotOffsets.data()};
-            if (jet::evaluate(*where, jet::RowContext{nullptr, blobs, offs}) != jet::Truth::True)
-                return;
-        }
-        row.clear(); // keep may have moved it away
-        row.reserve(columns.size());
-        for (const std::uint32_t at : slotOffsets) {
-            const char* p = blob.data() + at;
-            row.push_back(blob::read(p));
-        }
-        keep(row, id);
-    });
+    const bool cached = (makeCache || hasWholeRows(t)) &&
+                        wholeRows(t, keepAlive, [&](std::string_view blob, std::int64_t id) {
+                            blob::offsets(blob, offsets, read);
+                            for (std::size_t i = 0; i < columns.size(); ++i)
+                                slotOffsets[i] = offsets[static_cast<std::size_t>(columns[i])];
+                            if (where) {
+                                const std::string_view* blobs[] = {&blob};
+                                const std::uint32_t* offs[] = {slotOffsets.data()};
+                                if (jet::evaluate(*where, jet::RowContext{nullptr, blobs, offs}) !=
+                                    jet::Truth::True)
+                                    return;
+                            }
+                            row.clear(); // keep may have moved it away
+                            row.reserve(columns.size());
+                            for (const std::uint32_t at : slotOffsets) {
+                                const char* p = blob.data() + at;
+                                row.push_back(blob::read(p));
+                            }
+                            keep(row, id);
+                        });
     if (!cached)
         scanRows(t, columns, [&](std::vector<Value>& row, std::int64_t id) {
             if (where) {

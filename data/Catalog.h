@@ -184,10 +184,15 @@ public:
     static bool overwriteRow(const Lease& keepAlive, std::string_view row, std::string_view bytes);
     // As scanRows below, from the table's whole-row cache (wholeRows) where there is one to be
     // had, else from the engine; with a condition (its columns bound to the places in
-    // `columns`), only the rows it admits, tried on each cached row where it stands.
+    // `columns`), only the rows it admits, tried on each cached row where it stands. Without
+    // makeCache only a cache that is there already serves: an action query about to change the
+    // rows it reads would leave one that the next reader reads again.
     void
     scanCachedRows(const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
-                   const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep);
+                   const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep,
+                   bool makeCache = true);
+    // Whether the table's whole-row cache is there and holds what the database holds.
+    bool hasWholeRows(const TableInfo& t);
     // Every row in rowid order as a blob (RowBlob.h), handed to keep(blob, rowid), which may
     // move it away.
     void scanBlobs(const TableInfo& t, const std::vector<int>& columns,

@@ -315,11 +315,13 @@ long long Database::execute(const std::string& jetSql,
             // the first is written.
             std::vector<std::vector<Value>> rows;
             std::vector<std::int64_t> ids;
-            cat.scanCachedRows(t, b.columns, u->where.get(),
-                               [&](std::vector<Value>& row, std::int64_t id) {
-                                   rows.push_back(std::move(row));
-                                   ids.push_back(id);
-                               });
+            cat.scanCachedRows(
+                t, b.columns, u->where.get(),
+                [&](std::vector<Value>& row, std::int64_t id) {
+                    rows.push_back(std::move(row));
+                    ids.push_back(id);
+                },
+                false);
             auto st = eng.prepare("UPDATE " + t.quotedName + " SET " + set + " WHERE " + t.rowId +
                                   " = ?");
             for (std::size_t r = 0; r < rows.size(); ++r) {
