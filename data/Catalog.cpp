@@ -5,14 +5,9 @@
 #include "data/RowBlob.h"
 #include "data/ScratchFile.h"
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -1000,29 +995,6 @@ void Catalog::scanCachedRows(
         });
 }
 
-template <class HashOfRow>
-Catalog::KeyMap::Found Catalog::KeyMap::find(std::uint64_t hash, std::uint32_t& one,
-                                             const HashOfRow& hashOfRow) const {
-    const std::size_t size = slots.size();
-    const auto tag = static_cast<std::uint32_t>(hash);
-    for (std::size_t at = home(hash);; at = at + 1 == size ? 0 : at + 1) {
-        const Slot& s = slots[at];
-        if (!s.ref)
-            return {};
-        if (s.tag != tag)
-            continue;
-        Found f;
-        if (s.ref & kOne) {
-            one = s.ref & ~kOne;
-            f = {&one, &one + 1};
-        } else {
-            f = {rows.data() + s.ref + 1, rows.data() + s.ref + 1 + rows[s.ref]};
-        }
-        if (hashOfRow(*f.begin) == hash)
-            return f;
-    }
-}
-
 struct Catalog::WalkPlan {
     // What the plan is for: a table, the columns read, the key column's slot among them; whether
     // the walk covers that column.
@@ -1049,128 +1021,6 @@ struct Catalog::WalkPlan {
 };
 
 Catalog::~Catalog() = default;
-
-Catalog::KeyWindows::KeyWindows(std::size_t windows, std::size_t most)
-    : windows(windows), entries(std::malloc(std::max<std::size_t>(most, 1) * 8)), most(most) {
-    if (!entries)
-        throw std::bad_alloc();
-}
-
-bool Catalog::KeyWindows::add(std::uint64_t hash, std::size_t window) {
-    if (size == most)
-        return false;
-    static_cast<std::uint64_t*>(entries.get())[size++] = (hash & ~std::uint64_t{0xFFFF}) | window;
-    return true;
-}
-
-void Catalog::KeyWindows::seal(std::size_t spread) {
-    // Some 128 to 256 entries under each top bits: the directory is small enough to stay in the
-    // cache, and where a key stands among them is near enough to foretell (windowOf). The window
-    // bits hold the window of every key outside the walk too.
-    const int topBits = std::bit_width(size >> 8);
-    windowBits = std::bit_width(windows);
-    lowBits = std::min(32 - windowBits, 48 - topBits);
-    shift = 64 - topBits - lowBits;
-    // Each addition as the bits an entry tells over its window: in order, a key's windows stand
-    // together, the smallest first, each once.
-    auto* wide = static_cast<std::uint64_t*>(entries.get());
-    for (std::size_t i = 0; i < size; ++i)
-        wide[i] = ((wide[i] >> shift) << windowBits) | (wide[i] & 0xFFFF);
-    std::sort(wide, wide + size);
-    const std::size_t distinct = static_cast<std::size_t>(std::unique(wide, wide + size) - wide);
-    directory.assign((std::size_t{1} << topBits) + 1, 0);
-    // The entries are written over the wide ones in the same memory, never ahead of the one read.
-    char* narrow = static_cast<char*>(entries.get());
-    const std::uint64_t lowMask = (std::uint64_t{1} << lowBits) - 1;
-    const std::uint64_t windowMask = (std::uint64_t{1} << windowBits) - 1;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < distinct;) {
-        const std::uint64_t told = wide[i] >> windowBits;
-        std::size_t j = i + 1;
-        while (j < distinct && (wide[j] >> windowBits) == told)
-            ++j;
-        auto put = [&](std::uint64_t window) {
-            const auto entry =
-                static_cast<std::uint32_t>(((told & lowMask) << windowBits) | window);
-            std::memcpy(narrow + n * sizeof entry, &entry, sizeof entry);
-            ++directory[(told >> lowBits) + 1];
-            ++n;
-        };
-        if (j - i > spread) {
-            put(windows);
-        } else {
-            for (std::size_t k = i; k < j; ++k)
-                put(wide[k] & windowMask);
-        }
-        i = j;
-    }
-    std::partial_sum(directory.begin(), directory.end(), directory.begin());
-    size = n;
-    // Made smaller where it is, mostly; if the memory cannot be given back, it is kept.
-    if (void* smaller = std::realloc(entries.get(), std::max<std::size_t>(n, 1) * 4)) {
-        (void)entries.release();
-        entries.reset(smaller);
-    }
-}
-
-Catalog::KeyWindows::Guess Catalog::KeyWindows::guess(std::uint64_t hash) const {
-    // The hashes are uniform: an entry stands about as far into the entries under its top bits
-    // as its low bits are into their range, mostly within a line of the cache of it.
-    const std::uint64_t told = hash >> shift;
-    Guess g;
-    g.low = static_cast<std::uint32_t>(told & ((std::uint64_t{1} << lowBits) - 1));
-    const auto top = static_cast<std::size_t>(told >> lowBits);
-    g.begin = directory[top];
-    g.end = directory[top + 1];
-    g.at =
-        g.begin + static_cast<std::size_t>((std::uint64_t{g.low} * (g.end - g.begin)) >> lowBits);
-    return g;
-}
-
-void Catalog::KeyWindows::prefetch(std::uint64_t hash) const {
-    const Guess g = guess(hash);
-#if defined(__GNUC__) || defined(__clang__)
-    if (g.begin < g.end)
-        __builtin_prefetch(static_cast<const std::uint32_t*>(entries.get()) + g.at);
-#endif
-}
-
-std::size_t Catalog::KeyWindows::firstEntry(const Guess& g) const {
-    const auto* e = static_cast<const std::uint32_t*>(entries.get());
-    std::size_t i = g.at;
-    while (i < g.end && (e[i] >> windowBits) < g.low)
-        ++i;
-    while (i > g.begin && (e[i - 1] >> windowBits) >= g.low)
-        --i;
-    return i < g.end && (e[i] >> windowBits) == g.low ? i : g.end;
-}
-
-std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
-    if (hash == lastHash && lastWindow != static_cast<std::size_t>(-1))
-        return lastWindow;
-    const auto* e = static_cast<const std::uint32_t*>(entries.get());
-    std::size_t w = windows;
-    const Guess g = guess(hash);
-    if (g.begin < g.end) {
-        const std::size_t i = firstEntry(g);
-        if (i < g.end)
-            w = e[i] & ((std::uint32_t{1} << windowBits) - 1);
-    }
-    lastHash = hash;
-    lastWindow = w;
-    return w;
-}
-
-void Catalog::KeyWindows::windowsOf(std::uint64_t hash, std::vector<std::size_t>& out) const {
-    out.clear();
-    const auto* e = static_cast<const std::uint32_t*>(entries.get());
-    const Guess g = guess(hash);
-    if (g.begin < g.end)
-        for (std::size_t i = firstEntry(g); i < g.end && (e[i] >> windowBits) == g.low; ++i)
-            out.push_back(e[i] & ((std::uint32_t{1} << windowBits) - 1));
-    if (out.empty())
-        out.push_back(windows);
-}
 
 void Catalog::followWalk(const std::vector<WalkColumn>& columns,
                          const std::vector<std::uint64_t>& keyHashes, std::size_t window,
@@ -1518,94 +1368,6 @@ Statement& Catalog::statement(const std::string& sql) {
     if (!st)
         st = m_engine.prepare(sql);
     return *st;
-}
-
-void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed) {
-    std::size_t capacity = 16;
-    while (capacity < keyed.size() * 2)
-        capacity *= 2;
-    const std::size_t mask = capacity - 1;
-    // Grouped by a home bucket with a counting sort (stable, so each key's rows stay ascending, as
-    // they came), then by hash inside each slot's few entries: cheaper than sorting them all.
-    {
-        std::vector<std::uint32_t> start(capacity + 1, 0);
-        for (const auto& k : keyed)
-            ++start[(k.first & mask) + 1];
-        for (std::size_t b = 0; b < capacity; ++b)
-            start[b + 1] += start[b];
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> grouped(keyed.size());
-        for (const auto& k : keyed)
-            grouped[start[k.first & mask]++] = k;
-        // start[b] is now the end of bucket b's entries.
-        for (std::size_t b = 0, from = 0; b < capacity; from = start[b++]) {
-            for (std::size_t x = from + 1; x < start[b]; ++x) {
-                const auto e = grouped[x];
-                std::size_t y = x;
-                for (; y > from && grouped[y - 1].first > e.first; --y)
-                    grouped[y] = grouped[y - 1];
-                grouped[y] = e;
-            }
-        }
-        keyed.swap(grouped);
-    }
-    // The table itself is sized by the keys, not the rows, and filled to three fifths: a smaller
-    // table misses the cache less, and it is not rounded up to a power of two.
-    std::size_t keys = 0;
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        keys += i == 0 || keyed[i].first != keyed[i - 1].first;
-    const std::size_t size = std::max<std::size_t>(16, keys * 5 / 3 + 1);
-    slots.assign(size);
-    rows.assign(1, 0); // ref 0 is an empty slot
-    for (std::size_t i = 0; i < keyed.size();) {
-        std::size_t j = i;
-        while (j < keyed.size() && keyed[j].first == keyed[i].first)
-            ++j;
-        std::uint32_t ref;
-        if (j - i == 1) {
-            if (keyed[i].second >= kOne)
-                throw DatabaseError("a table of the case database has too many rows");
-            ref = kOne | keyed[i].second;
-        } else {
-            ref = static_cast<std::uint32_t>(rows.size());
-            rows.push_back(static_cast<std::uint32_t>(j - i));
-            for (std::size_t k = i; k < j; ++k)
-                rows.push_back(keyed[k].second);
-        }
-        std::size_t at = home(keyed[i].first);
-        while (slots[at].ref)
-            at = at + 1 == size ? 0 : at + 1;
-        slots[at] = Slot{static_cast<std::uint32_t>(keyed[i].first), ref};
-        i = j;
-    }
-    rows.shrink_to_fit();
-}
-
-void* Catalog::allocateHuge(std::size_t bytes) {
-    void* p = nullptr;
-#ifdef __linux__
-    // Only a table of many huge pages: the last one is rounded up and wholly resident, and a
-    // table of a few megabytes misses the TLB little in small pages.
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    if (bytes >= 8 * kHuge) {
-        const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-        p = std::aligned_alloc(kHuge, rounded);
-        if (p)
-            ::madvise(p, rounded, MADV_HUGEPAGE); // a hint: small pages work as well
-    }
-#endif
-    if (!p)
-        p = std::malloc(bytes ? bytes : 1);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-
-void Catalog::KeyMap::SlotTable::assign(std::size_t n) {
-    const std::size_t bytes = n * sizeof(Slot);
-    void* p = allocateHuge(bytes);
-    std::memset(p, 0, bytes); // ref 0: empty
-    m_p.reset(static_cast<Slot*>(p));
-    m_n = n;
 }
 
 void addCaseSchemaHints(Catalog& c) {

@@ -5,6 +5,8 @@
 #include "data/JetSql.h"
 #include "data/RowBlob.h"
 #include "data/Value.h"
+#include "data/cache/KeyMap.h"
+#include "data/cache/KeyWindows.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -217,57 +219,8 @@ public:
     void hintKind(std::string_view table, std::string_view column, FieldType type);
 
 private:
-    // Rows by the hash of their folded key, in one open-addressed table over one sorted array
-    // (a hash that two keys share only adds candidates, which the caller's condition rejects).
-    struct KeyMap {
-        // Eight bytes a key: the low half of its hash, and its rows: the row itself with kOne
-        // set when it is the key's only row, else where in 'rows' its count and its rows stand.
-        // 0 is an empty slot ('rows' starts with a place no key uses). The low half tells most
-        // keys apart; a match is confirmed on the whole hash of the key's first row.
-        struct Slot {
-            std::uint32_t tag = 0;
-            std::uint32_t ref = 0;
-        };
-        static constexpr std::uint32_t kOne = 0x80000000u;
-        // The slots in memory of their own, a large table in huge pages where the system gives
-        // them: every look-up lands on a random slot, and in small pages a large table misses
-        // the TLB each time.
-        class SlotTable {
-        public:
-            void assign(std::size_t n); // n empty slots
-            std::size_t size() const { return m_n; }
-            Slot& operator[](std::size_t i) { return m_p.get()[i]; }
-            const Slot& operator[](std::size_t i) const { return m_p.get()[i]; }
-
-        private:
-            struct Free {
-                void operator()(Slot* p) const { std::free(p); }
-            };
-            std::unique_ptr<Slot, Free> m_p;
-            std::size_t m_n = 0;
-        };
-        SlotTable slots;
-        std::vector<std::uint32_t> rows;  // per key of several rows: the count, the rows ascending
-        std::vector<std::uint32_t> other; // rows that hold no text in the column
-        void build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed);
-        // The rows of the key with this hash, ascending; hashOfRow(row) gives the hash of a row's
-        // key. A key of one row gives that row in 'one', which the range then points at.
-        struct Found {
-            const std::uint32_t* begin = nullptr;
-            const std::uint32_t* end = nullptr;
-        };
-        template <class HashOfRow>
-        Found find(std::uint64_t hash, std::uint32_t& one, const HashOfRow& hashOfRow) const;
-        std::size_t home(std::uint64_t hash) const { return homeSlot(hash, slots.size()); }
-    };
-    // A hash's first slot in a table of size slots: its high half scaled to the size (any size
-    // below 2^32, not only powers of two).
-    static std::size_t homeSlot(std::uint64_t hash, std::size_t size) {
-        return static_cast<std::size_t>(((hash >> 32) * size) >> 32);
-    }
-    // Memory of 16 MiB and more in huge pages where the system gives them, else ordinary; freed
-    // by std::free.
-    static void* allocateHuge(std::size_t bytes);
+    using KeyMap = cache::KeyMap;
+    using KeyWindows = cache::KeyWindows;
     struct RowCache {
         bool loaded = false;
         ChangeStamp stamp;
@@ -371,52 +324,6 @@ private:
                                               const std::vector<OrderKey>& keys);
     Thresholds m_thresholds;
 
-    // The windows of each key of a walk, by the key's hash: one sorted array of four-byte
-    // entries under a small directory by the hash's top bits. An entry holds the next bits of the
-    // hash over a window, as many as the windows leave room for; keys that those bits do not tell
-    // apart share their windows. A key asked for in several windows of the walk (a debtor's name
-    // in cases far apart) is in each of them, so that the walk finds it in the window it is at,
-    // in up to `spread` windows; one of more is in the window after the walk's, which is held
-    // beside the walk's window as it moves on.
-    struct KeyWindows {
-        // Room for `most` additions; the window after the walk's `windows` holds every other key.
-        KeyWindows(std::size_t windows, std::size_t most);
-        bool add(std::uint64_t hash, std::size_t window); // false when `most` are added
-        // After the last add and before the first windowOf.
-        void seal(std::size_t spread);
-        // The first of the key's windows.
-        std::size_t windowOf(std::uint64_t hash) const;
-        // The key's windows in order, into `out` (at most `spread` of seal).
-        void windowsOf(std::uint64_t hash, std::vector<std::size_t>& out) const;
-        // Asks for the memory that windowOf(hash) will read, ahead of it.
-        void prefetch(std::uint64_t hash) const;
-        // Where the hash's entries would stand: between the entries under its top bits (begin,
-        // end), about at `at`; and the low bits an entry of it holds.
-        struct Guess {
-            std::size_t begin = 0, end = 0, at = 0;
-            std::uint32_t low = 0;
-        };
-        Guess guess(std::uint64_t hash) const;
-        // The first of the key's entries, or `end` of the guess when it has none.
-        std::size_t firstEntry(const Guess& g) const;
-        std::size_t windows = 0;
-
-        struct Free {
-            void operator()(void* p) const { std::free(p); }
-        };
-        // While adding, eight bytes an addition (the hash's high 48 bits over the window);
-        // sealed, the entries, the same memory made smaller.
-        std::unique_ptr<void, Free> entries;
-        std::size_t size = 0;
-        std::size_t most = 0;
-        std::vector<std::uint32_t> directory; // where the entries under each top bits begin
-        int shift = 64;                       // a hash shifted by it: the bits an entry tells
-        int lowBits = 0;                      // of those, the ones an entry holds
-        int windowBits = 0;
-        // The key looked up last: the detail tables of a case are asked for by its key in turn.
-        mutable std::uint64_t lastHash = 0;
-        mutable std::size_t lastWindow = static_cast<std::size_t>(-1);
-    };
     struct Walk {
         std::unique_ptr<KeyWindows> cases;
         struct Column {
