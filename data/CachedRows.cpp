@@ -2,10 +2,10 @@
 
 namespace vindora::data {
 
-void CachedRows::scan(
-    const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
-    const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep) {
-    m_catalog.scanCachedRows(t, columns, where, keep);
+void CachedRows::scan(const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
+                      const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep,
+                      ScanFor purpose) {
+    m_catalog.scanCachedRows(t, columns, where, keep, purpose == ScanFor::Query);
 }
 
 void CachedRows::followWalk(const std::vector<WalkColumn>& columns,

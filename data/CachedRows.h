@@ -11,9 +11,9 @@ public:
     explicit CachedRows(Catalog& catalog) : m_catalog(catalog) {}
     Kind kind() const override { return Kind::Cached; }
     bool tableRows(const TableRead&, TableRows&) override { return false; }
-    void
-    scan(const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
-         const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep) override;
+    void scan(const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
+              const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep,
+              ScanFor purpose) override;
     void followWalk(const std::vector<WalkColumn>& columns,
                     const std::vector<std::uint64_t>& keyHashes, std::size_t window,
                     std::size_t from) override;

@@ -1,18 +1,14 @@
 #include "data/Catalog.h"
+#include "data/cache/FileIo.h"
 
 #include "data/CaseFold.h"
 #include "data/Error.h"
 #include "data/RowBlob.h"
 #include "data/ScratchFile.h"
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +18,11 @@
 #include <numeric>
 
 namespace vindora::data {
+
+using cache::Piece;
+using cache::readFrom;
+using cache::spillPiece;
+using cache::writeAt;
 
 namespace {
 
@@ -37,47 +38,15 @@ template <class Item> struct LookAhead {
     Item& oldest() { return items[done++ % kAhead]; } // the key read longest ago, taken out
 };
 
-// Places a temporary file's position, whatever the width of long.
-bool seekTo(std::FILE* f, long long offset) {
-#ifdef _WIN32
-    return _fseeki64(f, offset, SEEK_SET) == 0;
-#else
-    return fseeko(f, offset, SEEK_SET) == 0;
-#endif
-}
-
-// Writes size bytes into a temporary file at `at` (its end, to append them), which then moves
-// past them; false, `at` where it was, when the file does not take them.
-bool writeAt(std::FILE* f, long long& at, const char* data, std::size_t size) {
-    if (!seekTo(f, at) || std::fwrite(data, 1, size, f) != size)
-        return false;
-    at += static_cast<long long>(size);
-    return true;
-}
-
-// Reads size bytes from a temporary file at offset.
-bool readFrom(std::FILE* f, long long offset, char* into, std::size_t size) {
-    return seekTo(f, offset) && std::fread(into, 1, size, f) == size;
-}
-
-// Rows gathered in memory by group go to a temporary file a piece at a time: each piece as where
-// it stands and its length.
-struct Piece {
-    long long offset;
-    std::size_t size;
-};
-
-// Writes the rows gathered as a piece at the end of the file and empties them; false when the
-// file does not take them.
-bool spillPiece(std::FILE* f, long long& end, std::string& rows, std::vector<Piece>& pieces) {
-    if (rows.empty())
-        return true;
-    const long long at = end;
-    if (!writeAt(f, end, rows.data(), rows.size()))
-        return false;
-    pieces.push_back(Piece{at, rows.size()});
-    rows.clear();
-    return true;
+// The key of a table's row cache of these columns (Catalog::m_rowCaches).
+std::string cacheKey(const TableInfo& t, const std::vector<int>& columns) {
+    std::string key = t.name;
+    for (int c : columns) {
+        key += '\x1f';
+        key += static_cast<char>('0' + c % 64);
+        key += static_cast<char>('0' + c / 64);
+    }
+    return key;
 }
 
 std::string hintKey(std::string_view table, std::string_view column) {
@@ -308,22 +277,17 @@ void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns,
 }
 
 Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<int>& columns,
-                                        std::shared_ptr<const void>& keepAlive, bool mayFile) {
+                                        Lease& keepAlive, bool mayFile) {
     const auto stamp = m_engine.changeStamp(t.name);
     if (!stamp)
         return nullptr;
     // The caller's cache of the last call, when it is still the one for these rows.
-    auto* previous = const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
+    RowCache* previous = keepAlive.m_rows.get();
     if (previous && !previous->window && previous->generation == m_generation &&
         previous->table == &t && previous->stamp == *stamp && previous->columns == columns &&
         (mayFile || !previous->file))
         return previous;
-    std::string key = t.name;
-    for (int c : columns) {
-        key += '\x1f';
-        key += static_cast<char>('0' + c % 64);
-        key += static_cast<char>('0' + c / 64);
-    }
+    std::string key = cacheKey(t, columns);
     // A cache of the same columns kept in a file (a whole-row cache of a large table) cannot serve
     // a caller that points at its rows (keyedRows): that one keeps its rows in memory beside it.
     auto found = m_rowCaches.find(key);
@@ -362,336 +326,11 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
             fresh->fileChunks(true);
         slot = std::move(fresh);
     }
-    keepAlive = slot;
+    keepAlive.m_rows = slot;
     return slot.get();
 }
 
-void Catalog::RowCache::keep(std::int64_t rowid, std::string_view blob) {
-    rows.push_back(append(rowid, blob));
-}
-
-std::uint32_t Catalog::RowCache::append(std::int64_t rowid, std::string_view blob) {
-    // Rows one after the other in large chunks: a string per row costs its header and the
-    // allocator's, as much as a short row itself. A row longer than a chunk has one of its own.
-    if (static_cast<std::uint32_t>(blob.size()) != blob.size())
-        throw DatabaseError("a row of the case database is too long to be read");
-    char head[kMaxHead];
-    const std::size_t headSize = putHead(head, rowid, blob.size());
-    const std::size_t need = headSize + blob.size();
-    if (need > arenaLeft) {
-        if (arenaNext) {
-            // The open chunk is full: what it holds is known, and in a cache kept in a file it
-            // goes there now. A chunk adopted, filed or written anew is closed already.
-            used.resize(arena.size(), 0);
-            used.back() = static_cast<std::uint32_t>(arenaNext - arena.back().get());
-            if (file)
-                fileChunks(false);
-        }
-        if (arena.size() == kMostChunks)
-            throw DatabaseError("table " + table->name + " is too large to be read");
-        const std::size_t size = std::max(chunkSize, need);
-        arena.push_back(std::make_unique_for_overwrite<char[]>(size));
-        arenaNext = arena.back().get();
-        arenaLeft = size;
-    }
-    char* at = arenaNext;
-    std::memcpy(at, head, headSize);
-    if (!blob.empty())
-        std::memcpy(at + headSize, blob.data(), blob.size());
-    arenaNext += need;
-    arenaLeft -= need;
-    return static_cast<std::uint32_t>(((arena.size() - 1) << kChunkBits) |
-                                      static_cast<std::size_t>(at - arena.back().get()));
-}
-
-void Catalog::RowCache::adopt(std::unique_ptr<char[]> chunk, std::size_t size) {
-    const std::size_t index = arena.size();
-    if (index == kMostChunks)
-        throw DatabaseError("table " + table->name + " is too large to be read");
-    arena.push_back(std::move(chunk));
-    const char* const begin = arena.back().get();
-    for (const char* p = begin; p < begin + size;) {
-        rows.push_back(static_cast<std::uint32_t>((index << kChunkBits) |
-                                                  static_cast<std::size_t>(p - begin)));
-        blob::readInteger(p);
-        p += blob::readLength(p);
-    }
-    // The next row kept starts a chunk of its own.
-    used.resize(arena.size(), 0);
-    used.back() = static_cast<std::uint32_t>(size);
-    arenaNext = nullptr;
-    arenaLeft = 0;
-}
-
-bool Catalog::RowCache::fileChunks(bool all) {
-    if (!file) {
-        file = std::make_unique<RowFile>();
-        file->file.reset(openScratchFile());
-        if (!file->file) {
-            file.reset();
-            return false;
-        }
-    }
-    if (all && arenaNext) {
-        // The last chunk takes no more rows.
-        used.resize(arena.size(), 0);
-        used.back() = static_cast<std::uint32_t>(arenaNext - arena.back().get());
-        arenaNext = nullptr;
-        arenaLeft = 0;
-    }
-    const std::size_t end =
-        all ? arena.size() : arena.size() - std::min<std::size_t>(1, arena.size());
-    file->at.resize(arena.size(), -1);
-    file->size.resize(arena.size(), 0);
-    for (std::size_t c = 0; c < end; ++c) {
-        if (!arena[c])
-            continue;
-        // A chunk the file does not take stays in memory, as do the ones after it.
-        const long long at = file->end;
-        if (at < 0 || !writeAt(file->file.get(), file->end, arena[c].get(), used[c])) {
-            file->end = -1;
-            return true;
-        }
-        file->at[c] = at;
-        file->size[c] = used[c];
-        arena[c].reset();
-    }
-    if (all && file->end >= 0 && std::fflush(file->file.get()) != 0)
-        file->end = -1;
-    return true;
-}
-
-DatabaseError Catalog::RowCache::fileFailure(const char* how) const {
-    return DatabaseError("the rows of table " + table->name + " could not be " + how +
-                         " a temporary file");
-}
-
-const char* Catalog::RowCache::filedChunk(std::size_t c) const {
-    RowFile& f = *file;
-    if (f.loaded == c)
-        return f.chunk.get();
-    if (f.changed) {
-        // Rows posted into the chunk read last go back to the file before another is read.
-        f.changed = false;
-        const std::size_t was = f.loaded;
-        f.loaded = static_cast<std::size_t>(-1);
-        long long at = f.at[was];
-        if (!writeAt(f.file.get(), at, f.chunk.get(), f.size[was]))
-            throw fileFailure("written back to");
-    }
-    const std::size_t n = f.size[c];
-    if (n > f.capacity) {
-        f.chunk = std::make_unique_for_overwrite<char[]>(n);
-        f.capacity = n;
-    }
-    f.loaded = static_cast<std::size_t>(-1);
-    if (!readFrom(f.file.get(), f.at[c], f.chunk.get(), n))
-        throw fileFailure("read back from");
-    f.loaded = c;
-    return f.chunk.get();
-}
-
-std::string_view Catalog::RowCache::copyRow(std::size_t i, std::string& buffer,
-                                            std::int64_t& rowid) const {
-    const std::size_t c = chunkOf(rows[i]);
-    const std::size_t offset = offsetOf(rows[i]);
-    // A row of a chunk in memory or of the chunk read last comes from the chunk, and so does one
-    // of a walk in the file's order (a few rows in a row from the chunk asked for before or the
-    // next one); any other row alone from the file. A walk out of order meets the chunk asked
-    // for before now and then, and reading a whole chunk for one row would cost it dearly.
-    if (file) {
-        const bool near = file->asked == c || file->asked + 1 == c;
-        file->inOrder = near ? file->inOrder + 1 : 0;
-        file->asked = c;
-    }
-    if (arena[c] || file->loaded == c || file->inOrder >= RowFile::kInOrder) {
-        const std::string_view r = row(i, rowid);
-        buffer.assign(r.data(), r.size());
-        return buffer;
-    }
-    RowFile& f = *file;
-    char head[kMaxHead];
-    const std::size_t headRead = std::min<std::size_t>(sizeof head, f.size[c] - offset);
-    if (!readFrom(f.file.get(), f.at[c] + static_cast<long long>(offset), head, headRead))
-        throw fileFailure("read back from");
-    const char* p = head;
-    rowid = blob::readInteger(p);
-    const std::uint32_t n = blob::readLength(p);
-    // The head read may hold the start of the row, or all of it.
-    const std::size_t begun =
-        std::min<std::size_t>(n, static_cast<std::size_t>(head + headRead - p));
-    buffer.assign(p, begun);
-    buffer.resize(n);
-    if (n > begun && std::fread(buffer.data() + begun, 1, n - begun, f.file.get()) != n - begun)
-        throw fileFailure("read back from");
-    return buffer;
-}
-
-bool Catalog::RowCache::layOut(const std::vector<std::uint32_t>& order) {
-    const std::size_t n = rows.size();
-    if (!file || file->end < 0 || order.size() != n || n == 0)
-        return false;
-    for (const auto& c : arena)
-        if (c)
-            return false; // rows that stayed in memory keep their places
-    // An order that mostly keeps to the file's chunks (the walk of an office whose order numbers
-    // follow the order its cases were entered in) is read well as the rows stand.
-    std::size_t leaps = 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const std::size_t from = chunkOf(rows[order[k - 1]]), to = chunkOf(rows[order[k]]);
-        leaps += to != from && to != from + 1;
-    }
-    if (leaps < n / 64)
-        return false;
-
-    // First every row goes, in the order the file holds them, to one of a few buckets of
-    // consecutive positions of the order, each written to a sorting file in pieces as its
-    // buffer fills; then each bucket, small enough to be held, is put in order and written out
-    // in chunks, as keep writes them. Each record: the row's place and position, its size, then
-    // the row as the arena keeps it (its head and blob).
-    struct Record {
-        std::uint32_t place, position, size;
-    };
-    const std::size_t bucketBytes = 4 * chunkSize;
-    const std::size_t perBucket = std::max<std::size_t>(
-        1, static_cast<std::size_t>(static_cast<long double>(n) * bucketBytes /
-                                    static_cast<long double>(std::max<long long>(file->end, 1))));
-    const std::size_t pieceBytes = std::max<std::size_t>(chunkSize / 32, 4096);
-    struct Bucket {
-        std::string buffer;
-        std::vector<Piece> pieces;
-        std::size_t bytes = 0;
-    };
-    std::vector<Bucket> buckets((n + perBucket - 1) / perBucket);
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> sorting(openScratchFile(), &std::fclose);
-    if (!sorting)
-        return false;
-    long long sortingEnd = 0;
-    auto flush = [&](Bucket& b) {
-        b.bytes += b.buffer.size();
-        return spillPiece(sorting.get(), sortingEnd, b.buffer, b.pieces);
-    };
-    // Each place's position in the order, and later where its row starts anew.
-    std::vector<std::uint32_t> position(n);
-    for (std::size_t k = 0; k < n; ++k)
-        position[order[k]] = static_cast<std::uint32_t>(k);
-    for (std::size_t j = 0; j < n; ++j) {
-        const std::uint32_t place = placeAt(j);
-        const char* const start = filedChunk(chunkOf(rows[place])) + offsetOf(rows[place]);
-        const char* p = start;
-        blob::readInteger(p);
-        p += blob::readLength(p);
-        const Record r{place, position[place], static_cast<std::uint32_t>(p - start)};
-        Bucket& b = buckets[r.position / perBucket];
-        b.buffer.append(reinterpret_cast<const char*>(&r), sizeof r);
-        b.buffer.append(start, r.size);
-        if (b.buffer.size() >= pieceBytes && !flush(b))
-            return false;
-    }
-    for (Bucket& b : buckets) {
-        if (!flush(b))
-            return false;
-        std::string().swap(b.buffer);
-    }
-    if (std::fflush(sorting.get()) != 0)
-        return false;
-
-    auto fresh = std::make_unique<RowFile>();
-    fresh->file.reset(openScratchFile());
-    if (!fresh->file)
-        return false;
-    std::vector<std::uint32_t>& starts = position; // the records hold their positions now
-    std::vector<std::uint32_t> sizes;
-    std::unique_ptr<char[]> out;
-    std::size_t outSize = 0, outUsed = 0;
-    auto writeOut = [&] {
-        if (outUsed == 0)
-            return true;
-        const long long at = fresh->end;
-        if (!writeAt(fresh->file.get(), fresh->end, out.get(), outUsed))
-            return false;
-        fresh->at.push_back(at);
-        fresh->size.push_back(static_cast<std::uint32_t>(outUsed));
-        sizes.push_back(static_cast<std::uint32_t>(outUsed));
-        outUsed = 0;
-        return true;
-    };
-    std::size_t most = 0;
-    for (const Bucket& b : buckets)
-        most = std::max(most, b.bytes);
-    std::string held(most, '\0');
-    std::vector<const char*> byPosition;
-    for (std::size_t b = 0; b < buckets.size(); ++b) {
-        held.resize(buckets[b].bytes);
-        std::size_t got = 0;
-        for (const Piece& piece : buckets[b].pieces) {
-            if (!readFrom(sorting.get(), piece.offset, held.data() + got, piece.size))
-                return false;
-            got += piece.size;
-        }
-        const std::size_t first = b * perBucket;
-        byPosition.assign(std::min(perBucket, n - first), nullptr);
-        for (const char* p = held.data(); p < held.data() + held.size();) {
-            Record r;
-            std::memcpy(&r, p, sizeof r);
-            byPosition[r.position - first] = p;
-            p += sizeof r + r.size;
-        }
-        for (const char* p : byPosition) {
-            if (!p)
-                return false; // not an order of every row
-            Record r;
-            std::memcpy(&r, p, sizeof r);
-            // A chunk takes rows as long as they fit; a row as long as a chunk or longer has one
-            // of its own.
-            if (outUsed > 0 && outUsed + r.size > chunkSize && !writeOut())
-                return false;
-            if (outUsed == 0 && sizes.size() == kMostChunks)
-                return false;
-            if (r.size > outSize) {
-                outSize = std::max(chunkSize, std::size_t{r.size});
-                out = std::make_unique_for_overwrite<char[]>(outSize);
-            }
-            std::memcpy(out.get() + outUsed, p + sizeof r, r.size);
-            starts[r.place] = static_cast<std::uint32_t>((sizes.size() << kChunkBits) | outUsed);
-            outUsed += r.size;
-            if (outUsed >= chunkSize && !writeOut())
-                return false;
-        }
-    }
-    if (!writeOut() || std::fflush(fresh->file.get()) != 0)
-        return false;
-
-    // Written: the rows are read from the new file from now on.
-    for (std::size_t place = 0; place < n; ++place)
-        rows[place] = starts[place];
-    arena.clear();
-    arena.resize(sizes.size());
-    used = std::move(sizes);
-    arenaNext = nullptr;
-    arenaLeft = 0;
-    fresh->laidOut = &order;
-    file = std::move(fresh);
-    return true;
-}
-
-std::uint64_t Catalog::RowCache::keyHash(std::size_t i, std::size_t slot) const {
-    std::int64_t id;
-    std::string_view text;
-    blob::columnView(row(i, id), slot, text);
-    return foldedHash(text);
-}
-
-std::string_view Catalog::RowCache::row(std::size_t i, std::int64_t& rowid) const {
-    const std::size_t c = chunkOf(rows[i]);
-    const char* p = (arena[c] ? arena[c].get() : filedChunk(c)) + offsetOf(rows[i]);
-    rowid = blob::readInteger(p);
-    const std::uint32_t n = blob::readLength(p);
-    return {p, n};
-}
-
-bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns,
-                      std::shared_ptr<const void>& keepAlive,
+bool Catalog::allRows(const TableInfo& t, const std::vector<int>& columns, Lease& keepAlive,
                       const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
     return visitAll(cachedTable(t, columns, keepAlive), visit);
 }
@@ -711,8 +350,7 @@ bool Catalog::visitAll(const RowCache* cache,
     return true;
 }
 
-Catalog::RowCache* Catalog::wholeRowCache(const TableInfo& t,
-                                          std::shared_ptr<const void>& keepAlive) {
+Catalog::RowCache* Catalog::wholeRowCache(const TableInfo& t, Lease& keepAlive) {
     if (t.columns.size() > m_thresholds.wholeRowColumns)
         return nullptr;
     std::vector<int> all(t.columns.size());
@@ -721,7 +359,7 @@ Catalog::RowCache* Catalog::wholeRowCache(const TableInfo& t,
 }
 
 bool Catalog::wholeRows(
-    const TableInfo& t, std::shared_ptr<const void>& keepAlive,
+    const TableInfo& t, Lease& keepAlive,
     const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
     return visitAll(wholeRowCache(t, keepAlive), visit);
 }
@@ -777,7 +415,7 @@ const std::vector<std::uint32_t>* Catalog::orderOf(RowCache& cache, const TableI
 }
 
 bool Catalog::wholeRowsInOrder(
-    const TableInfo& t, const std::vector<OrderKey>& keys, std::shared_ptr<const void>& keepAlive,
+    const TableInfo& t, const std::vector<OrderKey>& keys, Lease& keepAlive,
     const std::function<void(std::string_view row, std::int64_t rowid)>& visit) {
     if (keys.empty())
         return false;
@@ -812,17 +450,17 @@ void Catalog::setThresholds(const Thresholds& t) {
     m_thresholds.keySpread = std::max<std::size_t>(t.keySpread, 1);
 }
 
-void Catalog::keepPagesOf(const std::shared_ptr<const void>& keepAlive) {
+void Catalog::keepPagesOf(const Lease& keepAlive) {
     m_engine.keepPagesOf(rowBytes(keepAlive), m_thresholds.keepPagesUpTo, m_thresholds.keptPages);
 }
 
-bool Catalog::wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive) {
+bool Catalog::wholeRowsFiled(const TableInfo& t, Lease& keepAlive) {
     const RowCache* cache = wholeRowCache(t, keepAlive);
     return cache && cache->file;
 }
 
 bool Catalog::wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& keys,
-                             std::shared_ptr<const void>& keepAlive,
+                             Lease& keepAlive,
                              const std::function<bool(std::string_view row)>& admit,
                              std::vector<std::uint32_t>& places, bool& sorted) {
     places.clear();
@@ -858,69 +496,63 @@ bool Catalog::wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& ke
     return true;
 }
 
-std::string_view Catalog::placedRow(const std::shared_ptr<const void>& keepAlive,
-                                    std::uint32_t place, std::string& buffer, std::int64_t& rowid) {
-    return static_cast<const RowCache*>(keepAlive.get())->copyRow(place, buffer, rowid);
+std::string_view Catalog::placedRow(const Lease& keepAlive, std::uint32_t place,
+                                    std::string& buffer, std::int64_t& rowid) {
+    return keepAlive.m_rows->copyRow(place, buffer, rowid);
 }
 
-std::uint32_t Catalog::keptPosition(const std::shared_ptr<const void>& keepAlive,
-                                    std::uint32_t place) {
-    return static_cast<const RowCache*>(keepAlive.get())->rows[place];
+std::uint32_t Catalog::keptPosition(const Lease& keepAlive, std::uint32_t place) {
+    return keepAlive.m_rows->rows[place];
 }
 
-bool Catalog::replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
-                               std::int64_t rowid, std::string_view blob) {
-    return const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()))
-        ->replace(place, rowid, blob);
+bool Catalog::replacePlacedRow(const Lease& keepAlive, std::uint32_t place, std::int64_t rowid,
+                               std::string_view blob) {
+    return keepAlive.m_rows->replace(place, rowid, blob);
 }
 
-bool Catalog::RowCache::replace(std::uint32_t place, std::int64_t rowid, std::string_view blob) {
-    const std::size_t c = chunkOf(rows[place]);
-    const std::size_t offset = offsetOf(rows[place]);
-    // The row as it is kept: only a row of the same length takes the new one where it stands.
-    // Any other (a mark set where the row held NULL is a byte longer) is kept anew after the
-    // rows, and its place points there: its old bytes stay unread, and the row after it whole.
-    RowFile* const f = arena[c] ? nullptr : file.get();
-    const char* kept = nullptr;
-    char head[kMaxHead];
-    if (!f) {
-        kept = arena[c].get() + offset;
-    } else if (f->loaded == c) {
-        kept = f->chunk.get() + offset;
-    } else {
-        const std::size_t headRead = std::min<std::size_t>(sizeof head, f->size[c] - offset);
-        if (!readFrom(f->file.get(), f->at[c] + static_cast<long long>(offset), head, headRead))
-            return false;
-        kept = head;
-    }
-    const char* p = kept;
-    if (blob::readInteger(p) != rowid)
+bool Catalog::overwriteRow(const Lease& keepAlive, std::string_view row, std::string_view bytes) {
+    RowCache* cache = keepAlive.m_rows.get();
+    if (!cache || bytes.size() != row.size())
         return false;
-    const std::size_t length = blob::readLength(p);
-    if (length != blob.size()) {
-        rows[place] = append(rowid, blob);
-        return true;
+    // The chunk that holds the view, found by address among the chunks in memory, from the one
+    // written last on (the rows are mostly posted in the order the result holds them): written
+    // through the arena's own pointer.
+    const std::size_t chunks = cache->arena.size();
+    for (std::size_t k = 0; k < chunks; ++k) {
+        const std::size_t c = (cache->overwritten + k) % chunks;
+        char* begin = cache->arena[c].get();
+        if (!begin)
+            continue;
+        const std::size_t size = c < cache->used.size() && cache->used[c]
+                                     ? cache->used[c]
+                                     : static_cast<std::size_t>(cache->arenaNext - begin);
+        const auto at = reinterpret_cast<std::uintptr_t>(row.data());
+        const auto from = reinterpret_cast<std::uintptr_t>(begin);
+        if (at >= from && at + row.size() <= from + size) {
+            std::memcpy(begin + (at - from), bytes.data(), bytes.size());
+            cache->overwritten = c;
+            return true;
+        }
     }
-    const std::size_t headSize = static_cast<std::size_t>(p - kept);
-    if (!f) {
-        std::memcpy(arena[c].get() + offset + headSize, blob.data(), blob.size());
-        return true;
-    }
-    if (f->loaded == c) {
-        // The rows are mostly posted in the order they are read: the chunk read last takes them,
-        // and goes back to the file once.
-        std::memcpy(f->chunk.get() + offset + headSize, blob.data(), blob.size());
-        f->changed = true;
-        return true;
-    }
-    long long at = f->at[c] + static_cast<long long>(offset + headSize);
-    return writeAt(f->file.get(), at, blob.data(), blob.size());
+    return false;
+}
+
+bool Catalog::hasWholeRows(const TableInfo& t) {
+    if (t.columns.size() > m_thresholds.wholeRowColumns)
+        return false;
+    std::vector<int> all(t.columns.size());
+    std::iota(all.begin(), all.end(), 0);
+    auto it = m_rowCaches.find(cacheKey(t, all));
+    if (it == m_rowCaches.end() || !it->second || it->second->generation != m_generation)
+        return false;
+    const auto stamp = m_engine.changeStamp(t.name);
+    return stamp && it->second->stamp == *stamp;
 }
 
 void Catalog::scanCachedRows(
     const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
-    const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep) {
-    std::shared_ptr<const void> keepAlive;
+    const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep, bool makeCache) {
+    Lease keepAlive;
     std::vector<std::uint32_t> offsets;
     std::vector<std::uint32_t> slotOffsets(columns.size());
     std::vector<Value> row;
@@ -928,24 +560,26 @@ void Catalog::scanCachedRows(
     for (int c : columns)
         read = std::max(read, static_cast<std::size_t>(c) + 1);
     // From the table's whole-row cache, the condition tried on each row where it stands.
-    const bool cached = wholeRows(t, keepAlive, [&](std::string_view blob, std::int64_t id) {
-        blob::offsets(blob, offsets, read);
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            slotOffsets[i] = offsets[static_cast<std::size_t>(columns[i])];
-        if (where) {
-            const std::string_view* blobs[] = {&blob};
-            const std::uint32_t* offs[] = {slotOffsets.data()};
-            if (jet::evaluate(*where, jet::RowContext{nullptr, blobs, offs}) != jet::Truth::True)
-                return;
-        }
-        row.clear(); // keep may have moved it away
-        row.reserve(columns.size());
-        for (const std::uint32_t at : slotOffsets) {
-            const char* p = blob.data() + at;
-            row.push_back(blob::read(p));
-        }
-        keep(row, id);
-    });
+    const bool cached = (makeCache || hasWholeRows(t)) &&
+                        wholeRows(t, keepAlive, [&](std::string_view blob, std::int64_t id) {
+                            blob::offsets(blob, offsets, read);
+                            for (std::size_t i = 0; i < columns.size(); ++i)
+                                slotOffsets[i] = offsets[static_cast<std::size_t>(columns[i])];
+                            if (where) {
+                                const std::string_view* blobs[] = {&blob};
+                                const std::uint32_t* offs[] = {slotOffsets.data()};
+                                if (jet::evaluate(*where, jet::RowContext{nullptr, blobs, offs}) !=
+                                    jet::Truth::True)
+                                    return;
+                            }
+                            row.clear(); // keep may have moved it away
+                            row.reserve(columns.size());
+                            for (const std::uint32_t at : slotOffsets) {
+                                const char* p = blob.data() + at;
+                                row.push_back(blob::read(p));
+                            }
+                            keep(row, id);
+                        });
     if (!cached)
         scanRows(t, columns, [&](std::vector<Value>& row, std::int64_t id) {
             if (where) {
@@ -955,29 +589,6 @@ void Catalog::scanCachedRows(
             }
             keep(row, id);
         });
-}
-
-template <class HashOfRow>
-Catalog::KeyMap::Found Catalog::KeyMap::find(std::uint64_t hash, std::uint32_t& one,
-                                             const HashOfRow& hashOfRow) const {
-    const std::size_t size = slots.size();
-    const auto tag = static_cast<std::uint32_t>(hash);
-    for (std::size_t at = home(hash);; at = at + 1 == size ? 0 : at + 1) {
-        const Slot& s = slots[at];
-        if (!s.ref)
-            return {};
-        if (s.tag != tag)
-            continue;
-        Found f;
-        if (s.ref & kOne) {
-            one = s.ref & ~kOne;
-            f = {&one, &one + 1};
-        } else {
-            f = {rows.data() + s.ref + 1, rows.data() + s.ref + 1 + rows[s.ref]};
-        }
-        if (hashOfRow(*f.begin) == hash)
-            return f;
-    }
 }
 
 struct Catalog::WalkPlan {
@@ -1006,128 +617,6 @@ struct Catalog::WalkPlan {
 };
 
 Catalog::~Catalog() = default;
-
-Catalog::KeyWindows::KeyWindows(std::size_t windows, std::size_t most)
-    : windows(windows), entries(std::malloc(std::max<std::size_t>(most, 1) * 8)), most(most) {
-    if (!entries)
-        throw std::bad_alloc();
-}
-
-bool Catalog::KeyWindows::add(std::uint64_t hash, std::size_t window) {
-    if (size == most)
-        return false;
-    static_cast<std::uint64_t*>(entries.get())[size++] = (hash & ~std::uint64_t{0xFFFF}) | window;
-    return true;
-}
-
-void Catalog::KeyWindows::seal(std::size_t spread) {
-    // Some 128 to 256 entries under each top bits: the directory is small enough to stay in the
-    // cache, and where a key stands among them is near enough to foretell (windowOf). The window
-    // bits hold the window of every key outside the walk too.
-    const int topBits = std::bit_width(size >> 8);
-    windowBits = std::bit_width(windows);
-    lowBits = std::min(32 - windowBits, 48 - topBits);
-    shift = 64 - topBits - lowBits;
-    // Each addition as the bits an entry tells over its window: in order, a key's windows stand
-    // together, the smallest first, each once.
-    auto* wide = static_cast<std::uint64_t*>(entries.get());
-    for (std::size_t i = 0; i < size; ++i)
-        wide[i] = ((wide[i] >> shift) << windowBits) | (wide[i] & 0xFFFF);
-    std::sort(wide, wide + size);
-    const std::size_t distinct = static_cast<std::size_t>(std::unique(wide, wide + size) - wide);
-    directory.assign((std::size_t{1} << topBits) + 1, 0);
-    // The entries are written over the wide ones in the same memory, never ahead of the one read.
-    char* narrow = static_cast<char*>(entries.get());
-    const std::uint64_t lowMask = (std::uint64_t{1} << lowBits) - 1;
-    const std::uint64_t windowMask = (std::uint64_t{1} << windowBits) - 1;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < distinct;) {
-        const std::uint64_t told = wide[i] >> windowBits;
-        std::size_t j = i + 1;
-        while (j < distinct && (wide[j] >> windowBits) == told)
-            ++j;
-        auto put = [&](std::uint64_t window) {
-            const auto entry =
-                static_cast<std::uint32_t>(((told & lowMask) << windowBits) | window);
-            std::memcpy(narrow + n * sizeof entry, &entry, sizeof entry);
-            ++directory[(told >> lowBits) + 1];
-            ++n;
-        };
-        if (j - i > spread) {
-            put(windows);
-        } else {
-            for (std::size_t k = i; k < j; ++k)
-                put(wide[k] & windowMask);
-        }
-        i = j;
-    }
-    std::partial_sum(directory.begin(), directory.end(), directory.begin());
-    size = n;
-    // Made smaller where it is, mostly; if the memory cannot be given back, it is kept.
-    if (void* smaller = std::realloc(entries.get(), std::max<std::size_t>(n, 1) * 4)) {
-        (void)entries.release();
-        entries.reset(smaller);
-    }
-}
-
-Catalog::KeyWindows::Guess Catalog::KeyWindows::guess(std::uint64_t hash) const {
-    // The hashes are uniform: an entry stands about as far into the entries under its top bits
-    // as its low bits are into their range, mostly within a line of the cache of it.
-    const std::uint64_t told = hash >> shift;
-    Guess g;
-    g.low = static_cast<std::uint32_t>(told & ((std::uint64_t{1} << lowBits) - 1));
-    const auto top = static_cast<std::size_t>(told >> lowBits);
-    g.begin = directory[top];
-    g.end = directory[top + 1];
-    g.at =
-        g.begin + static_cast<std::size_t>((std::uint64_t{g.low} * (g.end - g.begin)) >> lowBits);
-    return g;
-}
-
-void Catalog::KeyWindows::prefetch(std::uint64_t hash) const {
-    const Guess g = guess(hash);
-#if defined(__GNUC__) || defined(__clang__)
-    if (g.begin < g.end)
-        __builtin_prefetch(static_cast<const std::uint32_t*>(entries.get()) + g.at);
-#endif
-}
-
-std::size_t Catalog::KeyWindows::firstEntry(const Guess& g) const {
-    const auto* e = static_cast<const std::uint32_t*>(entries.get());
-    std::size_t i = g.at;
-    while (i < g.end && (e[i] >> windowBits) < g.low)
-        ++i;
-    while (i > g.begin && (e[i - 1] >> windowBits) >= g.low)
-        --i;
-    return i < g.end && (e[i] >> windowBits) == g.low ? i : g.end;
-}
-
-std::size_t Catalog::KeyWindows::windowOf(std::uint64_t hash) const {
-    if (hash == lastHash && lastWindow != static_cast<std::size_t>(-1))
-        return lastWindow;
-    const auto* e = static_cast<const std::uint32_t*>(entries.get());
-    std::size_t w = windows;
-    const Guess g = guess(hash);
-    if (g.begin < g.end) {
-        const std::size_t i = firstEntry(g);
-        if (i < g.end)
-            w = e[i] & ((std::uint32_t{1} << windowBits) - 1);
-    }
-    lastHash = hash;
-    lastWindow = w;
-    return w;
-}
-
-void Catalog::KeyWindows::windowsOf(std::uint64_t hash, std::vector<std::size_t>& out) const {
-    out.clear();
-    const auto* e = static_cast<const std::uint32_t*>(entries.get());
-    const Guess g = guess(hash);
-    if (g.begin < g.end)
-        for (std::size_t i = firstEntry(g); i < g.end && (e[i] >> windowBits) == g.low; ++i)
-            out.push_back(e[i] & ((std::uint32_t{1} << windowBits) - 1));
-    if (out.empty())
-        out.push_back(windows);
-}
 
 void Catalog::followWalk(const std::vector<WalkColumn>& columns,
                          const std::vector<std::uint64_t>& keyHashes, std::size_t window,
@@ -1294,8 +783,7 @@ bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
 }
 
 Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int>& columns,
-                                       int keySlot, std::uint64_t keyHash,
-                                       std::shared_ptr<const void>& keepAlive) {
+                                       int keySlot, std::uint64_t keyHash, Lease& keepAlive) {
     if (!m_walk)
         return nullptr;
     WalkPlan* plan = nullptr;
@@ -1341,7 +829,7 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
                 .begin) {
             if (h != plan->held.begin())
                 std::rotate(plan->held.begin(), h, h + 1);
-            keepAlive = plan->held.front().rows;
+            keepAlive.m_rows = plan->held.front().rows;
             return plan->held.front().rows.get();
         }
     }
@@ -1349,9 +837,17 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
     auto held = std::find_if(plan->held.begin(), plan->held.end(),
                              [&](const WalkPlan::Held& h) { return h.window == w; });
     if (held == plan->held.end()) {
-        // A window no one stands on goes before the next is read.
-        if (plan->held.size() >= m_thresholds.heldWindows)
-            plan->held.pop_back();
+        // A window no one stands on goes before the next is read: the one used longest ago, but
+        // the window of the keys outside the walk (asked for at every case whose debtors' names
+        // stand in many cases) only where no other is held.
+        if (plan->held.size() >= m_thresholds.heldWindows) {
+            auto last =
+                std::find_if(plan->held.rbegin(), plan->held.rend(), [&](const WalkPlan::Held& h) {
+                    return h.window != plan->windows->windows;
+                });
+            plan->held.erase(last == plan->held.rend() ? std::prev(plan->held.end())
+                                                       : std::prev(last.base()));
+        }
         auto rows = std::make_shared<RowCache>();
         rows->loaded = true;
         rows->window = true;
@@ -1386,17 +882,17 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
     } else if (held != plan->held.begin()) {
         std::rotate(plan->held.begin(), held, held + 1);
     }
-    keepAlive = plan->held.front().rows;
+    keepAlive.m_rows = plan->held.front().rows;
     return plan->held.front().rows.get();
 }
 
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
                         const std::string& foldedKey, std::vector<std::string_view>& rows,
-                        std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive) {
+                        std::vector<std::int64_t>& ids, Lease& keepAlive) {
     const std::uint64_t keyHash = foldedHash(foldedKey);
     if (!walkWindow(t, columns, keySlot, keyHash, keepAlive) && !cachedTable(t, columns, keepAlive))
         return false;
-    RowCache& cache = *const_cast<RowCache*>(static_cast<const RowCache*>(keepAlive.get()));
+    RowCache& cache = *keepAlive.m_rows;
     if (cache.file)
         return false; // its rows are not kept in memory for the caller to point at
     auto km = cache.keys.find(keySlot);
@@ -1439,8 +935,8 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     return true;
 }
 
-std::size_t Catalog::rowBytes(const std::shared_ptr<const void>& keepAlive) {
-    const auto* cache = static_cast<const RowCache*>(keepAlive.get());
+std::size_t Catalog::rowBytes(const Lease& keepAlive) {
+    const RowCache* cache = keepAlive.m_rows.get();
     if (!cache)
         return 0;
     std::size_t bytes = 0;
@@ -1451,11 +947,11 @@ std::size_t Catalog::rowBytes(const std::shared_ptr<const void>& keepAlive) {
     return bytes;
 }
 
-bool Catalog::rowsOnlyHeldBy(const TableInfo& t, const std::shared_ptr<const void>& keepAlive) {
-    const auto* cache = static_cast<const RowCache*>(keepAlive.get());
+bool Catalog::rowsOnlyHeldBy(const TableInfo& t, const Lease& keepAlive) {
+    const RowCache* cache = keepAlive.m_rows.get();
     if (!cache || cache->window || cache->table != &t || cache->generation != m_generation)
         return false;
-    long holders = keepAlive.use_count();
+    long holders = keepAlive.m_rows.use_count();
     for (const auto& [key, held] : m_rowCaches)
         if (held.get() == cache)
             --holders;
@@ -1468,94 +964,6 @@ Statement& Catalog::statement(const std::string& sql) {
     if (!st)
         st = m_engine.prepare(sql);
     return *st;
-}
-
-void Catalog::KeyMap::build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed) {
-    std::size_t capacity = 16;
-    while (capacity < keyed.size() * 2)
-        capacity *= 2;
-    const std::size_t mask = capacity - 1;
-    // Grouped by a home bucket with a counting sort (stable, so each key's rows stay ascending, as
-    // they came), then by hash inside each slot's few entries: cheaper than sorting them all.
-    {
-        std::vector<std::uint32_t> start(capacity + 1, 0);
-        for (const auto& k : keyed)
-            ++start[(k.first & mask) + 1];
-        for (std::size_t b = 0; b < capacity; ++b)
-            start[b + 1] += start[b];
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> grouped(keyed.size());
-        for (const auto& k : keyed)
-            grouped[start[k.first & mask]++] = k;
-        // start[b] is now the end of bucket b's entries.
-        for (std::size_t b = 0, from = 0; b < capacity; from = start[b++]) {
-            for (std::size_t x = from + 1; x < start[b]; ++x) {
-                const auto e = grouped[x];
-                std::size_t y = x;
-                for (; y > from && grouped[y - 1].first > e.first; --y)
-                    grouped[y] = grouped[y - 1];
-                grouped[y] = e;
-            }
-        }
-        keyed.swap(grouped);
-    }
-    // The table itself is sized by the keys, not the rows, and filled to three fifths: a smaller
-    // table misses the cache less, and it is not rounded up to a power of two.
-    std::size_t keys = 0;
-    for (std::size_t i = 0; i < keyed.size(); ++i)
-        keys += i == 0 || keyed[i].first != keyed[i - 1].first;
-    const std::size_t size = std::max<std::size_t>(16, keys * 5 / 3 + 1);
-    slots.assign(size);
-    rows.assign(1, 0); // ref 0 is an empty slot
-    for (std::size_t i = 0; i < keyed.size();) {
-        std::size_t j = i;
-        while (j < keyed.size() && keyed[j].first == keyed[i].first)
-            ++j;
-        std::uint32_t ref;
-        if (j - i == 1) {
-            if (keyed[i].second >= kOne)
-                throw DatabaseError("a table of the case database has too many rows");
-            ref = kOne | keyed[i].second;
-        } else {
-            ref = static_cast<std::uint32_t>(rows.size());
-            rows.push_back(static_cast<std::uint32_t>(j - i));
-            for (std::size_t k = i; k < j; ++k)
-                rows.push_back(keyed[k].second);
-        }
-        std::size_t at = home(keyed[i].first);
-        while (slots[at].ref)
-            at = at + 1 == size ? 0 : at + 1;
-        slots[at] = Slot{static_cast<std::uint32_t>(keyed[i].first), ref};
-        i = j;
-    }
-    rows.shrink_to_fit();
-}
-
-void* Catalog::allocateHuge(std::size_t bytes) {
-    void* p = nullptr;
-#ifdef __linux__
-    // Only a table of many huge pages: the last one is rounded up and wholly resident, and a
-    // table of a few megabytes misses the TLB little in small pages.
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    if (bytes >= 8 * kHuge) {
-        const std::size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-        p = std::aligned_alloc(kHuge, rounded);
-        if (p)
-            ::madvise(p, rounded, MADV_HUGEPAGE); // a hint: small pages work as well
-    }
-#endif
-    if (!p)
-        p = std::malloc(bytes ? bytes : 1);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-
-void Catalog::KeyMap::SlotTable::assign(std::size_t n) {
-    const std::size_t bytes = n * sizeof(Slot);
-    void* p = allocateHuge(bytes);
-    std::memset(p, 0, bytes); // ref 0: empty
-    m_p.reset(static_cast<Slot*>(p));
-    m_n = n;
 }
 
 void addCaseSchemaHints(Catalog& c) {

@@ -5,6 +5,9 @@
 #include "data/JetSql.h"
 #include "data/RowBlob.h"
 #include "data/Value.h"
+#include "data/cache/KeyMap.h"
+#include "data/cache/KeyWindows.h"
+#include "data/cache/RowCache.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +40,19 @@ struct TableInfo {
 // letter case, as Jet finds them.
 class Catalog {
 public:
+    // A hold on the rows of one of the catalog's caches: while a caller keeps it, the rows it was
+    // handed stay where they are. Only the catalog reads or writes through it; passed in again, it
+    // spares the search for the cache.
+    class Lease {
+    public:
+        explicit operator bool() const { return static_cast<bool>(m_rows); }
+        void reset() { m_rows.reset(); }
+
+    private:
+        friend class Catalog;
+        std::shared_ptr<cache::RowCache> m_rows;
+    };
+
     explicit Catalog(Engine& engine);
     ~Catalog();
 
@@ -57,7 +73,7 @@ public:
     // spares the search for the cache.
     bool keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,
                    const std::string& foldedKey, std::vector<std::string_view>& rows,
-                   std::vector<std::int64_t>& ids, std::shared_ptr<const void>& keepAlive);
+                   std::vector<std::int64_t>& ids, Lease& keepAlive);
 
     // The order in which the rows of some tables will be asked for by key (keyedRows): the i-th
     // case of a walk names the key whose foldedHash is keyHashes[i]. A column of `columns` holds
@@ -87,8 +103,7 @@ public:
     // Every row of the table (the given columns) in rowid order, from the same cache, handed to
     // visit (keepAlive holds the cache from the first one on); false, visiting nothing, when the
     // engine cannot tell whether a cache is still valid.
-    bool allRows(const TableInfo& t, const std::vector<int>& columns,
-                 std::shared_ptr<const void>& keepAlive,
+    bool allRows(const TableInfo& t, const std::vector<int>& columns, Lease& keepAlive,
                  const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
     // A table of at most this many columns is cached whole, every column, so that the
     // datasets, queries and updates that read it share one read whatever columns each needs.
@@ -96,7 +111,7 @@ public:
     // allRows of every column of a table; false also when it has more than that many
     // (Thresholds::wholeRowColumns).
     // Where the cache keeps its rows in a file (kFileRowsFrom), a row lasts only for its visit.
-    bool wholeRows(const TableInfo& t, std::shared_ptr<const void>& keepAlive,
+    bool wholeRows(const TableInfo& t, Lease& keepAlive,
                    const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
     // A key of wholeRowsInOrder: a column of the table, ascending or descending.
     struct OrderKey {
@@ -108,8 +123,7 @@ public:
     // nothing, when some row does not. The order is kept with the cache, so that the case table
     // read again and again under new filters is sorted once.
     bool
-    wholeRowsInOrder(const TableInfo& t, const std::vector<OrderKey>& keys,
-                     std::shared_ptr<const void>& keepAlive,
+    wholeRowsInOrder(const TableInfo& t, const std::vector<OrderKey>& keys, Lease& keepAlive,
                      const std::function<void(std::string_view row, std::int64_t rowid)>& visit);
     // A whole-row cache of more than this many bytes of rows keeps them in a temporary file: the
     // case table of a large office would otherwise take memory that grows with the database.
@@ -130,7 +144,7 @@ public:
         std::size_t walkFrom = kWalkFrom;                // case walk (TDM::followCaseWalk) takes
         std::size_t windowPiece = std::size_t{64} << 10; // a window's rows go to its file so
         std::size_t heldWindows = 2;                     // windows of a table held at once
-        std::size_t keySpread = 4; // windows a key of a walk is put in, at most (KeyWindows)
+        std::size_t keySpread = 16; // windows a key of a walk is put in, at most (KeyWindows)
         // The engine's page cache for a table whose rows are marked one by one
         // (Engine::keepPagesOf).
         std::size_t keepPagesUpTo = Engine::kKeepPagesUpTo;
@@ -140,40 +154,46 @@ public:
     void setThresholds(const Thresholds& t);
     // Room in the engine's page cache for the rows a caller holds through keepAlive, as
     // Engine::keepPagesOf under the thresholds.
-    void keepPagesOf(const std::shared_ptr<const void>& keepAlive);
+    void keepPagesOf(const Lease& keepAlive);
     // Whether the table's whole-row cache (made or found as wholeRows makes it) keeps its rows in
     // a file; false also when there is none to be had.
-    bool wholeRowsFiled(const TableInfo& t, std::shared_ptr<const void>& keepAlive);
+    bool wholeRowsFiled(const TableInfo& t, Lease& keepAlive);
     // The places (0 on, in rowid order) of the rows of the table's whole-row cache that admit
     // accepts: in rowid order, or in the order wholeRowsInOrder gives by keys (sorted then set).
     // Every row is visited once, in the order the file holds the rows (rowid order, or the order
     // by keys the rows were last written anew in: a walk in that order reads the file from start
     // to end); false, admitting nothing, when there is no cache.
-    bool wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& keys,
-                        std::shared_ptr<const void>& keepAlive,
+    bool wholeRowPlaces(const TableInfo& t, const std::vector<OrderKey>& keys, Lease& keepAlive,
                         const std::function<bool(std::string_view row)>& admit,
                         std::vector<std::uint32_t>& places, bool& sorted);
     // The row at a place of the cache that keepAlive holds (from wholeRowPlaces), copied into
     // buffer; DatabaseError when the file cannot give it back.
-    static std::string_view placedRow(const std::shared_ptr<const void>& keepAlive,
-                                      std::uint32_t place, std::string& buffer,
-                                      std::int64_t& rowid);
+    static std::string_view placedRow(const Lease& keepAlive, std::uint32_t place,
+                                      std::string& buffer, std::int64_t& rowid);
     // Where the row at a place stands among the rows as the cache keeps them: rows read in the
     // order of these numbers are read from the file from start to end.
-    static std::uint32_t keptPosition(const std::shared_ptr<const void>& keepAlive,
-                                      std::uint32_t place);
+    static std::uint32_t keptPosition(const Lease& keepAlive, std::uint32_t place);
     // Puts a row (of that rowid) in place of the row at a place of a cache kept in a file, which
     // only the caller may read any more (rowsOnlyHeldBy): where it is as long, in the same bytes,
     // else kept anew after the rows, the place then reading it there; false when the file does
     // not take it.
-    static bool replacePlacedRow(const std::shared_ptr<const void>& keepAlive, std::uint32_t place,
-                                 std::int64_t rowid, std::string_view blob);
+    static bool replacePlacedRow(const Lease& keepAlive, std::uint32_t place, std::int64_t rowid,
+                                 std::string_view blob);
+    // Writes bytes over a row of the cache keepAlive holds, of the same length, which only the
+    // caller may read any more (rowsOnlyHeldBy): `row` is the view the catalog handed out (its
+    // rows in memory); false, writing nothing, when the view is not one of them.
+    static bool overwriteRow(const Lease& keepAlive, std::string_view row, std::string_view bytes);
     // As scanRows below, from the table's whole-row cache (wholeRows) where there is one to be
     // had, else from the engine; with a condition (its columns bound to the places in
-    // `columns`), only the rows it admits, tried on each cached row where it stands.
+    // `columns`), only the rows it admits, tried on each cached row where it stands. Without
+    // makeCache only a cache that is there already serves: an action query about to change the
+    // rows it reads would leave one that the next reader reads again.
     void
     scanCachedRows(const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
-                   const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep);
+                   const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep,
+                   bool makeCache = true);
+    // Whether the table's whole-row cache is there and holds what the database holds.
+    bool hasWholeRows(const TableInfo& t);
     // Every row in rowid order as a blob (RowBlob.h), handed to keep(blob, rowid), which may
     // move it away.
     void scanBlobs(const TableInfo& t, const std::vector<int>& columns,
@@ -184,12 +204,12 @@ public:
     void scanRows(const TableInfo& t, const std::vector<int>& columns,
                   std::vector<std::vector<Value>>& rows, std::vector<std::int64_t>& ids);
     // The bytes of rows that the cache a caller holds through keepAlive keeps; 0 for none.
-    static std::size_t rowBytes(const std::shared_ptr<const void>& keepAlive);
+    static std::size_t rowBytes(const Lease& keepAlive);
 
     // Whether the rows a caller holds through keepAlive (from keyedRows or allRows) may be
     // changed in place: no one else holds them and the table has changed since they were read,
     // so that no reading will find them again.
-    bool rowsOnlyHeldBy(const TableInfo& t, const std::shared_ptr<const void>& keepAlive);
+    bool rowsOnlyHeldBy(const TableInfo& t, const Lease& keepAlive);
 
     // A prepared statement kept for the connection's lifetime (reset it before and after use).
     Statement& statement(const std::string& sql);
@@ -198,150 +218,12 @@ public:
     void hintKind(std::string_view table, std::string_view column, FieldType type);
 
 private:
-    // Rows by the hash of their folded key, in one open-addressed table over one sorted array
-    // (a hash that two keys share only adds candidates, which the caller's condition rejects).
-    struct KeyMap {
-        // Eight bytes a key: the low half of its hash, and its rows: the row itself with kOne
-        // set when it is the key's only row, else where in 'rows' its count and its rows stand.
-        // 0 is an empty slot ('rows' starts with a place no key uses). The low half tells most
-        // keys apart; a match is confirmed on the whole hash of the key's first row.
-        struct Slot {
-            std::uint32_t tag = 0;
-            std::uint32_t ref = 0;
-        };
-        static constexpr std::uint32_t kOne = 0x80000000u;
-        // The slots in memory of their own, a large table in huge pages where the system gives
-        // them: every look-up lands on a random slot, and in small pages a large table misses
-        // the TLB each time.
-        class SlotTable {
-        public:
-            void assign(std::size_t n); // n empty slots
-            std::size_t size() const { return m_n; }
-            Slot& operator[](std::size_t i) { return m_p.get()[i]; }
-            const Slot& operator[](std::size_t i) const { return m_p.get()[i]; }
-
-        private:
-            struct Free {
-                void operator()(Slot* p) const { std::free(p); }
-            };
-            std::unique_ptr<Slot, Free> m_p;
-            std::size_t m_n = 0;
-        };
-        SlotTable slots;
-        std::vector<std::uint32_t> rows;  // per key of several rows: the count, the rows ascending
-        std::vector<std::uint32_t> other; // rows that hold no text in the column
-        void build(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed);
-        // The rows of the key with this hash, ascending; hashOfRow(row) gives the hash of a row's
-        // key. A key of one row gives that row in 'one', which the range then points at.
-        struct Found {
-            const std::uint32_t* begin = nullptr;
-            const std::uint32_t* end = nullptr;
-        };
-        template <class HashOfRow>
-        Found find(std::uint64_t hash, std::uint32_t& one, const HashOfRow& hashOfRow) const;
-        std::size_t home(std::uint64_t hash) const { return homeSlot(hash, slots.size()); }
-    };
-    // A hash's first slot in a table of size slots: its high half scaled to the size (any size
-    // below 2^32, not only powers of two).
-    static std::size_t homeSlot(std::uint64_t hash, std::size_t size) {
-        return static_cast<std::size_t>(((hash >> 32) * size) >> 32);
-    }
-    // Memory of 16 MiB and more in huge pages where the system gives them, else ordinary; freed
-    // by std::free.
-    static void* allocateHuge(std::size_t bytes);
-    struct RowCache {
-        bool loaded = false;
-        ChangeStamp stamp;
-        std::uint64_t generation = 0;
-        const TableInfo* table = nullptr;
-        std::vector<int> columns;
-        // The rows one after the other in an arena of chunks that never move, each as its rowid
-        // and its length (7-bit groups) before the blob (RowBlob.h); 'rows' holds where each
-        // starts: the chunk, shifted by kChunkBits, and the offset in it, in 32 bits. A table of
-        // hundreds of thousands of rows costs a few bytes a row beyond its blobs; one of more
-        // than kMostChunks chunks (4 GiB) cannot be read so.
-        static constexpr int kChunkBits = 20;
-        static constexpr std::size_t kMostChunks = std::size_t{1} << (32 - kChunkBits);
-        std::size_t chunkSize = std::size_t{1} << kChunkBits;
-        std::deque<std::uint32_t> rows;
-        static std::size_t chunkOf(std::uint32_t start) { return start >> kChunkBits; }
-        static std::size_t offsetOf(std::uint32_t start) {
-            return start & ((std::uint32_t{1} << kChunkBits) - 1);
-        }
-        // A row's head as the arena keeps it (its rowid and its length), written at head;
-        // returns its length.
-        static constexpr std::size_t kMaxHead = 2 * blob::kMaxGroups;
-        static std::size_t putHead(char* head, std::int64_t rowid, std::size_t length) {
-            return static_cast<std::size_t>(
-                blob::putGroups(blob::putGroups(head, blob::zigzag(rowid)), length) - head);
-        }
-        std::vector<std::unique_ptr<char[]>> arena;
-        std::vector<std::uint32_t> used; // the bytes each chunk holds, once full
-        char* arenaNext = nullptr;
-        std::size_t arenaLeft = 0;
-        void keep(std::int64_t rowid, std::string_view blob);
-        // A row written after the rows kept so far (as keep writes it); returns where it starts.
-        std::uint32_t append(std::int64_t rowid, std::string_view blob);
-        // Puts a row in place of the one at a place (replacePlacedRow), whatever its length.
-        bool replace(std::uint32_t place, std::int64_t rowid, std::string_view blob);
-        // Rows written as keep writes them (its rowid and length before each blob), taken as a
-        // chunk of the arena; size at most 1 << kChunkBits.
-        void adopt(std::unique_ptr<char[]> chunk, std::size_t size);
-        // Row i; in a cache kept in a file, the view lasts until another chunk is read.
-        std::string_view row(std::size_t i, std::int64_t& rowid) const;
-        // Row i copied into buffer: of a cache kept in a file, only that row is read, unless the
-        // rows are being read in order.
-        std::string_view copyRow(std::size_t i, std::string& buffer, std::int64_t& rowid) const;
-        // The hash of the folded text row i holds at slot (what a key map confirms a key on).
-        std::uint64_t keyHash(std::size_t i, std::size_t slot) const;
-        std::size_t size() const { return rows.size(); }
-        // The rows kept in a temporary file instead, a chunk at a time as each fills: each
-        // chunk's place and length in the file, and the chunk read back last.
-        struct RowFile {
-            std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
-            std::vector<long long> at;
-            std::vector<std::uint32_t> size;
-            long long end = 0;
-            std::size_t loaded = static_cast<std::size_t>(-1);
-            bool changed = false; // rows were posted into the loaded chunk
-            std::size_t asked = static_cast<std::size_t>(-1); // of the row copied last
-            // How many rows copied one after the other came from the chunk asked for before or
-            // the next one: a walk in the file's order, whose chunks are worth reading whole.
-            unsigned inOrder = 0;
-            static constexpr unsigned kInOrder = 4;
-            std::unique_ptr<char[]> chunk;
-            std::size_t capacity = 0;
-            // The places of the rows in the order the file holds them, once they were written
-            // anew in the order of a walk (layOut); null while the file holds them by place.
-            const std::vector<std::uint32_t>* laidOut = nullptr;
-        };
-        std::unique_ptr<RowFile> file;
-        // The place of the j-th row in the order the rows are kept: a pass over every row that
-        // takes them so reads the file from start to end.
-        std::uint32_t placeAt(std::size_t j) const {
-            return file && file->laidOut ? (*file->laidOut)[j] : static_cast<std::uint32_t>(j);
-        }
-        // Writes the rows of a cache kept in a file anew into a file of their own, in `order`
-        // (places; one that stays alive as long as the cache, of orders), so that a walk in that
-        // order reads the file from start to end, and so do its marks: in the order of the
-        // places, the rows of an office's case table stand far apart. False, changing nothing,
-        // where the rows are not all in the file, the order keeps to the file's chunks anyway, or
-        // the new file cannot be written.
-        bool layOut(const std::vector<std::uint32_t>& order);
-        // Writes the chunks kept so far to the file (made first, if none yet), all but the last
-        // when it may still take rows; false when a write fails.
-        bool fileChunks(bool all);
-        const char* filedChunk(std::size_t c) const; // DatabaseError when it cannot be read
-        DatabaseError fileFailure(const char* how) const;
-        bool window = false;        // the rows of one window of a walk (WalkPlan), not the table
-        std::map<int, KeyMap> keys; // by slot
-        // Orders of wholeRowsInOrder by their keys' text; an empty one: the keys cannot be
-        // ordered as numbers.
-        std::map<std::string, std::vector<std::uint32_t>> orders;
-    };
-    RowCache* cachedTable(const TableInfo& t, const std::vector<int>& columns,
-                          std::shared_ptr<const void>& keepAlive, bool mayFile = false);
-    RowCache* wholeRowCache(const TableInfo& t, std::shared_ptr<const void>& keepAlive);
+    using KeyMap = cache::KeyMap;
+    using KeyWindows = cache::KeyWindows;
+    using RowCache = cache::RowCache;
+    RowCache* cachedTable(const TableInfo& t, const std::vector<int>& columns, Lease& keepAlive,
+                          bool mayFile = false);
+    RowCache* wholeRowCache(const TableInfo& t, Lease& keepAlive);
     // Every row of the cache in rowid order (false when there is none).
     static bool
     visitAll(const RowCache* cache,
@@ -351,52 +233,6 @@ private:
                                               const std::vector<OrderKey>& keys);
     Thresholds m_thresholds;
 
-    // The windows of each key of a walk, by the key's hash: one sorted array of four-byte
-    // entries under a small directory by the hash's top bits. An entry holds the next bits of the
-    // hash over a window, as many as the windows leave room for; keys that those bits do not tell
-    // apart share their windows. A key asked for in several windows of the walk (a debtor's name
-    // in cases far apart) is in each of them, so that the walk finds it in the window it is at,
-    // in up to `spread` windows; one of more is in the window after the walk's, which is held
-    // beside the walk's window as it moves on.
-    struct KeyWindows {
-        // Room for `most` additions; the window after the walk's `windows` holds every other key.
-        KeyWindows(std::size_t windows, std::size_t most);
-        bool add(std::uint64_t hash, std::size_t window); // false when `most` are added
-        // After the last add and before the first windowOf.
-        void seal(std::size_t spread);
-        // The first of the key's windows.
-        std::size_t windowOf(std::uint64_t hash) const;
-        // The key's windows in order, into `out` (at most `spread` of seal).
-        void windowsOf(std::uint64_t hash, std::vector<std::size_t>& out) const;
-        // Asks for the memory that windowOf(hash) will read, ahead of it.
-        void prefetch(std::uint64_t hash) const;
-        // Where the hash's entries would stand: between the entries under its top bits (begin,
-        // end), about at `at`; and the low bits an entry of it holds.
-        struct Guess {
-            std::size_t begin = 0, end = 0, at = 0;
-            std::uint32_t low = 0;
-        };
-        Guess guess(std::uint64_t hash) const;
-        // The first of the key's entries, or `end` of the guess when it has none.
-        std::size_t firstEntry(const Guess& g) const;
-        std::size_t windows = 0;
-
-        struct Free {
-            void operator()(void* p) const { std::free(p); }
-        };
-        // While adding, eight bytes an addition (the hash's high 48 bits over the window);
-        // sealed, the entries, the same memory made smaller.
-        std::unique_ptr<void, Free> entries;
-        std::size_t size = 0;
-        std::size_t most = 0;
-        std::vector<std::uint32_t> directory; // where the entries under each top bits begin
-        int shift = 64;                       // a hash shifted by it: the bits an entry tells
-        int lowBits = 0;                      // of those, the ones an entry holds
-        int windowBits = 0;
-        // The key looked up last: the detail tables of a case are asked for by its key in turn.
-        mutable std::uint64_t lastHash = 0;
-        mutable std::size_t lastWindow = static_cast<std::size_t>(-1);
-    };
     struct Walk {
         std::unique_ptr<KeyWindows> cases;
         struct Column {
@@ -410,7 +246,7 @@ private:
     // A table read into the windows of the walk, for one set of columns and key column.
     struct WalkPlan;
     RowCache* walkWindow(const TableInfo& t, const std::vector<int>& columns, int keySlot,
-                         std::uint64_t keyHash, std::shared_ptr<const void>& keepAlive);
+                         std::uint64_t keyHash, Lease& keepAlive);
     bool readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot, const ChangeStamp& stamp);
     std::string selectList(const TableInfo& t, const std::vector<int>& columns) const;
 

@@ -387,11 +387,13 @@ long long Database::execute(const std::string& jetSql,
             // the first is written.
             std::vector<std::vector<Value>> rows;
             std::vector<std::int64_t> ids;
-            this->rows().scan(t, b.columns, u->where.get(),
-                              [&](std::vector<Value>& row, std::int64_t id) {
-                                  rows.push_back(std::move(row));
-                                  ids.push_back(id);
-                              });
+            this->rows().scan(
+                t, b.columns, u->where.get(),
+                [&](std::vector<Value>& row, std::int64_t id) {
+                    rows.push_back(std::move(row));
+                    ids.push_back(id);
+                },
+                RowSource::ScanFor::Update);
             auto st = eng.prepare("UPDATE " + t.quotedName + " SET " + set + " WHERE " + t.rowId +
                                   " = ?");
             for (std::size_t r = 0; r < rows.size(); ++r) {

@@ -64,7 +64,16 @@ struct Dataset::Impl {
         return owned.back();
     }
     void dropOwned() { owned.clear(); }
-    std::shared_ptr<const void> shared;
+    Catalog::Lease shared;
+    // The copy in 'owned' that a row of the result views, among the last few made (a row posted
+    // again soon after), so that a post of the same length goes into it; null when there is none.
+    std::string* ownedCopy(std::string_view row) {
+        std::size_t looked = 0;
+        for (auto it = owned.rbegin(); it != owned.rend() && looked < 8; ++it, ++looked)
+            if (it->data() == row.data() && it->size() == row.size())
+                return &*it;
+        return nullptr;
+    }
     // A result over a table whose row cache keeps its rows in a file (Catalog::wholeRowsFiled):
     // the places of its rows in that cache instead of 'rows' and 'ids', a row read into 'placed'
     // when it is asked for. A row posted and not written back in place is kept in 'owned'.
@@ -493,7 +502,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         std::vector<std::int64_t>& keyedIds = d.scratch.keyedIds;
         keyed.clear();
         keyedIds.clear();
-        std::shared_ptr<const void> keepAlive = std::move(d.shared);
+        Catalog::Lease keepAlive = std::move(d.shared);
         const bool byKey =
             d.keyColumn && cat.keyedRows(t, d.slotColumn, d.keyColumn->column,
                                          d.keyLiteral->foldedText, keyed, keyedIds, keepAlive);
@@ -1062,11 +1071,15 @@ void Dataset::post() {
             return;
         }
         auto& row = d.rows[at];
-        if (posted.size() == row.size() && d.shared && cat.rowsOnlyHeldBy(t, d.shared)) {
+        std::string* copy = nullptr;
+        if (posted.size() == row.size() && d.shared && cat.rowsOnlyHeldBy(t, d.shared) &&
+            Catalog::overwriteRow(d.shared, row, posted)) {
             // Rows no one else can read any more (a mark on a row of the case table): the
             // posted values go into the row itself, so that a run over every case does not
             // keep a copy of each.
-            std::memcpy(const_cast<char*>(row.data()), posted.data(), posted.size());
+        } else if ((copy = d.ownedCopy(row)) && copy->size() == posted.size()) {
+            // The result's own copy of a row posted before takes the values where it stands.
+            std::memcpy(copy->data(), posted.data(), posted.size());
         } else {
             // A cached row stays as the database held it: the posted one is a copy.
             row = d.own(posted);

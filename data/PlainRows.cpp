@@ -106,7 +106,8 @@ bool PlainRows::tableRows(const TableRead& read, TableRows& out) {
 }
 
 void PlainRows::scan(const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
-                     const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep) {
+                     const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep,
+                     ScanFor) {
     readTable(m_engine, t, columns, [&](std::vector<Value>& row, std::int64_t id) {
         if (admits(where, row))
             keep(row, id);

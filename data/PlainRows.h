@@ -17,9 +17,9 @@ public:
     explicit PlainRows(Engine& engine) : m_engine(engine) {}
     Kind kind() const override { return Kind::Plain; }
     bool tableRows(const TableRead& read, TableRows& out) override;
-    void
-    scan(const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
-         const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep) override;
+    void scan(const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
+              const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep,
+              ScanFor purpose) override;
     void followWalk(const std::vector<WalkColumn>&, const std::vector<std::uint64_t>&, std::size_t,
                     std::size_t) override {}
 

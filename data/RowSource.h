@@ -47,10 +47,12 @@ public:
     virtual bool tableRows(const TableRead& read, TableRows& out) = 0;
     // Every row of a table (the given columns) that where admits (its columns bound to the places
     // in `columns`), in rowid order, handed to keep(row, rowid), which may move the row away: the
-    // rows of a query's table, and of an update.
-    virtual void
-    scan(const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
-         const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep) = 0;
+    // rows of a query's table, and of an update (which is about to change the rows it reads, so
+    // that a cache made for it would only be read again).
+    enum class ScanFor { Query, Update };
+    virtual void scan(const TableInfo& t, const std::vector<int>& columns, const jet::Expr* where,
+                      const std::function<void(std::vector<Value>& row, std::int64_t rowid)>& keep,
+                      ScanFor purpose) = 0;
 
     // The order in which a walk over the cases will ask for detail rows by key (see
     // Catalog::followWalk); a source that keeps nothing between reads has no use for it.

@@ -244,17 +244,20 @@ void Runner::loadOne(const jet::Expr* where, const std::vector<const jet::Expr*>
     std::unordered_set<std::string> seen;
     std::string key, part; // kept from row to row: most rows' groups are already seen
     Combo c(1, nullptr);
-    m_rows.scan(*s.table, s.columns, nullptr, [&](std::vector<Value>& row, std::int64_t) {
-        c[0] = &row;
-        if (where && jet::evaluate(*where, jet::RowContext{c.data()}) != jet::Truth::True)
-            return;
-        if (!groupExprs.empty()) {
-            groupKey(*this, c, groupExprs, key, part);
-            if (!seen.insert(key).second)
+    m_rows.scan(
+        *s.table, s.columns, nullptr,
+        [&](std::vector<Value>& row, std::int64_t) {
+            c[0] = &row;
+            if (where && jet::evaluate(*where, jet::RowContext{c.data()}) != jet::Truth::True)
                 return;
-        }
-        s.rows.push_back(std::move(row));
-    });
+            if (!groupExprs.empty()) {
+                groupKey(*this, c, groupExprs, key, part);
+                if (!seen.insert(key).second)
+                    return;
+            }
+            s.rows.push_back(std::move(row));
+        },
+        RowSource::ScanFor::Query);
 }
 
 } // namespace

@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
 # Fails when a quoted include names a project header without its folder. A header beside the
 # including file may be named bare; every other one is written from the project root
-# ("data/Dataset.h"), so a reader sees each layer crossing in the include lines.
+# ("data/Dataset.h"), so a reader sees each layer crossing in the include lines. Fails too when
+# an include runs against the layers, whose arrows point one way: app -> reports -> export ->
+# courts -> data (a file of a layer includes headers of its own layer and the ones below it).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
+layer() {
+    case $1 in
+    data) echo 0 ;;
+    courts) echo 1 ;;
+    export) echo 2 ;;
+    reports) echo 3 ;;
+    app) echo 4 ;;
+    *) echo "" ;;
+    esac
+}
 status=0
 while IFS= read -r -d '' file; do
     dir=$(dirname "$file")
+    own=$(layer "${file%%/*}")
     while IFS= read -r name; do
+        if [ -n "$own" ] && [[ "$name" == */* ]]; then
+            other=$(layer "${name%%/*}")
+            if [ -n "$other" ] && [ "$other" -gt "$own" ]; then
+                echo "$file: include against the layers (${name%%/*} stands above ${file%%/*}): \"$name\"" >&2
+                status=1
+            fi
+        fi
         [[ "$name" == */* ]] && continue
         [ -e "$dir/$name" ] && continue
         if git ls-files | grep -q "/$name\$\|^$name\$"; then
