@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """vindora --export on each fixture of tests/fixtures, unpacked into a temporary folder, as a
 user runs it (registry files, drives, cs_CZ.UTF-8): the exit status 0, no case that failed, and
-the marks read back after the run agree with Export.xml case by case.
+the marks read back after the run agree with Export.xml case by case. A fixture small enough for
+the plain row source (which reads the detail tables anew for every case) is exported on it too,
+and its file, log and marks must be the cached run's.
 
     fixture_exports.py VINDORA FIXTURES_FOLDER
 """
@@ -17,7 +19,10 @@ import tempfile
 MARKS = 'SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register"'
 
 
-def run(program, packed, work):
+PLAIN_UP_TO = 10000  # cases; the plain source takes hours at 100,000
+
+
+def run(program, packed, work, *options):
     os.makedirs(os.path.join(work, "tavrex"))
     os.makedirs(os.path.join(work, "registry"))
     db = os.path.join(work, "tavrex", "data.mdb")
@@ -33,7 +38,7 @@ def run(program, packed, work):
                VINDORA_DRIVES=os.path.join(work, "drives"), LANG="cs_CZ.UTF-8",
                LC_ALL="cs_CZ.UTF-8")
     env.pop("VINDORA_ROWS", None)
-    done = subprocess.run([program, "--export"], cwd=work, env=env, capture_output=True,
+    done = subprocess.run([program, "--export", *options], cwd=work, env=env, capture_output=True,
                           timeout=600)
     log = done.stdout.decode("utf-8", "replace")
     with sqlite3.connect(db) as c:
@@ -77,12 +82,39 @@ def check(name, status, log, xml, before, after):
     return not faults
 
 
+def without_time(log):
+    return [l for l in log.splitlines() if not l.startswith("dátum a čas exportu:")]
+
+
+def same_as_plain(name, program, packed, cached):
+    with tempfile.TemporaryDirectory(prefix="vindora-fixture-plain-") as work:
+        status, log, xml, _, after = run(program, packed, work, "--rows=plain")
+    faults = []
+    if status != cached[0]:
+        faults.append(f"exit status {status}, cached {cached[0]}")
+    if without_time(log) != without_time(cached[1]):
+        faults.append("the log differs")
+    if xml != cached[2]:
+        faults.append("Export.xml differs")
+    differ = [n for n in after if after[n] != cached[4].get(n)]
+    if differ:
+        faults.append(f"{len(differ)} cases' marks differ, first {differ[0]}")
+    print(f"{name} on the plain row source: {len(faults)} differences")
+    for f in faults:
+        print("  " + f)
+    return not faults
+
+
 def main():
     program, folder = os.path.abspath(sys.argv[1]), sys.argv[2]
     ok = True
     for packed in sorted(f for f in os.listdir(folder) if f.endswith(".db.xz")):
+        path = os.path.join(folder, packed)
         with tempfile.TemporaryDirectory(prefix="vindora-fixture-") as work:
-            ok = check(packed, *run(program, os.path.join(folder, packed), work)) and ok
+            cached = run(program, path, work)
+        ok = check(packed, *cached) and ok
+        if len(cached[3]) <= PLAIN_UP_TO:
+            ok = same_as_plain(packed, program, path, cached) and ok
     return 0 if ok else 1
 
 
