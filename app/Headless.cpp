@@ -59,7 +59,9 @@ constexpr const char* kUsage =
     "\n"
     "Návratový kód: 0 hotovo; 3 exportný súbor je uložený, ale niektorý spis zlyhal (jeho riadok\n"
     "\"nemohli byť vyexportované\" v protokole); 1 spustenie sa zastavilo alebo sa súbor\n"
-    "nepodarilo uložiť (žiadny spis nie je označený); 2 nezrozumiteľné argumenty.\n"
+    "nepodarilo uložiť, alebo práve exportuje iný beh programu (žiadny spis nie je označený);\n"
+    "2 nezrozumiteľné argumenty. Kód hovorí o exporte, aj keď sa Vindora.log nepodarí zapísať\n"
+    "(to oznámi chybový výstup).\n"
     "--check: 0 nič sa nenašlo, 3 nálezy, 1 súbor sa nedá prečítať.\n";
 
 constexpr const char* kNoQt = "vindora: Qt is not in this build, so it has no window and no "
