@@ -4,8 +4,9 @@
 # database. The export button's file must be the Linux build's bytes; a report preview is opened,
 # paged and written to PDF, whose text must be the Linux build's report; a court name is
 # rewritten in the court tool. Screenshots of the window and the preview are left in
-# build-win/wine-run/window/*.png, with the Linux window's beside them (offscreen platform).
-# Run by scripts/test-windows.sh inside its fresh wine prefix (WINEPREFIX, ODBC and LANG set).
+# build-win/wine-run/window/*.png, with the Linux window's beside them (the same display, xcb).
+# Run by scripts/test-windows.sh inside its fresh wine prefix and display (WINEPREFIX, DISPLAY,
+# ODBC and LANG set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
