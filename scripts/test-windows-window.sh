@@ -31,7 +31,7 @@ log() { echo "[window $(date +%H:%M:%S)] $*"; }
 [ -n "${DISPLAY:-}" ] || { echo "test-windows-window: no X display (scripts/test-windows.sh starts one)" >&2; exit 1; }
 app_pid=''
 stop() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
     "${wine%/*}/wineserver" -k 2>/dev/null || true
     return 0
 }
