@@ -71,7 +71,7 @@ cmake -S "$work/xlsx/src" -B "$work/xlsx-build" -DCMAKE_TOOLCHAIN_FILE="$work/to
 cmake --build "$work/xlsx-build" -j"$jobs" >"$work/xlsx-build.log" 2>&1 ||
     { grep -m 20 -E 'error|Error' "$work/xlsx-build.log" >&2; exit 1; }
 cmake --install "$work/xlsx-build" >"$work/xlsx-install.log" 2>&1
-rm -rf "$work/xlsx-build"
 touch "$prefix/.complete"
+rm -rf "$work"
 log "installed in $prefix in $(( $(date +%s) - start )) s"
 echo "$prefix"

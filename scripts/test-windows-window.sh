@@ -4,8 +4,9 @@
 # database. The export button's file must be the Linux build's bytes; a report preview is opened,
 # paged and written to PDF, whose text must be the Linux build's report; a court name is
 # rewritten in the court tool. Screenshots of the window and the preview are left in
-# build-win/wine-run/window/*.png, with the Linux window's beside them (offscreen platform).
-# Run by scripts/test-windows.sh inside its fresh wine prefix (WINEPREFIX, ODBC and LANG set).
+# build-win/wine-run/window/*.png, with the Linux window's beside them (the same display, xcb).
+# Run by scripts/test-windows.sh inside its fresh wine prefix and display (WINEPREFIX, DISPLAY,
+# ODBC and LANG set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -30,7 +31,7 @@ log() { echo "[window $(date +%H:%M:%S)] $*"; }
 [ -n "${DISPLAY:-}" ] || { echo "test-windows-window: no X display (scripts/test-windows.sh starts one)" >&2; exit 1; }
 app_pid=''
 stop() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
     "${wine%/*}/wineserver" -k 2>/dev/null || true
     return 0
 }

@@ -49,8 +49,8 @@ unset DISPLAY VINDORA_REGISTRY VINDORA_DRIVES VINDORA_TEST_ENGINE
 xvfb_pid='' openbox_pid=''
 stop() {
     "${wine%/*}/wineserver" -k 2>/dev/null || true
-    [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    [ -z "$openbox_pid" ] || kill "$openbox_pid" 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
     return 0
 }
 trap stop EXIT
