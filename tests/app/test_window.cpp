@@ -29,7 +29,9 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#if VINDORA_TEST_SQLITE
 #include <sqlite3.h>
+#endif
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -691,6 +693,9 @@ void TestWindow::flagResetFailure() {
 // Another program holds the database locked: the box says so in Slovak, names the database and
 // what to do; nothing changes and the window stays.
 void TestWindow::flagResetOnALockedDatabase() {
+#if !VINDORA_TEST_SQLITE
+    QSKIP("another connection that locks the database needs SQLite's library");
+#else
     WindowFixture f(kCases);
     const auto before = f.query(R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register" ORDER BY 1)");
     sqlite3* other = nullptr;
@@ -707,6 +712,7 @@ void TestWindow::flagResetOnALockedDatabase() {
     QCOMPARE(f.memoLines(),
              (QStringList{kFirstLine, QStringLiteral("Čakaj aktualizujem databázu....")}));
     QCOMPARE(f.query(R"(SELECT "Číslo", "CEENAR", "CEEUK" FROM "Register" ORDER BY 1)"), before);
+#endif
 }
 
 void TestWindow::databaseOpenFailureEndsProgram() {

@@ -8,6 +8,8 @@ target_include_directories(vindora_windowtest PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vindora_windowtest PUBLIC vindora_app vindora_testsupport Qt6::Test)
 if(TARGET SQLite::SQLite3)
     target_link_libraries(vindora_windowtest PUBLIC SQLite::SQLite3)
+    # Tests that lock the database from another connection (no SQLite library on Windows).
+    target_compile_definitions(vindora_windowtest PUBLIC VINDORA_TEST_SQLITE=1)
 endif()
 
 foreach(name test_window test_courttool)
