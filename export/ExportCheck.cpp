@@ -10,10 +10,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace vindora::cee {
 
@@ -423,6 +428,142 @@ std::optional<std::string> firstSchemaError(const std::filesystem::path& file) {
         walk.note(0, "nie je správne utvorené XML");
     }
     return walk.first();
+}
+
+namespace {
+
+int lineOfParser(void* parser, const char** file, unsigned long* line) {
+    const auto* p = static_cast<xmlParserCtxt*>(parser);
+    if (file)
+        *file = nullptr;
+    if (line)
+        *line = p->input ? static_cast<unsigned long>(p->input->line) : 0;
+    return 0;
+}
+
+} // namespace
+
+struct SchemaCheck::Impl {
+    static constexpr std::size_t kMostQueued = std::size_t{1} << 20;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> queue;
+    std::size_t queued = 0;
+    bool done = false;
+    std::optional<std::string> error;
+    std::thread reader;
+
+    // The next piece, or false at the end of the document.
+    bool next(std::string& piece) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !queue.empty() || done; });
+        if (queue.empty())
+            return false;
+        piece = std::move(queue.front());
+        queue.pop_front();
+        queued -= piece.size();
+        changed.notify_all();
+        return true;
+    }
+
+    void read() {
+        // libxml2's error handlers are the thread's own: set here, where the parse runs.
+        Walk walk(true);
+        const GlobalErrorsTo global(&walk, &Walk::onError);
+        const std::unique_ptr<xmlSchemaValidCtxt, ValidDeleter> valid(
+            xmlSchemaNewValidCtxt(schema()));
+        std::string piece;
+        if (!valid) {
+            walk.note(0, "the CEEDATA 2.03 schema cannot be applied");
+        } else {
+            xmlSchemaSetValidStructuredErrors(valid.get(), &Walk::onError, &walk);
+            xmlSAXHandler* sax = nullptr;
+            void* user = nullptr;
+            xmlSchemaSAXPlugStruct* plug = xmlSchemaSAXPlug(valid.get(), &sax, &user);
+            xmlParserCtxt* parser = nullptr;
+            std::string pending;
+            bool wellFormed = plug != nullptr;
+            while (wellFormed && next(piece)) {
+                // The first four bytes go with the parser's making: it reads the encoding from
+                // them.
+                if (!parser) {
+                    pending += piece;
+                    if (pending.size() < 4)
+                        continue;
+                    piece = std::exchange(pending, std::string());
+                    parser = xmlCreatePushParserCtxt(sax, user, piece.data(), 4, nullptr);
+                    wellFormed = parser != nullptr;
+                    if (!parser)
+                        break;
+                    xmlCtxtUseOptions(parser, XML_PARSE_NONET);
+                    // The schema's errors name the line the parser stands on.
+                    xmlSchemaValidateSetLocator(valid.get(), &lineOfParser, parser);
+                    piece.erase(0, 4);
+                }
+                // In slices: the parser keeps a copy of what it is given until it has read it.
+                constexpr std::size_t kSlice = 64 * 1024;
+                for (std::size_t at = 0; wellFormed && at < piece.size(); at += kSlice) {
+                    const std::size_t n = std::min(kSlice, piece.size() - at);
+                    wellFormed =
+                        xmlParseChunk(parser, piece.data() + at, static_cast<int>(n), 0) == 0;
+                }
+            }
+            if (parser) {
+                wellFormed =
+                    xmlParseChunk(parser, nullptr, 0, 1) == 0 && wellFormed && parser->wellFormed;
+                xmlFreeParserCtxt(parser);
+            } else {
+                wellFormed = false;
+            }
+            const bool validDocument = wellFormed && xmlSchemaIsValid(valid.get()) == 1;
+            if (plug)
+                xmlSchemaSAXUnplug(plug);
+            if (!validDocument && !walk.first())
+                walk.note(0, "nie je správne utvorené XML");
+        }
+        while (next(piece)) {
+            // what comes after the first error is not read
+        }
+        std::lock_guard lock(mutex);
+        error = walk.first();
+    }
+};
+
+SchemaCheck::SchemaCheck() : m(std::make_unique<Impl>()) {
+    schema(); // parsed once, here, before any thread reads through it
+    m->reader = std::thread([this] { m->read(); });
+}
+
+SchemaCheck::~SchemaCheck() {
+    {
+        std::lock_guard lock(m->mutex);
+        m->done = true;
+    }
+    m->changed.notify_all();
+    if (m->reader.joinable())
+        m->reader.join();
+}
+
+void SchemaCheck::feed(std::string_view bytes) {
+    if (bytes.empty())
+        return;
+    std::unique_lock lock(m->mutex);
+    m->changed.wait(lock, [&] { return m->queued < Impl::kMostQueued; });
+    m->queue.emplace_back(bytes);
+    m->queued += bytes.size();
+    m->changed.notify_all();
+}
+
+std::optional<std::string> SchemaCheck::finish() {
+    {
+        std::lock_guard lock(m->mutex);
+        m->done = true;
+    }
+    m->changed.notify_all();
+    if (m->reader.joinable())
+        m->reader.join();
+    return m->error;
 }
 
 std::vector<std::string> checkExportFile(const std::filesystem::path& file) {

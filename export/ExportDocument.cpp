@@ -120,6 +120,11 @@ void ExportDocument::spill() {
         }
     }
     m_spilled = m_bytes;
+    if (m_onSpilled) {
+        for (const Chunk& chunk : m_chunks) {
+            m_onSpilled(std::string_view(chunk.bytes.get(), chunk.size));
+        }
+    }
     m_chunks.clear();
     // The disk writes the spilled bytes while the run goes on: the save at its end then waits
     // for the last of them only.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -109,6 +110,10 @@ public:
     // ends spilling.
     void spill();
     std::size_t spilledBytes() const { return m_spilled; }
+    // Handed the bytes of every spill once they are all in the file, in order.
+    void onSpilled(std::function<void(std::string_view)> spilled) {
+        m_onSpilled = std::move(spilled);
+    }
 
     // The bytes from offset `from` to the end, written to the stream (spilled ones read back);
     // false when a read or write fails (errno tells why).
@@ -204,6 +209,7 @@ private:
     std::FILE* m_spill = nullptr;
     std::size_t m_spilled = 0;
     bool m_spillBroken = false;
+    std::function<void(std::string_view)> m_onSpilled;
 };
 
 } // namespace vindora::cee

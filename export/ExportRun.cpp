@@ -274,6 +274,13 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         // stays in memory and the save at the end reports the reason.
         AtomicFile file(paths.exportFile);
         doc.spillTo(file.openTemporary());
+#if VINDORA_SCHEMA_CHECK
+        // The program writes every line of the document; one that leaves the register's format
+        // is the program's fault, and no case may be marked as sent in it. The check reads the
+        // document as it is spilled, beside the run.
+        SchemaCheck schemaCheck;
+        doc.onSpilled([&](std::string_view bytes) { schemaCheck.feed(bytes); });
+#endif
         dm.Register.setFilter(data::kExportSelection);
         dm.Register.first();
         InterimFile interim(paths.interimFile);
@@ -295,9 +302,11 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
 
         file.write(doc);
 #if VINDORA_SCHEMA_CHECK
-        // The program writes every line of the document; one that leaves the register's format
-        // is the program's fault, and no case may be marked as sent in it.
-        if (const auto error = firstSchemaError(file.temporaryPath())) {
+        doc.onSpilled({});
+        std::string rest;
+        doc.appendHeldTo(rest, doc.spilledBytes());
+        schemaCheck.feed(rest);
+        if (const auto error = schemaCheck.finish()) {
             throw Error("exportný dokument nezodpovedá formátu CEEDATA 2.03 (" + *error + ")");
         }
 #endif
