@@ -32,9 +32,11 @@
 #if VINDORA_TEST_SQLITE
 #include <sqlite3.h>
 #endif
-#include <sys/wait.h>
 #include <thread>
+#ifndef _WIN32
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #if VINDORA_HAVE_REPORTS
 #include "data/Unit2.h"

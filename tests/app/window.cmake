@@ -20,7 +20,7 @@ foreach(name test_window test_courttool)
         target_compile_definitions(${name} PRIVATE VINDORA_HAVE_REPORTS=1)
     endif()
     # An export of another process beside the window's: the program without a window.
-    if(TARGET vindora_headless_probe)
+    if(TARGET vindora_headless_probe AND NOT WIN32)
         target_compile_definitions(${name} PRIVATE
             VINDORA_EXPORT_PROGRAM="$<TARGET_FILE:vindora_headless_probe>")
         add_dependencies(${name} vindora_headless_probe)
