@@ -568,8 +568,7 @@ void Catalog::scanCachedRows(
                             if (where) {
                                 const std::string_view* blobs[] = {&blob};
                                 const std::uint32_t* offs[] = {slotOffsets.data()};
-                                if (jet::evaluate(*where, jet::RowContext{nullptr, blobs, offs}) !=
-                                    jet::Truth::True)
+                                if (!jet::admits(*where, jet::RowContext{nullptr, blobs, offs}))
                                     return;
                             }
                             row.clear(); // keep may have moved it away
@@ -584,7 +583,7 @@ void Catalog::scanCachedRows(
         scanRows(t, columns, [&](std::vector<Value>& row, std::int64_t id) {
             if (where) {
                 const std::vector<Value>* ctx[] = {&row};
-                if (jet::evaluate(*where, jet::RowContext{ctx}) != jet::Truth::True)
+                if (!jet::admits(*where, jet::RowContext{ctx}))
                     return;
             }
             keep(row, id);
