@@ -1,13 +1,10 @@
 #include "data/Catalog.h"
-#include "data/cache/FileIo.h"
 
 #include "data/CaseFold.h"
 #include "data/Error.h"
 #include "data/RowBlob.h"
-#include "data/ScratchFile.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -19,24 +16,7 @@
 
 namespace vindora::data {
 
-using cache::Piece;
-using cache::readFrom;
-using cache::spillPiece;
-using cache::writeAt;
-
 namespace {
-
-// Keys whose windows are looked up a few keys after they are read (KeyWindows::prefetch), so
-// that each look-up finds its entry already on its way from memory.
-template <class Item> struct LookAhead {
-    static constexpr std::size_t kAhead = 16;
-    std::array<Item, kAhead> items;
-    std::size_t read = 0, done = 0;
-    bool full() const { return read - done == kAhead; }
-    bool empty() const { return read == done; }
-    Item& next() { return items[read++ % kAhead]; }   // the place of a key just read
-    Item& oldest() { return items[done++ % kAhead]; } // the key read longest ago, taken out
-};
 
 // The key of a table's row cache of these columns (Catalog::m_rowCaches).
 std::string cacheKey(const TableInfo& t, const std::vector<int>& columns) {
@@ -77,16 +57,6 @@ jet::Kind kindOfDeclared(const std::string& declared, bool& boolean) {
     return jet::Kind::Any;
 }
 
-// A row's id as the engine reads it. A view has none (SQLite reads its rowid as NULL): its rows
-// cannot be found again, so it cannot stand where the program needs a table.
-std::int64_t rowIdOf(const Value& id, const TableInfo& t) {
-    if (!id.isInteger())
-        throw DatabaseError("table " + t.name +
-                            " of the case database has rows without a row id (is it a view?); "
-                            "the program needs a real table");
-    return id.integer();
-}
-
 } // namespace
 
 int TableInfo::find(std::string_view column) const {
@@ -98,6 +68,14 @@ int TableInfo::find(std::string_view column) const {
         if (foldedNames[i] == f)
             return static_cast<int>(i);
     return -1;
+}
+
+std::int64_t TableInfo::rowIdOf(const Value& id) const {
+    if (!id.isInteger())
+        throw DatabaseError("table " + name +
+                            " of the case database has rows without a row id (is it a view?); "
+                            "the program needs a real table");
+    return id.integer();
 }
 
 int TableInfo::require(std::string_view column) const {
@@ -122,7 +100,7 @@ void Catalog::invalidate() {
     m_tableNames.clear();
     m_tables.clear();
     m_rowCaches.clear();
-    m_walkPlans.clear();
+    m_windowed.clear();
     m_byRowId.clear();
 }
 
@@ -213,7 +191,7 @@ void Catalog::scanRows(
         row.reserve(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i)
             row.push_back(st->column(static_cast<int>(i) + 1));
-        keep(row, rowIdOf(st->column(0), t));
+        keep(row, t.rowIdOf(st->column(0)));
     }
 }
 
@@ -225,7 +203,7 @@ void Catalog::scanBlobs(const TableInfo& t, const std::vector<int>& columns,
     while (st->step()) {
         b.clear();
         st->appendColumns(1, static_cast<int>(columns.size()), b);
-        keep(b, rowIdOf(st->column(0), t));
+        keep(b, t.rowIdOf(st->column(0)));
     }
 }
 
@@ -234,7 +212,7 @@ void Catalog::scanRows(const TableInfo& t, const std::vector<int>& columns,
     auto st = m_engine.prepare("SELECT " + selectList(t, columns) + " FROM " + t.quotedName +
                                " ORDER BY " + t.rowId);
     while (st->step()) {
-        ids.push_back(rowIdOf(st->column(0), t));
+        ids.push_back(t.rowIdOf(st->column(0)));
         std::vector<Value> row;
         row.reserve(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i)
@@ -265,7 +243,7 @@ void Catalog::readRows(const TableInfo& t, const std::vector<int>& columns,
         for (std::size_t i = 0; i < n; ++i)
             st->bind(static_cast<int>(i) + 1, Value(rowIds[at + i]));
         while (st->step()) {
-            ids.push_back(rowIdOf(st->column(0), t));
+            ids.push_back(t.rowIdOf(st->column(0)));
             std::vector<Value> row;
             row.reserve(columns.size());
             for (std::size_t i = 0; i < columns.size(); ++i)
@@ -314,7 +292,7 @@ Catalog::RowCache* Catalog::cachedTable(const TableInfo& t, const std::vector<in
         // be made, or it takes no more, the rows stay in memory.
         bool filing = false;
         while (st->step()) {
-            const std::int64_t id = rowIdOf(st->column(0), t);
+            const std::int64_t id = t.rowIdOf(st->column(0));
             b.clear();
             st->appendColumns(1, static_cast<int>(columns.size()), b);
             fresh->keep(id, b);
@@ -568,8 +546,7 @@ void Catalog::scanCachedRows(
                             if (where) {
                                 const std::string_view* blobs[] = {&blob};
                                 const std::uint32_t* offs[] = {slotOffsets.data()};
-                                if (jet::evaluate(*where, jet::RowContext{nullptr, blobs, offs}) !=
-                                    jet::Truth::True)
+                                if (!jet::admits(*where, jet::RowContext{nullptr, blobs, offs}))
                                     return;
                             }
                             row.clear(); // keep may have moved it away
@@ -584,306 +561,54 @@ void Catalog::scanCachedRows(
         scanRows(t, columns, [&](std::vector<Value>& row, std::int64_t id) {
             if (where) {
                 const std::vector<Value>* ctx[] = {&row};
-                if (jet::evaluate(*where, jet::RowContext{ctx}) != jet::Truth::True)
+                if (!jet::admits(*where, jet::RowContext{ctx}))
                     return;
             }
             keep(row, id);
         });
 }
 
-struct Catalog::WalkPlan {
-    // What the plan is for: a table, the columns read, the key column's slot among them; whether
-    // the walk covers that column.
-    const TableInfo* table = nullptr;
-    std::vector<int> columns;
-    int keySlot = -1;
-    const KeyWindows* windows = nullptr; // of the walk, for the key column; none: read whole
-    // What was read, while it is what the database holds.
-    bool read = false;
-    ChangeStamp stamp;
-    std::uint64_t generation = 0;
-    // Each window's rows as RowCache::keep writes them (rowid, length, blob), in rowid order: in
-    // pieces of the temporary file (offset, length), or in memory where no file could be made.
-    std::vector<std::vector<Piece>> pieces;
-    std::vector<std::string> inMemory;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
-    // The windows read last, the latest first: a walk goes from a case's window to the window
-    // of keys outside the walk and back (an empty key at the end of a case's debtors).
-    struct Held {
-        std::size_t window;
-        std::shared_ptr<RowCache> rows;
-    };
-    std::vector<Held> held;
-};
-
 Catalog::~Catalog() = default;
 
 void Catalog::followWalk(const std::vector<WalkColumn>& columns,
                          const std::vector<std::uint64_t>& keyHashes, std::size_t window,
                          std::size_t from) {
-    m_walkPlans.clear();
+    m_windowed.clear();
     m_walk.reset();
-    window = std::max<std::size_t>(window, 1);
-    // Windows are told apart by 16 bits.
-    if (keyHashes.size() < from || keyHashes.size() <= window ||
-        keyHashes.size() / window >= 0xFFFF)
-        return;
-    auto walk = std::make_unique<Walk>();
-    walk->cases =
-        std::make_unique<KeyWindows>((keyHashes.size() + window - 1) / window, keyHashes.size());
-    for (std::size_t i = 0; i < keyHashes.size(); ++i)
-        walk->cases->add(keyHashes[i], i / window);
-    walk->cases->seal(m_thresholds.keySpread);
-    for (const WalkColumn& c : columns)
-        walk->columns.push_back(
-            Walk::Column{foldCase(c.table) + '\x1f' + foldCase(c.column), c, {}});
-    m_walk = std::move(walk);
-}
-
-const Catalog::KeyWindows* Catalog::walkWindows(const std::string& foldedColumn) {
-    auto c = std::find_if(m_walk->columns.begin(), m_walk->columns.end(),
-                          [&](const Walk::Column& c) { return c.name == foldedColumn; });
-    if (c == m_walk->columns.end())
-        return nullptr;
-    if (c->given.source.empty())
-        return m_walk->cases.get();
-    if (!c->derived) {
-        // Each value of the source's rows in the windows of the row's key; a value of several rows
-        // in each of their windows (Thresholds::keySpread). A source that cannot be read so leaves
-        // the column read whole.
-        const TableInfo* source = findTable(c->given.source);
-        const int key = source ? source->find(c->given.sourceKey) : -1;
-        const int value = source ? source->find(c->given.sourceValue) : -1;
-        if (key < 0 || value < 0)
-            return nullptr;
-        auto count = m_engine.prepare("SELECT count(*) FROM " + source->quotedName);
-        if (!count->step() || !count->column(0).isInteger())
-            return nullptr;
-        // Room for a few case numbers of several windows each.
-        const auto rows = static_cast<std::size_t>(count->column(0).integer());
-        auto derived = std::make_unique<KeyWindows>(m_walk->cases->windows, rows + rows / 4 + 16);
-        auto st = m_engine.prepare("SELECT " + selectList(*source, {key, value}) + " FROM " +
-                                   source->quotedName + " ORDER BY " + source->rowId);
-        std::string b;
-        struct Pair {
-            std::uint64_t key = 0, value = 0;
-        };
-        LookAhead<Pair> pairs;
-        bool room = true;
-        std::vector<std::size_t> windows;
-        auto add = [&](const Pair& p) {
-            // More than there is room for: the rest are found in the first window they were put
-            // in, or in the window of every other key.
-            m_walk->cases->windowsOf(p.key, windows);
-            for (const std::size_t w : windows)
-                room = room && derived->add(p.value, w);
-        };
-        while (room && st->step()) {
-            b.clear();
-            st->appendColumns(1, 2, b);
-            std::string_view k, v;
-            if (blob::columnView(b, 0, k) != blob::Text || blob::columnView(b, 1, v) != blob::Text)
-                continue;
-            if (pairs.full())
-                add(pairs.oldest());
-            Pair& p = pairs.next();
-            p.key = foldedHash(k);
-            p.value = foldedHash(v);
-            m_walk->cases->prefetch(p.key);
-        }
-        while (!pairs.empty())
-            add(pairs.oldest());
-        derived->seal(m_thresholds.keySpread);
-        c->derived = std::move(derived);
-    }
-    return c->derived.get();
-}
-
-bool Catalog::readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot,
-                              const ChangeStamp& stamp) {
-    const std::size_t windows = plan.windows->windows + 1;
-    plan.read = false;
-    plan.held.clear();
-    plan.pieces.assign(windows, {});
-    plan.inMemory.assign(windows, {});
-    plan.file.reset(openScratchFile());
-    long long fileEnd = 0;
-    // A window's rows gather in memory and go to the file a piece at a time. Where the file
-    // cannot take them, the table is read as it is without a walk.
-    const std::size_t piece = m_thresholds.windowPiece;
-    auto spill = [&](std::size_t w) {
-        return !plan.file || spillPiece(plan.file.get(), fileEnd, plan.inMemory[w], plan.pieces[w]);
-    };
-    auto st = m_engine.prepare("SELECT " + selectList(t, plan.columns) + " FROM " + t.quotedName +
-                               " ORDER BY " + t.rowId);
-    std::string b;
-    const auto key = static_cast<std::size_t>(keySlot);
-    std::uint64_t lastHash = 0;
-    std::vector<std::size_t> lastWindows;
-    plan.windows->windowsOf(lastHash, lastWindows);
-    // A row is placed a few rows after it is read.
-    struct Pending {
-        std::int64_t id = 0;
-        std::uint64_t hash = 0;
-        std::string blob;
-    };
-    LookAhead<Pending> pending;
-    auto place = [&](Pending& row) {
-        // The rows of a case mostly stand together: the windows of the last key are asked for
-        // once. A row goes to each window of its key.
-        if (row.hash != lastHash) {
-            lastHash = row.hash;
-            plan.windows->windowsOf(row.hash, lastWindows);
-        }
-        char head[RowCache::kMaxHead];
-        const std::size_t headSize = RowCache::putHead(head, row.id, row.blob.size());
-        for (const std::size_t w : lastWindows) {
-            std::string& rows = plan.inMemory[w];
-            rows.append(head, headSize);
-            rows += row.blob;
-            if (rows.size() >= piece && !spill(w))
-                return false;
-        }
-        return true;
-    };
-    while (st->step()) {
-        const std::int64_t id = rowIdOf(st->column(0), t);
-        b.clear();
-        st->appendColumns(1, static_cast<int>(plan.columns.size()), b);
-        std::string_view text;
-        const char tag = blob::columnView(b, key, text);
-        if (tag == blob::Null)
-            continue; // equals no key
-        // A key held as a number may equal a text of any window: such a table is read whole.
-        if (tag != blob::Text)
-            return false;
-        if (pending.full() && !place(pending.oldest()))
-            return false;
-        Pending& row = pending.next();
-        row.id = id;
-        row.hash = foldedHash(text);
-        row.blob.swap(b);
-        plan.windows->prefetch(row.hash);
-    }
-    while (!pending.empty())
-        if (!place(pending.oldest()))
-            return false;
-    for (std::size_t w = 0; w < windows; ++w) {
-        if (!spill(w))
-            return false;
-        if (plan.file)
-            std::string().swap(plan.inMemory[w]);
-    }
-    if (plan.file && std::fflush(plan.file.get()) != 0)
-        return false;
-    plan.read = true;
-    plan.stamp = stamp;
-    plan.generation = m_generation;
-    return true;
+    m_walk = cache::WalkPlan::follow(columns, keyHashes, window, from, m_thresholds.keySpread);
 }
 
 Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int>& columns,
                                        int keySlot, std::uint64_t keyHash, Lease& keepAlive) {
     if (!m_walk)
         return nullptr;
-    WalkPlan* plan = nullptr;
-    for (const auto& p : m_walkPlans)
-        if (p->table == &t && p->keySlot == keySlot && p->columns == columns) {
-            plan = p.get();
+    cache::WindowedTable* table = nullptr;
+    for (const auto& w : m_windowed)
+        if (w->isFor(t, columns, keySlot)) {
+            table = w.get();
             break;
         }
-    if (!plan) {
-        auto fresh = std::make_unique<WalkPlan>();
-        fresh->table = &t;
-        fresh->columns = columns;
-        fresh->keySlot = keySlot;
+    if (!table) {
+        const KeyWindows* windows = nullptr;
         const auto column = static_cast<std::size_t>(columns[static_cast<std::size_t>(keySlot)]);
         if (t.kinds[column] == jet::Kind::Text || t.kinds[column] == jet::Kind::Any)
-            fresh->windows = walkWindows(foldCase(t.name) + '\x1f' + t.foldedNames[column]);
-        m_walkPlans.push_back(std::move(fresh));
-        plan = m_walkPlans.back().get();
+            windows = m_walk->windowsOf(foldCase(t.name) + '\x1f' + t.foldedNames[column], *this);
+        m_windowed.push_back(std::make_unique<cache::WindowedTable>(t, columns, keySlot, windows));
+        table = m_windowed.back().get();
     }
-    if (!plan->windows)
+    if (!table->walked())
         return nullptr;
     const auto stamp = m_engine.changeStamp(t.name);
     if (!stamp)
         return nullptr;
-    if (!plan->read || plan->generation != m_generation || !(plan->stamp == *stamp))
-        if (!readIntoWindows(*plan, t, keySlot, *stamp)) {
-            plan->windows = nullptr; // read as without a walk from now on
-            plan->file.reset();
-            return nullptr;
-        }
-    // A key whose rows stand in a window held is there, all of them (a key of several windows
-    // has all its rows in each); only a key that is not needs its window looked up.
-    for (auto h = plan->held.begin(); h != plan->held.end(); ++h) {
-        const RowCache& rows = *h->rows;
-        auto km = rows.keys.find(keySlot);
-        std::uint32_t one = 0;
-        if (km != rows.keys.end() &&
-            km->second
-                .find(keyHash, one,
-                      [&](std::uint32_t r) {
-                          return rows.keyHash(r, static_cast<std::size_t>(keySlot));
-                      })
-                .begin) {
-            if (h != plan->held.begin())
-                std::rotate(plan->held.begin(), h, h + 1);
-            keepAlive.m_rows = plan->held.front().rows;
-            return plan->held.front().rows.get();
-        }
-    }
-    const std::size_t w = plan->windows->windowOf(keyHash);
-    auto held = std::find_if(plan->held.begin(), plan->held.end(),
-                             [&](const WalkPlan::Held& h) { return h.window == w; });
-    if (held == plan->held.end()) {
-        // A window no one stands on goes before the next is read: the one used longest ago, but
-        // the window of the keys outside the walk (asked for at every case whose debtors' names
-        // stand in many cases) only where no other is held.
-        if (plan->held.size() >= m_thresholds.heldWindows) {
-            auto last =
-                std::find_if(plan->held.rbegin(), plan->held.rend(), [&](const WalkPlan::Held& h) {
-                    return h.window != plan->windows->windows;
-                });
-            plan->held.erase(last == plan->held.rend() ? std::prev(plan->held.end())
-                                                       : std::prev(last.base()));
-        }
-        auto rows = std::make_shared<RowCache>();
-        rows->loaded = true;
-        rows->window = true;
-        rows->stamp = *stamp;
-        rows->generation = m_generation;
-        rows->table = &t;
-        rows->columns = columns;
-        // Each piece of the file holds whole rows as the arena keeps them: read, it is a chunk.
-        auto keepAll = [&](const char* p, std::size_t size) {
-            for (const char* end = p + size; p < end;) {
-                const std::int64_t id = blob::readInteger(p);
-                const std::uint32_t n = blob::readLength(p);
-                rows->keep(id, std::string_view(p, n));
-                p += n;
-            }
-        };
-        if (!plan->file)
-            keepAll(plan->inMemory[w].data(), plan->inMemory[w].size());
-        for (const Piece& piece : plan->file ? plan->pieces[w] : std::vector<Piece>{}) {
-            auto chunk = std::make_unique_for_overwrite<char[]>(piece.size);
-            if (!readFrom(plan->file.get(), piece.offset, chunk.get(), piece.size)) {
-                plan->windows = nullptr;
-                plan->file.reset();
-                return nullptr;
-            }
-            if (piece.size <= (std::size_t{1} << RowCache::kChunkBits))
-                rows->adopt(std::move(chunk), piece.size);
-            else
-                keepAll(chunk.get(), piece.size);
-        }
-        plan->held.insert(plan->held.begin(), WalkPlan::Held{w, std::move(rows)});
-    } else if (held != plan->held.begin()) {
-        std::rotate(plan->held.begin(), held, held + 1);
-    }
-    keepAlive.m_rows = plan->held.front().rows;
-    return plan->held.front().rows.get();
+    if (!table->holds(*stamp, m_generation) &&
+        !table->read(m_engine,
+                     "SELECT " + selectList(t, columns) + " FROM " + t.quotedName + " ORDER BY " +
+                         t.rowId,
+                     *stamp, m_generation, m_thresholds.windowPiece))
+        return nullptr;
+    keepAlive.m_rows = table->window(keyHash, m_thresholds.heldWindows);
+    return keepAlive.m_rows.get();
 }
 
 bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int keySlot,

@@ -8,6 +8,8 @@
 #include "data/cache/KeyMap.h"
 #include "data/cache/KeyWindows.h"
 #include "data/cache/RowCache.h"
+#include "data/cache/WalkPlan.h"
+#include "data/cache/WindowedTable.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,10 @@ struct TableInfo {
     std::vector<jet::Kind> kinds;
     std::vector<bool> booleans;
 
+    // A row's id as the engine reads it. A view has none (SQLite reads its rowid as NULL): its
+    // rows cannot be found again, so it cannot stand where the program needs a table
+    // (DatabaseError).
+    std::int64_t rowIdOf(const Value& id) const;
     int find(std::string_view column) const;    // -1 when absent
     int require(std::string_view column) const; // DatabaseError naming column and table
 };
@@ -75,21 +81,16 @@ public:
                    const std::string& foldedKey, std::vector<std::string_view>& rows,
                    std::vector<std::int64_t>& ids, Lease& keepAlive);
 
-    // The order in which the rows of some tables will be asked for by key (keyedRows): the i-th
-    // case of a walk names the key whose foldedHash is keyHashes[i]. A column of `columns` holds
-    // those keys; or, when it names a source, it holds values of the source's value column, and a
-    // value's place in the walk is that of the source row's key. A keyed read of such a table
-    // (by that column) then reads it once into windows of `window` consecutive cases of the walk,
-    // and only the window of the key asked for is held; the windows are written to a temporary
-    // file. A key is found in its window whenever it is asked for, the walk's keys in or out of
-    // order and any other key in a window of its own: the rows are always those keyedRows gives
-    // without a walk. A walk of fewer than `from` cases, or of no more than one window, is not
-    // followed: an office of fewer cases keeps its detail tables whole, which is faster and takes
-    // little memory.
-    struct WalkColumn {
-        std::string table, column;
-        std::string source = {}, sourceKey = {}, sourceValue = {};
-    };
+    // The order in which the rows of some tables will be asked for by key (keyedRows), as a
+    // WalkPlan takes it: the i-th case of a walk names the key whose foldedHash is keyHashes[i].
+    // A keyed read of a table the walk covers (by that column) then reads it once into windows
+    // of `window` consecutive cases of the walk (WindowedTable), and only the window of the key
+    // asked for is held; the windows are written to a temporary file. A key is found in its
+    // window whenever it is asked for, the walk's keys in or out of order and any other key in a
+    // window of its own: the rows are always those keyedRows gives without a walk. A walk of
+    // fewer than `from` cases, or of no more than one window, is not followed: an office of
+    // fewer cases keeps its detail tables whole, which is faster and takes little memory.
+    using WalkColumn = cache::WalkPlan::Column;
     static constexpr std::size_t kWalkWindow = 16384;
     static constexpr std::size_t kWalkFrom = 262144;
     void followWalk(const std::vector<WalkColumn>& columns,
@@ -211,6 +212,9 @@ public:
     // so that no reading will find them again.
     bool rowsOnlyHeldBy(const TableInfo& t, const Lease& keepAlive);
 
+    // The select list of a table's rowid and then the given columns (indexes into t.columns).
+    std::string selectList(const TableInfo& t, const std::vector<int>& columns) const;
+
     // A prepared statement kept for the connection's lifetime (reset it before and after use).
     Statement& statement(const std::string& sql);
 
@@ -233,22 +237,10 @@ private:
                                               const std::vector<OrderKey>& keys);
     Thresholds m_thresholds;
 
-    struct Walk {
-        std::unique_ptr<KeyWindows> cases;
-        struct Column {
-            std::string name; // folded "table\x1fcolumn"
-            WalkColumn given;
-            std::unique_ptr<KeyWindows> derived; // the windows of a source's values, once made
-        };
-        std::vector<Column> columns;
-    };
-    const KeyWindows* walkWindows(const std::string& foldedColumn);
-    // A table read into the windows of the walk, for one set of columns and key column.
-    struct WalkPlan;
+    // The window of the walk (followWalk) a key is read in; null where the walk does not
+    // cover the table's key column, and the table is then read as without a walk.
     RowCache* walkWindow(const TableInfo& t, const std::vector<int>& columns, int keySlot,
                          std::uint64_t keyHash, Lease& keepAlive);
-    bool readIntoWindows(WalkPlan& plan, const TableInfo& t, int keySlot, const ChangeStamp& stamp);
-    std::string selectList(const TableInfo& t, const std::vector<int>& columns) const;
 
     Engine& m_engine;
     static std::uint64_t nextGeneration();
@@ -258,8 +250,8 @@ private:
     std::map<std::string, std::unique_ptr<TableInfo>> m_tables;   // by folded name
     std::map<std::string, FieldType> m_hints;                     // folded "table\x1fcolumn"
     std::map<std::string, std::shared_ptr<RowCache>> m_rowCaches; // by table and columns
-    std::unique_ptr<Walk> m_walk;
-    std::vector<std::unique_ptr<WalkPlan>> m_walkPlans;
+    std::unique_ptr<cache::WalkPlan> m_walk;
+    std::vector<std::unique_ptr<cache::WindowedTable>> m_windowed; // tables read into its windows
     std::map<std::string, std::unique_ptr<Statement>> m_byRowId;
 };
 

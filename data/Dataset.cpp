@@ -367,7 +367,7 @@ static bool admitRow(const Dataset::Impl& d, const jet::Expr& where, std::string
     }
     const std::string_view* blobs[] = {&row};
     const std::uint32_t* offs[] = {d.blobIndex.empty() ? offsets.data() : slotOffsets.data()};
-    return jet::evaluate(where, jet::RowContext{nullptr, blobs, offs}) == jet::Truth::True;
+    return jet::admits(where, jet::RowContext{nullptr, blobs, offs});
 }
 
 // Admits candidates of a keyed re-read until the result holds n rows or none is left.
@@ -600,7 +600,7 @@ static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKe
         for (auto& row : rs.rows) {
             if (where) {
                 const std::vector<Value>* ctx[] = {&row};
-                if (jet::evaluate(*where, jet::RowContext{ctx}) != jet::Truth::True)
+                if (!jet::admits(*where, jet::RowContext{ctx}))
                     continue;
             }
             d.rows.push_back(d.own(blob::encode(row)));

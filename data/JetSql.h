@@ -160,6 +160,13 @@ struct JValue {
 };
 
 Truth evaluate(const Expr& e, const RowContext& ctx);
+
+// Whether a row passes a condition (a WHERE, a join's ON, a dataset's filter): only where the
+// condition is True, False and Unknown (NULL met) alike turning it away. Every reader of rows,
+// cached or plain, asks here, so that what a filter means is decided by the evaluator alone.
+inline bool admits(const Expr& condition, const RowContext& row) {
+    return evaluate(condition, row) == Truth::True;
+}
 // Jet's order of two values (NULL first); 0 when equal under Jet's comparison.
 int compareValues(const Value& a, Kind ka, const Value& b, Kind kb);
 JValue columnValue(const Value& v, Kind k);

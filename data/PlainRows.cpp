@@ -49,7 +49,7 @@ bool admits(const jet::Expr* where, const std::vector<Value>& row) {
     if (!where)
         return true;
     const std::vector<Value>* ctx[] = {&row};
-    return jet::evaluate(*where, jet::RowContext{ctx}) == jet::Truth::True;
+    return jet::admits(*where, jet::RowContext{ctx});
 }
 
 // The order of a stable sort by keys over n rows, value(r, column) giving a row's value of a

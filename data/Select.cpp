@@ -154,7 +154,7 @@ public:
             return c;
         };
         auto onHolds = [&](const Combo& c) {
-            return jet::evaluate(*n.on, jet::RowContext{c.data()}) == jet::Truth::True;
+            return jet::admits(*n.on, jet::RowContext{c.data()});
         };
         std::unordered_map<std::string, std::vector<std::size_t>> hash;
         std::string key;
@@ -248,7 +248,7 @@ void Runner::loadOne(const jet::Expr* where, const std::vector<const jet::Expr*>
         *s.table, s.columns, nullptr,
         [&](std::vector<Value>& row, std::int64_t) {
             c[0] = &row;
-            if (where && jet::evaluate(*where, jet::RowContext{c.data()}) != jet::Truth::True)
+            if (where && !jet::admits(*where, jet::RowContext{c.data()}))
                 return;
             if (!groupExprs.empty()) {
                 groupKey(*this, c, groupExprs, key, part);
@@ -328,7 +328,7 @@ ResultSet runSelect(Catalog& catalog, RowSource& rows, jet::SelectStatement& s,
     std::vector<Combo> combos = r.evalFrom(*s.from);
     if (s.where && !oneTable) {
         std::erase_if(combos, [&](const Combo& c) {
-            return jet::evaluate(*s.where, jet::RowContext{c.data()}) != jet::Truth::True;
+            return !jet::admits(*s.where, jet::RowContext{c.data()});
         });
     }
     auto dedupe = [&](const std::vector<const jet::Expr*>& exprs, bool sortGroups) {

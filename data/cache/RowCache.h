@@ -108,7 +108,7 @@ struct RowCache {
     bool fileChunks(bool all);
     const char* filedChunk(std::size_t c) const; // DatabaseError when it cannot be read
     DatabaseError fileFailure(const char* how) const;
-    bool window = false;        // the rows of one window of a walk (WalkPlan), not the table
+    bool window = false;        // the rows of one window of a walk (WindowedTable), not the table
     std::map<int, KeyMap> keys; // by slot
     // Orders of wholeRowsInOrder by their keys' text; an empty one: the keys cannot be
     // ordered as numbers.
