@@ -124,21 +124,24 @@ if [ -z "$preview" ]; then
 else
     sleep 3
     shot preview.png
-    # The preview's toolbar, measured on this platform's fonts: ">" and "PDF" in its first row.
-    click "$preview" 763 13
+    # The preview's toolbar, measured on this platform's fonts: ">", "PDF" and "Zavrieť" in its
+    # first row.
+    click "$preview" 634 11
     sleep 1
     shot preview-page2.png
     pdf_win=$(winepath -w "$out/preview.pdf" 2>/dev/null || echo "Z:${out//\//\\}\\preview.pdf")
-    click "$preview" 198 13
+    click "$preview" 198 11
     dialog=''
     wait_for 30 find '^(Uložiť|Save|Export)' && dialog=$found
     sleep 1
     shot preview-save.png
+    # The chooser suggests a name of its own: typed over, whole.
+    xdotool key ctrl+a
     xdotool type --delay 20 "$pdf_win"
     xdotool key Return
     wait_for 60 test -s "$out/preview.pdf" || fail "the preview wrote no PDF"
     sleep 1
-    click "$preview" 832 13
+    click "$preview" 703 11
     wait_for 30 bash -c '! xdotool search --name "^Náhľad$" >/dev/null 2>&1' || fail "the preview did not close"
     linux_run --report detailed --sort-by-clerk --pdf "$out/linux.pdf" || fail "the Linux report failed"
     # The same lines on the same pages. The order pdftotext reads lines of one height in may
