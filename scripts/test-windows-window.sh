@@ -194,7 +194,11 @@ log "court tool"
 courts() { sqlite3 "$out/win/tavrex/data.mdb" "SELECT count(*) FROM \"Register\" WHERE \"Poverenie vydal\" = '$1'"; }
 before_old=$(courts 'Krajský soud v Brně')
 before_new=$(courts 'Okresní soud Beroun')
-click "$wid" 80 134
+# The grid shows two rows above its sideways scroll bar: the second ("Krajský soud Ostrava
+# pobočka ...") clicked, then Down to the third, "Krajský soud v Brně".
+click "$wid" 80 121
+sleep 0.5
+xdotool key Down
 sleep 0.5
 click "$wid" 318 117
 sleep 0.5
