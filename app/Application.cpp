@@ -52,7 +52,12 @@ private:
 };
 
 bool Application::loadQtTranslation(QTranslator& translator, const QLocale& locale) {
+#ifdef _WIN32
+    // Installed beside the program (the setup's translations folder), not in Qt's build prefix.
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/translations");
+#else
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#endif
     // The user's language where Qt has it, else the program's own: a Slovak window with English
     // buttons in its dialogs is the worst of both, so English (Qt's own texts, and what a
     // process without a language of the user gets) counts as none.

@@ -50,6 +50,20 @@ foreach(entry
         endif()
     endif()
 endforeach()
+# Qt's own dialogs in the offices' languages: the translations of Debian's Qt, which are the
+# same files on every platform.
+foreach(language cs sk)
+    set(qm /usr/share/qt6/translations/qtbase_${language}.qm)
+    if(NOT EXISTS ${qm})
+        message(FATAL_ERROR "${qm} is missing (qt6-translations-l10n)")
+    endif()
+    add_custom_command(OUTPUT ${bin}/translations/qtbase_${language}.qm
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${bin}/translations
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${qm} ${bin}/translations/qtbase_${language}.qm
+        DEPENDS ${qm} VERBATIM)
+    list(APPEND copies ${bin}/translations/qtbase_${language}.qm)
+    list(APPEND VINDORA_SETUP_RUNTIME translations/qtbase_${language}.qm)
+endforeach()
 foreach(path ${runtime_dlls})
     get_filename_component(name ${path} NAME)
     add_custom_command(OUTPUT ${bin}/${name}

@@ -116,7 +116,9 @@ for t in "${qt_tests[@]}"; do
             OutputFiles.AWorkbookOfPagesInThePageFileHoldsTheSameCells
             OutputFiles.RtfIsStrictlyWellFormedAndHoldsTheTexts
             OutputFiles.WorkbookHoldsAmountsAndDatesAsNumbersAndNumberLikeTextsAsText
-            OutputFiles.WorkbookHoldsTheTextsInColumnsAsOnThePage)
+            OutputFiles.WorkbookHoldsTheTextsInColumnsAsOnThePage
+            OutputFiles.WorkbookColumnsFitTheirTextsAndPrintAsTheReport
+            ReportPreview.KeysPageZoomSearchAndLeaveFullScreenBeforeClosing)
         args=("--gtest_filter=-$(IFS=:; echo "${host_tools[*]}")")
     fi
     echo "== $t (wine, minimal platform)"

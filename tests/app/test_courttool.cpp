@@ -284,6 +284,8 @@ INSERT INTO "Register" ("Číslo", "Poradie", "Poverenie vydal", "PravMocUsnesen
   ('2/24', 2, 'Krajský soud Brno pobočka v Jihlavě', '2024-01-10', 0, 0, 0);
 )sql");
     auto& form = f.form();
+    if (QGuiApplication::platformName() == QStringLiteral("minimal"))
+        QSKIP("the minimal platform shows no tooltip");
     auto tooltipAt = [](QAbstractItemView* view, const QRect& rect) {
         QToolTip::hideText();
         QHelpEvent help(QEvent::ToolTip, rect.center(),

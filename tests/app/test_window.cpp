@@ -243,6 +243,13 @@ void TestWindow::layout_data() {
     }
 }
 
+// Whether the screen holds the whole window at its own size (the minimal platform of the tests
+// under wine has a screen of 240x320).
+static bool fitsWhole(const QWidget& form) {
+    const QSize screen = form.screen()->availableGeometry().size();
+    return screen.width() >= 440 && screen.height() >= 567;
+}
+
 void TestWindow::layout() {
     QFETCH(QString, parent);
     QFETCH(QRect, geometry);
@@ -252,6 +259,8 @@ void TestWindow::layout() {
     QFETCH(bool, verdana);
 
     WindowFixture f(kCases);
+    if (!fitsWhole(f.form()))
+        QSKIP("the screen is smaller than the window, which scrolls its form (fitsTheScreen)");
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     auto* w = f.form().findChild<QWidget*>(name);
     QVERIFY2(w, qPrintable(name));
@@ -278,6 +287,8 @@ void TestWindow::layout() {
 void TestWindow::windowAndFonts() {
     WindowFixture f(kCases);
     auto& form = f.form();
+    if (!fitsWhole(form))
+        QSKIP("the screen is smaller than the window, which scrolls its form (fitsTheScreen)");
     QCOMPARE(form.windowTitle(), QStringLiteral("Vindora 6.7"));
     QCOMPARE(form.size(), QSize(440, 567));
     QCOMPARE(form.minimumSize(), QSize(440, 567));
