@@ -136,7 +136,7 @@ else
     sleep 1
     shot preview-save.png
     # The chooser suggests a name of its own: typed over, whole.
-    xdotool key ctrl+a
+    xdotool key End shift+Home
     xdotool type --delay 20 "$pdf_win"
     xdotool key Return
     wait_for 60 test -s "$out/preview.pdf" || fail "the preview wrote no PDF"
