@@ -1,5 +1,7 @@
 #include "export/AtomicFile.h"
 
+#include "export/FileIo.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,11 +24,6 @@ namespace fs = std::filesystem;
 namespace vindora::cee {
 
 namespace {
-
-std::string pathText(const fs::path& p) {
-    const auto text = p.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // "Súbor "X" sa nepodarilo <failed>: reason", failed being "vytvoriť", "zapísať"...
 [[noreturn]] void fail(const std::string& failed, const fs::path& p, const std::string& reason) {

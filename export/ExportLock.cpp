@@ -1,5 +1,7 @@
 #include "export/ExportLock.h"
 
+#include "export/FileIo.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -14,11 +16,6 @@ namespace fs = std::filesystem;
 namespace vindora::cee {
 
 namespace {
-
-std::string pathText(const fs::path& p) {
-    const auto text = p.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 [[noreturn]] void busy(const fs::path& folder) {
     throw ExportBusyError("do priečinka \"" + pathText(folder) +

@@ -32,6 +32,11 @@ std::size_t allowed(std::size_t n) {
 
 } // namespace
 
+std::string pathText(const std::filesystem::path& p) {
+    const auto text = p.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 void failWritesAfter(long long bytes) {
     g_writeBudget = bytes < 0 ? -1 : bytes;
 }

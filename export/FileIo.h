@@ -8,6 +8,8 @@
 
 namespace vindora::cee {
 
+// A path as UTF-8 text, for messages.
+std::string pathText(const std::filesystem::path& p);
 std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 // fwrite for the files that must not be torn (the export file, its spill, the interim file).
 // Returns the bytes written; fewer, with errno set, when the write fails.
