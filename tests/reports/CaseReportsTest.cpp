@@ -404,7 +404,7 @@ TEST_F(Launch, RealQuestionBoxAndModalPreview) {
                 }
                 sawPreview = true;
                 EXPECT_TRUE(preview->windowState() & Qt::WindowMaximized);
-                QTRY_VERIFY(!preview->building());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !preview->building(); }));
                 EXPECT_EQ(preview->report().pageCount(), 1);
                 preview->action("closeAction")->trigger();
             });

@@ -95,13 +95,13 @@ TEST(ReportPreview, OpensMaximizedAndModalAndShowsPagesWhileBuilding) {
     EXPECT_FALSE(p.outline()->isVisible()); // the outline is hidden at first
     p.startBuilding();
     // The first page is there and viewable while the rest is still being built.
-    QTRY_VERIFY(p.report().pageCount() >= 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.report().pageCount() >= 2; }));
     if (p.building()) {
         EXPECT_EQ(p.cursor().shape(), Qt::BusyCursor);
     } else {
         EXPECT_TRUE(lr.engine->done());
     }
-    QTRY_VERIFY(!p.building());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.building(); }));
     EXPECT_EQ(p.cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(p.report().pageCount(), 7);
     EXPECT_EQ(p.findChild<QLabel*>("pageCount")->text().trimmed(), "z 7");
