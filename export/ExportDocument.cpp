@@ -183,6 +183,34 @@ bool ExportDocument::appendHeldTo(std::string& out, std::size_t from) const {
            });
 }
 
+bool ExportDocument::appendRangeTo(std::string& out, std::size_t from, std::size_t to) const {
+    to = std::min(to, m_bytes);
+    if (from >= to) {
+        return true;
+    }
+    const std::size_t start = out.size();
+    if (from < m_spilled) {
+        const std::size_t end = std::min(to, m_spilled);
+        out.resize(start + (end - from));
+        const bool read = std::fflush(m_spill) == 0 && seekFile(m_spill, from) &&
+                          std::fread(out.data() + start, 1, end - from, m_spill) == end - from;
+        if (!seekFile(m_spill, m_spilled) || !read) {
+            out.resize(start);
+            return false;
+        }
+        from = end;
+    }
+    if (from < to) {
+        eachHeld(from, [&](const char* bytes, std::size_t n) {
+            const std::size_t take = std::min(n, to - from);
+            out.append(bytes, take);
+            from += take;
+            return from < to;
+        });
+    }
+    return true;
+}
+
 std::string ExportDocument::bytes() const {
     std::string all;
     all.reserve(m_bytes);

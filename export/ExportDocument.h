@@ -121,6 +121,9 @@ public:
     // The bytes from offset `from` to the end appended to out, when none of them is spilled;
     // false, appending nothing, when some are.
     bool appendHeldTo(std::string& out, std::size_t from) const;
+    // The bytes from offset `from` up to `to` (at most the end) appended to out, spilled ones
+    // read back; false, appending nothing, when a read fails.
+    bool appendRangeTo(std::string& out, std::size_t from, std::size_t to) const;
     // Every line as UTF-8, without its line end.
     std::vector<std::string> lines() const;
     std::string bytes() const;

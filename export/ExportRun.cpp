@@ -177,6 +177,11 @@ private:
         try {
             m_dm.Register.next();
             ukladajdokument(m_doc, m_host, m_interim);
+            if (m_dm.Register.eof()) {
+                // The interim file holds every case before the run goes on to the export file,
+                // and a save that failed on the way is this case's at the latest.
+                m_interim.finish();
+            }
             m_doc.spill();
             countDown(announced);
             m_host.processEvents();

@@ -40,7 +40,8 @@ public:
     using Error::Error;
 };
 
-// ukladajdokument: with CheckBox1 ticked, the interim file holds the document so far.
+// ukladajdokument: with CheckBox1 ticked, hands the document so far to the interim file, which
+// saves it beside the run.
 void ukladajdokument(const ExportDocument& doc, ExportRunHost& host, InterimFile& interim);
 
 // What a saved run did: the cases it treated, how many of them failed (each has its

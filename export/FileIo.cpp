@@ -1,6 +1,7 @@
 #include "export/FileIo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <cerrno>
@@ -18,15 +19,21 @@ namespace vindora::cee {
 
 namespace {
 
-long long g_writeBudget = -1; // failWritesAfter: the bytes writes may still write, or -1
+// failWritesAfter: the bytes writes may still write, or -1. Atomic: the interim file's writer
+// thread writes beside the run.
+std::atomic<long long> g_writeBudget{-1};
 
 // How many of n bytes the seam lets through (all of them without it).
 std::size_t allowed(std::size_t n) {
-    if (g_writeBudget < 0) {
-        return n;
-    }
-    const auto through = std::min<long long>(static_cast<long long>(n), g_writeBudget);
-    g_writeBudget -= through;
+    long long budget = g_writeBudget.load(std::memory_order_relaxed);
+    long long through = 0;
+    do {
+        if (budget < 0) {
+            return n;
+        }
+        through = std::min<long long>(static_cast<long long>(n), budget);
+    } while (!g_writeBudget.compare_exchange_weak(budget, budget - through,
+                                                  std::memory_order_relaxed));
     return static_cast<std::size_t>(through);
 }
 

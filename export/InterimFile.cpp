@@ -4,8 +4,10 @@
 #include "export/FileIo.h"
 #include "export/Windows1250.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <process.h>
@@ -21,6 +23,12 @@ namespace fs = std::filesystem;
 namespace vindora::cee {
 
 namespace {
+
+// The bytes the run may hand over before it waits for the writer to take them, and those the
+// writer keeps for the copy that is behind: a save that hands over more (the first one of a
+// large document) goes in pieces, and a copy that lacks more reads it from the file.
+constexpr std::size_t kMostHanded = std::size_t{1} << 20;
+constexpr std::size_t kMostKept = std::size_t{1} << 20;
 
 const std::string& trailer() {
     static const std::string bytes =
@@ -57,6 +65,14 @@ InterimFile::InterimFile(fs::path path) : m_path(std::move(path)) {
 }
 
 InterimFile::~InterimFile() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    if (m_writer.joinable()) {
+        m_writer.join();
+    }
     for (int i = 0; i < 2; ++i) {
         Copy& c = m_copies[i];
         if (c.file != nullptr) {
@@ -66,6 +82,137 @@ InterimFile::~InterimFile() {
             std::error_code ec;
             fs::remove(c.temporary, ec);
         }
+    }
+}
+
+void InterimFile::save(const ExportDocument& doc) {
+    std::unique_lock lock(m_mutex);
+    if (!m_writer.joinable()) {
+        m_stop = false;
+        m_writer = std::thread([this] { writerLoop(); });
+    }
+    const std::string earlier = takeFailure();
+    if (m_resend) {
+        // The failed copy's bytes are unknown now, and the writer no longer holds them all.
+        m_resend = false;
+        m_handed.clear();
+        m_handedUpTo = 0;
+        m_fromStart = true;
+    }
+    handOver(lock, doc);
+    if (!earlier.empty()) {
+        m_waitForOutcome = true;
+        throw FileError(earlier);
+    }
+    // The first save, and the one after a failure, wait for their own outcome: a file that
+    // cannot be saved at all fails every case it would have failed, as when each save waited.
+    if (m_waitForOutcome) {
+        waitUntilSaved(lock);
+        const std::string failure = takeFailure();
+        if (!failure.empty()) {
+            throw FileError(failure);
+        }
+        m_waitForOutcome = false;
+    }
+}
+
+void InterimFile::finish() {
+    std::unique_lock lock(m_mutex);
+    if (m_writer.joinable()) {
+        m_stop = true;
+        m_wake.notify_one();
+        lock.unlock();
+        m_writer.join(); // it saves what it was handed before it ends
+        lock.lock();
+    }
+    m_waitForOutcome = true;
+    const std::string failure = takeFailure();
+    if (!failure.empty()) {
+        throw FileError(failure);
+    }
+}
+
+void InterimFile::handOver(std::unique_lock<std::mutex>& lock, const ExportDocument& doc) {
+    const std::size_t size = doc.byteSize();
+    while (m_handedUpTo < size) {
+        m_room.wait(lock, [&] { return m_handed.size() < kMostHanded; });
+        const std::size_t n = std::min(size - m_handedUpTo, kMostHanded - m_handed.size());
+        if (!doc.appendRangeTo(m_handed, m_handedUpTo, m_handedUpTo + n)) {
+            throw FileError("Súbor \"" + m_path.string() + "\" sa nepodarilo zapísať: " +
+                            describeSystemError(errno));
+        }
+        m_handedUpTo += n;
+        if (m_waiting) {
+            m_wake.notify_one();
+        }
+    }
+    m_stateDue = true;
+    if (m_waiting) {
+        m_wake.notify_one();
+    }
+}
+
+void InterimFile::waitUntilSaved(std::unique_lock<std::mutex>& lock) {
+    m_saved.wait(lock, [&] { return !m_busy && m_handed.empty() && !m_stateDue; });
+}
+
+std::string InterimFile::takeFailure() {
+    return std::exchange(m_failure, std::string());
+}
+
+void InterimFile::writerLoop() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_waiting = true;
+        m_wake.wait(lock, [&] { return m_stop || !m_handed.empty() || m_stateDue; });
+        m_waiting = false;
+        if (m_handed.empty() && !m_stateDue) {
+            return; // stopped, with everything handed over saved
+        }
+        m_taken.swap(m_handed); // m_handed keeps the buffer taken last time, emptied
+        const bool fromStart = std::exchange(m_fromStart, false);
+        const bool stateDue = std::exchange(m_stateDue, false);
+        m_busy = true;
+        lock.unlock();
+        m_room.notify_one();
+        std::string failure;
+        try {
+            take(fromStart, stateDue);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        lock.lock();
+        m_busy = false;
+        if (!failure.empty()) {
+            m_failure = std::move(failure);
+            m_resend = true;
+        }
+        if (m_handed.empty() && !m_stateDue) {
+            m_saved.notify_one();
+        }
+    }
+}
+
+void InterimFile::take(bool fromStart, bool stateDue) {
+    if (fromStart) {
+        m_kept.clear();
+        m_keptFrom = 0;
+    }
+    m_kept += m_taken;
+    m_taken.clear();
+    if (stateDue) {
+        saveState();
+        return;
+    }
+    // A large hand-over in pieces: each goes into the copy being completed at once, so that
+    // the writer does not hold it all.
+    if (m_kept.size() > kMostKept) {
+        Copy& copy = m_inPlace ? m_copies[m_named] : m_copies[m_named < 0 ? 0 : 1 - m_named];
+        if (!bringUp(copy, m_inPlace ? m_path : copy.temporary, false)) {
+            fail(copy.exists ? "zapísať" : "vytvoriť", errno, copy);
+        }
+        m_keptFrom += m_kept.size();
+        m_kept.clear();
     }
 }
 
@@ -80,9 +227,10 @@ void InterimFile::fail(const char* failed, int error, Copy& copy) {
                     describeSystemError(error));
 }
 
-bool InterimFile::complete(Copy& copy, const fs::path& at, const ExportDocument& doc) {
+bool InterimFile::bringUp(Copy& copy, const fs::path& at, bool withTrailer) {
+    const std::size_t end = m_keptFrom + m_kept.size();
     // A copy never written, or one the document has shrunk below, is written from the start.
-    const bool anew = !copy.exists || copy.written == 0 || doc.byteSize() < copy.written;
+    const bool anew = !copy.exists || copy.written == 0 || end < copy.written;
     if (copy.file == nullptr || anew) {
         if (copy.file != nullptr) {
             std::fclose(copy.file);
@@ -97,23 +245,22 @@ bool InterimFile::complete(Copy& copy, const fs::path& at, const ExportDocument&
         }
         copy.exists = true;
     }
-    // The copy holds the document up to `written` and the trailer: the new lines overwrite the
-    // trailer and the trailer follows them, so the copy only ever grows. One write, where the
-    // lines are held in memory; those the document spilled are read back in pieces.
-    m_bytes.clear();
-    bool ok;
-    if (doc.appendHeldTo(m_bytes, copy.written)) {
-        m_bytes += trailer();
-        ok = writeFileAt(copy.file, copy.written, m_bytes);
-    } else {
-        ok = seekFile(copy.file, copy.written) && doc.writeTo(copy.file, copy.written) &&
-             writeBytes(copy.file, trailer().data(), trailer().size()) == trailer().size() &&
-             std::fflush(copy.file) == 0;
+    if (copy.written < m_keptFrom && !fillFromFile(copy, m_keptFrom)) {
+        return false;
     }
+    // The copy holds the document up to `written` and the trailer: the new bytes overwrite the
+    // trailer and the trailer follows them, so the copy only ever grows. One write.
+    const std::size_t kept = m_kept.size();
+    if (withTrailer) {
+        m_kept += trailer();
+    }
+    const bool ok = writeFileAt(copy.file, copy.written,
+                                std::string_view(m_kept).substr(copy.written - m_keptFrom));
+    m_kept.resize(kept);
     if (!ok) {
         return false;
     }
-    copy.written = doc.byteSize();
+    copy.written = end;
 #ifdef _WIN32
     // A file that is open cannot be renamed over, nor renamed, on Windows.
     if (std::fclose(copy.file) != 0) {
@@ -125,17 +272,62 @@ bool InterimFile::complete(Copy& copy, const fs::path& at, const ExportDocument&
     return true;
 }
 
-void InterimFile::save(const ExportDocument& doc) {
+// The bytes the copy lacks below upTo, read from the file, which holds them: the writer keeps
+// only the last few in memory.
+bool InterimFile::fillFromFile(Copy& copy, std::size_t upTo) {
+    if (m_named < 0 || &m_copies[m_named] == &copy || m_copies[m_named].written < upTo) {
+        errno = EIO; // nowhere to read them from: the next save hands the document over whole
+        return false;
+    }
+    std::FILE* from = openFile(m_path, "rb");
+    if (from == nullptr) {
+        return false;
+    }
+    std::string piece;
+    bool ok = true;
+    while (ok && copy.written < upTo) {
+        piece.resize(std::min(kMostKept, upTo - copy.written));
+        errno = 0;
+        ok = seekFile(from, copy.written) &&
+             std::fread(piece.data(), 1, piece.size(), from) == piece.size() &&
+             writeFileAt(copy.file, copy.written, piece);
+        if (ok) {
+            copy.written += piece.size();
+        } else if (errno == 0) {
+            errno = EIO; // the file is shorter than it was saved
+        }
+    }
+    const int error = errno;
+    std::fclose(from);
+    errno = error;
+    return ok;
+}
+
+// After a save the copy behind lacks the bytes from its own end on: they stay in memory while
+// they are few, else that copy reads them from the file.
+void InterimFile::keepFor(const Copy& behind) {
+    const std::size_t end = m_keptFrom + m_kept.size();
+    if (m_inPlace || behind.written < m_keptFrom || end - behind.written > kMostKept) {
+        m_keptFrom = end;
+        m_kept.clear();
+        return;
+    }
+    m_kept.erase(0, behind.written - m_keptFrom);
+    m_keptFrom = behind.written;
+}
+
+void InterimFile::saveState() {
     if (m_inPlace) {
         Copy& named = m_copies[m_named];
-        if (!complete(named, m_path, doc)) {
+        if (!bringUp(named, m_path, true)) {
             fail("zapísať", errno, named);
         }
+        keepFor(named);
         return;
     }
     const int next = m_named < 0 ? 0 : 1 - m_named;
     Copy& copy = m_copies[next];
-    if (!complete(copy, copy.temporary, doc)) {
+    if (!bringUp(copy, copy.temporary, true)) {
         fail(copy.exists ? "zapísať" : "vytvoriť", errno, copy);
     }
 #ifdef RENAME_EXCHANGE
@@ -146,6 +338,7 @@ void InterimFile::save(const ExportDocument& doc) {
                         RENAME_EXCHANGE) == 0) {
             std::swap(copy.temporary, m_copies[m_named].temporary);
             m_named = next;
+            keepFor(m_copies[1 - next]);
             return;
         }
         m_exchanges = false; // a file system without it: a link and a rename
@@ -172,6 +365,7 @@ void InterimFile::save(const ExportDocument& doc) {
         m_inPlace = true;
     }
     m_named = next;
+    keepFor(m_copies[1 - next]);
 }
 
 } // namespace vindora::cee

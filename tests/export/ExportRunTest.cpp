@@ -9,11 +9,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <random>
 #include <sys/resource.h>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -278,11 +280,31 @@ TEST_F(ExportRun, ContinuousSavingWritesTheDocumentSoFar) {
     const Lines trailer = {"</executor>", "</CEEDATA>",
                            "<software_version>Orlanta - Tavrex2007 1.0</software_version>"};
     const std::vector<bool> ticked = {true, false, true, true, true};
+    // The file is saved beside the run: while the run waits (here in its repaint), the file
+    // catches up with the case just treated, and every state read on the way is whole.
+    const std::size_t causesAfter[] = {1, 2, 3, 3, 4}; // n1, nc, c1, c0 (none), n2
+    auto savedWith = [&](std::size_t wanted) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            Lines file = test::splitCrLf(test::readFile(m_paths.interimFile));
+            if (file.size() >= 9 && Lines(file.end() - 3, file.end()) == trailer &&
+                causes(Lines(file.begin(), file.end() - 3)).size() >= wanted) {
+                return file;
+            }
+            if (std::chrono::steady_clock::now() > until) {
+                ADD_FAILURE() << "the interim file did not catch up with the run";
+                return file;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
     std::vector<Lines> interim;
     std::vector<fs::file_time_type> written;
     m_host.continuous = ticked[0];
     m_host.onProcessEvents = [&] {
-        interim.push_back(test::splitCrLf(test::readFile(m_paths.interimFile)));
+        const std::size_t k = std::min(interim.size(), ticked.size() - 1);
+        const std::size_t seen = ticked[k] ? k : k - 1; // the case after which it last saved
+        interim.push_back(savedWith(causesAfter[seen]));
         written.push_back(fs::last_write_time(m_paths.interimFile));
         if (interim.size() < ticked.size()) {
             m_host.continuous = ticked[interim.size()];
@@ -292,8 +314,6 @@ TEST_F(ExportRun, ContinuousSavingWritesTheDocumentSoFar) {
     EXPECT_EQ(test::readFile(m_paths.exportFile), plain);
     const Lines final = test::splitCrLf(plain);
     ASSERT_EQ(interim.size(), 6u); // after each of the five cases, and once before the save
-    // Causes written after the k-th case: n1, nc, c1, c0 (none), n2.
-    const std::size_t causesAfter[] = {1, 2, 3, 3, 4};
     for (std::size_t k = 0; k < 5; ++k) {
         SCOPED_TRACE(k + 1);
         const std::size_t seen = ticked[k] ? k : k - 1; // the case after which it last saved
@@ -309,6 +329,36 @@ TEST_F(ExportRun, ContinuousSavingWritesTheDocumentSoFar) {
     }
     EXPECT_EQ(Lines(interim[4].begin(), interim[4].end() - 3),
               Lines(final.begin(), final.end() - 2));
+    // Once the run has returned, the file holds every cause, with nothing waited for.
+    Lines whole(final.begin(), final.end() - 2);
+    whole.insert(whole.end(), trailer.begin(), trailer.end());
+    EXPECT_EQ(test::splitCrLf(test::readFile(m_paths.interimFile)), whole);
+}
+
+// An interim file that cannot be saved fails each case as the save after it would have,
+// whether the save waits for the disk or not: the log names the row current after the case,
+// and a run whose every case failed saves nothing and marks nothing.
+TEST_F(ExportRun, AnInterimFileThatCannotBeSavedFailsItsCases) {
+    m_paths.interimFile = m_dir.path() / "c" / "missing" / "ExportNE.xml";
+    m_host.continuous = true;
+    const std::string before = marked();
+    EXPECT_THROW(run(), cee::ExportSaveError);
+    Lines failures;
+    for (const std::string& line : m_host.log) {
+        if (line.starts_with("Údaje pre spis ")) {
+            failures.push_back(line);
+        }
+    }
+    EXPECT_EQ(failures, (Lines{"Údaje pre spis nc nemohli byť vyexportované",
+                               "Údaje pre spis c1 nemohli byť vyexportované",
+                               "Údaje pre spis c0 nemohli byť vyexportované",
+                               "Údaje pre spis n2 nemohli byť vyexportované",
+                               "Údaje pre spis n2 nemohli byť vyexportované"}));
+    EXPECT_EQ(m_host.log.back(), "Exportný súbor sa nepodarilo uložiť: žiadny z 5 spisov na "
+                                 "export sa nepodarilo vyexportovať. Žiadny spis nebol "
+                                 "označený ako odoslaný.");
+    EXPECT_EQ(marked(), before);
+    EXPECT_FALSE(fs::exists(m_paths.exportFile));
 }
 
 TEST_F(ExportRun, KeepsAnEarlierExportFile) {

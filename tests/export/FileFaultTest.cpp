@@ -115,7 +115,9 @@ TEST(FailingWrites, ASpilledDocumentFailsItsSaveWhole) {
 }
 
 // A save of the interim file cut short anywhere leaves the file as the save before left it; the
-// next save completes it, and the run leaves nothing beside it.
+// failure is reported (at the latest when the saving is finished), the next save completes it,
+// and the run leaves nothing beside it. Saves that are not waited for in between take the
+// writer's own way: a large one in pieces, the copy behind filled from the file.
 TEST(FailingWrites, InterimFileKeepsItsLastCompleteState) {
     vindora::test::TempDir dir;
     const fs::path path = dir.path() / "ExportNE.xml";
@@ -133,11 +135,27 @@ TEST(FailingWrites, InterimFileKeepsItsLastCompleteState) {
             }
             if (round % 3 == 2) {
                 FailingWrites failing(round * 37 % 200);
-                EXPECT_THROW(interim.save(doc), FileError);
+                EXPECT_THROW(
+                    {
+                        interim.save(doc);
+                        interim.finish();
+                    },
+                    FileError);
                 EXPECT_EQ(read(path), last);
                 continue;
             }
+            if (round % 4 == 3) {
+                // more than the writer keeps in memory, handed over without a wait between
+                for (int i = 0; i < 3; ++i) {
+                    for (int j = 0; j < 4000; ++j) {
+                        doc.append("<line>" + std::to_string(j) + std::string(400, 'q') +
+                                   "</line>");
+                    }
+                    interim.save(doc);
+                }
+            }
             interim.save(doc);
+            interim.finish();
             last = doc.bytes() + kTrailer;
             EXPECT_EQ(read(path), last);
         }
