@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -165,11 +166,27 @@ public:
             return;
         }
         const bool schema = e->domain == XML_FROM_SCHEMASV;
-        walk.m_findings.push_back({e->line, -1,
+        std::string message = trimmed(e->message);
+        int line = e->line;
+        if (walk.m_wholeLine) {
+            line = walk.m_wholeLine(line);
+            // The one message that names a line of its own: where the element began.
+            const std::string named = " line " + std::to_string(e->int1) + " ";
+            const auto at = message.find(named);
+            if (e->code == XML_ERR_TAG_NAME_MISMATCH && at != std::string::npos) {
+                message.replace(at, named.size(),
+                                " line " + std::to_string(walk.m_wholeLine(e->int1)) + " ");
+            }
+        }
+        walk.m_findings.push_back({line, -1,
                                    std::string(schema ? "nezodpovedá schéme CEEDATA 2.03: "
                                                       : "nie je správne utvorené XML: ") +
-                                       trimmed(e->message)});
+                                       message});
     }
+
+    // For a part of a document read alone: the line of the whole document that a line of the
+    // part stands for.
+    void linesOfWhole(std::function<int(int)> wholeLine) { m_wholeLine = std::move(wholeLine); }
 
     // Reads the whole file through the schema; the values the schema cannot judge are judged
     // on the way.
@@ -340,6 +357,7 @@ private:
     }
 
     bool m_firstOnly;
+    std::function<int(int)> m_wholeLine;
     std::vector<Finding> m_findings;
     std::vector<Cause> m_causes;
     std::vector<std::string> m_path;
@@ -425,7 +443,9 @@ std::optional<std::string> firstSchemaError(const std::filesystem::path& file) {
     const GlobalErrorsTo global(&walk, &Walk::onError);
     xmlSchemaSetValidStructuredErrors(valid.get(), &Walk::onError, &walk);
     const int status = xmlSchemaValidateFile(valid.get(), file.string().c_str(), XML_PARSE_NONET);
-    if (status < 0) {
+    // libxml2 says -1 for a document that is not well-formed as well as for a file it cannot
+    // open: only the one it found nothing in was not read.
+    if (status < 0 && !walk.first()) {
         throw FileError("súbor " + file.string() + " nemožno prečítať");
     }
     if (status > 0 && !walk.first()) {
@@ -518,7 +538,11 @@ struct RangeError {
 class RangeCheck {
 public:
     RangeCheck(std::string_view head, std::size_t headLines, int fd, const Range& range)
-        : m_head(head), m_headLines(headLines), m_fd(fd), m_range(range) {}
+        : m_head(head), m_headLines(headLines), m_fd(fd), m_range(range) {
+        m_walk.linesOfWhole([this](int line) { return wholeLine(line); });
+    }
+    RangeCheck(const RangeCheck&) = delete;
+    RangeCheck& operator=(const RangeCheck&) = delete;
 
     std::optional<RangeError> run() {
         // libxml2's error handlers are the thread's own: set here, where the parse runs.
@@ -552,7 +576,7 @@ public:
             return m_byteError;
         }
         if (const Finding* f = m_walk.firstFinding()) {
-            return RangeError{wholeLine(f->line), f->text};
+            return RangeError{f->line, f->text};
         }
         if (!validRange) {
             return RangeError{0, "nie je správne utvorené XML"};
