@@ -656,7 +656,7 @@ private:
         return true;
     }
 
-    static constexpr std::size_t kSlice = 64 * 1024;
+    static constexpr std::size_t kSlice = 16 * 1024;
 
     std::string_view m_head;
     std::size_t m_headLines;
@@ -682,7 +682,6 @@ struct SchemaCheck::Impl {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Range> queue;
-    std::optional<Range> pending; // the last range in the file: the document's end, or not
     bool closed = false;          // nothing more comes
     int fd = -1;
     std::size_t fileEnd = 0;   // the document's bytes ranged so far
@@ -787,10 +786,7 @@ void SchemaCheck::inFile(std::FILE* file, std::size_t through, std::size_t lines
     range.lines = lines - m->linesEnd;
     m->fileEnd = through;
     m->linesEnd = lines;
-    if (m->pending) {
-        m->queueRange(std::move(*m->pending));
-    }
-    m->pending = std::move(range);
+    m->queueRange(std::move(range));
 }
 
 void SchemaCheck::rest(std::size_t from, std::vector<std::string_view> pieces) {
@@ -814,26 +810,26 @@ void SchemaCheck::rest(std::size_t from, std::vector<std::string_view> pieces) {
         }
     }
     std::erase_if(pieces, [](std::string_view piece) { return piece.empty(); });
-    if (pieces.empty() && m->pending) {
-        m->pending->last = true;
-    }
-    if (m->pending) {
-        m->queueRange(std::move(*m->pending));
-        m->pending.reset();
-    }
-    if (!pieces.empty() || m->ranges == 0) {
-        Range range;
-        range.pieces = std::move(pieces);
-        range.linesBefore = m->linesEnd;
-        range.last = true;
-        m->queueRange(std::move(range));
-    }
+    Range range;
+    range.pieces = std::move(pieces);
+    range.linesBefore = m->linesEnd;
+    range.last = true;
+    m->queueRange(std::move(range));
     m->closed = true;
     m->changed.notify_all();
 }
 
 std::optional<std::string> SchemaCheck::finish() {
-    rest(m->fileEnd, {});
+    {
+        std::lock_guard lock(m->mutex);
+        if (!m->closed) {
+            // Without its last bytes the document has no end: it does not match.
+            m->error = RangeError{0, "dokument nemá koniec"};
+            m->errorRange = 0;
+            m->closed = true;
+        }
+    }
+    m->changed.notify_all();
     for (std::thread& reader : m->readers) {
         reader.join();
     }

@@ -36,7 +36,7 @@ public:
     // line between two causes. The file stays open and those bytes unchanged until finish().
     void inFile(std::FILE* file, std::size_t through, std::size_t lines);
     // The document's last bytes, from offset `from` (the end of what is in the file, or 0) to
-    // its end; they stay where they are, unchanged, until finish().
+    // its end, its end tags at least; they stay where they are, unchanged, until finish().
     void rest(std::size_t from, std::vector<std::string_view> pieces);
     // Where the document first departs from the schema, as firstSchemaError.
     std::optional<std::string> finish();
