@@ -33,6 +33,12 @@ struct SchemaDeleter {
 struct ValidDeleter {
     void operator()(xmlSchemaValidCtxt* c) const { xmlSchemaFreeValidCtxt(c); }
 };
+struct ParserDeleter {
+    void operator()(xmlParserCtxt* p) const { xmlFreeParserCtxt(p); }
+};
+struct PlugDeleter {
+    void operator()(xmlSchemaSAXPlugStruct* p) const { xmlSchemaSAXUnplug(p); }
+};
 struct ReaderDeleter {
     void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
 };
@@ -291,7 +297,9 @@ public:
         return out;
     }
 
-    const Finding* firstFinding() const { return m_findings.empty() ? nullptr : &m_findings.front(); }
+    const Finding* firstFinding() const {
+        return m_findings.empty() ? nullptr : &m_findings.front();
+    }
 
     std::optional<std::string> first() const {
         if (m_findings.empty()) {
@@ -555,23 +563,27 @@ public:
         xmlSchemaSetValidStructuredErrors(valid.get(), &Walk::onError, &m_walk);
         xmlSAXHandler* sax = nullptr;
         void* user = nullptr;
-        xmlSchemaSAXPlugStruct* plug = xmlSchemaSAXPlug(valid.get(), &sax, &user);
+        const std::unique_ptr<xmlSchemaSAXPlugStruct, PlugDeleter> plug(
+            xmlSchemaSAXPlug(valid.get(), &sax, &user));
         if (!plug) {
             return RangeError{0, "the CEEDATA 2.03 schema cannot be applied"};
         }
-        m_parser = xmlCreatePushParserCtxt(sax, user, nullptr, 0, nullptr);
-        bool wellFormed = m_parser != nullptr;
-        if (m_parser) {
-            // The bytes come converted; the declaration's encoding is checked apart.
-            xmlCtxtUseOptions(m_parser, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
-            xmlSchemaValidateSetLocator(valid.get(), &lineOfParser, m_parser);
-            wellFormed = push(m_head) && pushRange() && (m_range.last || push(kClosing));
-            wellFormed = xmlParseChunk(m_parser, nullptr, 0, 1) == 0 && wellFormed &&
-                         m_parser->wellFormed;
-            xmlFreeParserCtxt(m_parser);
+        bool wellFormed = false;
+        {
+            const std::unique_ptr<xmlParserCtxt, ParserDeleter> parser(
+                xmlCreatePushParserCtxt(sax, user, nullptr, 0, nullptr));
+            m_parser = parser.get();
+            if (parser) {
+                // The bytes come converted; the declaration's encoding is checked apart.
+                xmlCtxtUseOptions(m_parser, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
+                xmlSchemaValidateSetLocator(valid.get(), &lineOfParser, m_parser);
+                wellFormed = push(m_head) && pushRange() && (m_range.last || push(kClosing));
+                wellFormed = xmlParseChunk(m_parser, nullptr, 0, 1) == 0 && wellFormed &&
+                             m_parser->wellFormed;
+            }
+            m_parser = nullptr;
         }
         const bool validRange = wellFormed && !m_byteError && xmlSchemaIsValid(valid.get()) == 1;
-        xmlSchemaSAXUnplug(plug);
         if (m_byteError) {
             return m_byteError;
         }
@@ -641,11 +653,12 @@ private:
                     xmlParseChunk(m_parser, m_utf8, static_cast<int>(out - m_utf8), 0) == 0;
                 if (before && !m_walk.firstFinding()) {
                     char hex[8];
-                    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(slice[bad]));
-                    m_byteError = RangeError{
-                        wholeLine(static_cast<int>(std::min<std::size_t>(
-                            m_lines + 1, std::numeric_limits<int>::max()))),
-                        std::string("bajt ") + hex + " nie je znakom Windows-1250"};
+                    std::snprintf(hex, sizeof hex, "0x%02X",
+                                  static_cast<unsigned char>(slice[bad]));
+                    m_byteError =
+                        RangeError{wholeLine(static_cast<int>(std::min<std::size_t>(
+                                       m_lines + 1, std::numeric_limits<int>::max()))),
+                                   std::string("bajt ") + hex + " nie je znakom Windows-1250"};
                 }
                 return false;
             }
@@ -682,10 +695,10 @@ struct SchemaCheck::Impl {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Range> queue;
-    bool closed = false;          // nothing more comes
+    bool closed = false; // nothing more comes
     int fd = -1;
-    std::size_t fileEnd = 0;   // the document's bytes ranged so far
-    std::size_t linesEnd = 0;  // and their lines
+    std::size_t fileEnd = 0;  // the document's bytes ranged so far
+    std::size_t linesEnd = 0; // and their lines
     std::size_t ranges = 0;
     std::optional<RangeError> error;
     std::size_t errorRange = std::numeric_limits<std::size_t>::max();
@@ -738,11 +751,11 @@ struct SchemaCheck::Impl {
         std::transform(folded.begin(), folded.end(), folded.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (folded != "windows-1250") {
-            headError = "riadok 1: " + (declared.empty()
-                                            ? std::string("deklarácia XML neuvádza kódovanie "
-                                                          "Windows-1250")
-                                            : "deklarované kódovanie " + declared +
-                                                  " nie je Windows-1250");
+            headError =
+                "riadok 1: " + (declared.empty()
+                                    ? std::string("deklarácia XML neuvádza kódovanie "
+                                                  "Windows-1250")
+                                    : "deklarované kódovanie " + declared + " nie je Windows-1250");
         }
     }
 };

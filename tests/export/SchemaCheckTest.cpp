@@ -37,8 +37,9 @@ std::vector<std::string> documentLines() {
                  "<monetary_obligation>YES</monetary_obligation>",
                  "<non_monetary_obligation>NO</non_monetary_obligation>",
                  "<one_time_price>329" + n + ".89</one_time_price>",
-                 "<global_description>pe\xF2" "a\x9En\xE9 pln\xE9nie:329" + n +
-                     ".89</global_description>",
+                 "<global_description>pe\xF2"
+                 "a\x9En\xE9 pln\xE9nie:329" +
+                     n + ".89</global_description>",
                  "</obligations>",
                  "<subjects>",
                  "<subject id=\"" + n + "\">",
@@ -117,8 +118,8 @@ std::optional<std::string> checkInRanges(const std::vector<std::string>& lines,
 TEST(SchemaCheck, TheFirstErrorOfTheDocumentInWhicheverRange) {
     struct Row {
         const char* where;
-        std::size_t line;            // the line changed
-        std::string text;            // its new text
+        std::size_t line;                 // the line changed
+        std::string text;                 // its new text
         std::optional<std::size_t> error; // the line the check names; none: the document matches
         const char* reason;
         bool sameReason = true; // as the whole document's, word for word
@@ -135,8 +136,8 @@ TEST(SchemaCheck, TheFirstErrorOfTheDocumentInWhicheverRange) {
         {"range in memory", lineOf(7, 5), "<one_time_price>1,5</one_time_price>", lineOf(7, 5),
          "one_time_price"},
         {"end tags", lineOf(8, 1), "</CEEDATX>", lineOf(8, 1), "CEEDATX"},
-        {"a cause after the last range", lineOf(8, 0), "</executor><code>1</code>",
-         lineOf(8, 0), "code"},
+        {"a cause after the last range", lineOf(8, 0), "</executor><code>1</code>", lineOf(8, 0),
+         "code"},
     };
     const test::TempDir dir;
     for (const Row& row : rows) {
@@ -178,8 +179,7 @@ TEST(SchemaCheck, BytesOutsideWindows1250AndAnotherEncodingDeclared) {
     };
     const std::vector<Row> rows = {
         {"in the file", lineOf(4, 11), "<name>Posp\x81\x9Ail Josef</name>",
-         "riadok " + std::to_string(lineOf(4, 11)) +
-             ": bajt 0x81 nie je znakom Windows-1250"},
+         "riadok " + std::to_string(lineOf(4, 11)) + ": bajt 0x81 nie je znakom Windows-1250"},
         {"in memory", lineOf(7, 15), "<address>\x98</address>",
          "riadok " + std::to_string(lineOf(7, 15)) + ": bajt 0x98 nie je znakom Windows-1250"},
         {"declaration", 1, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
