@@ -3,6 +3,7 @@
 #include "courts/Courts.h"
 #include "export/AtomicFile.h"
 #include "export/DebtorIdentity.h"
+#include "export/Windows1250.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
@@ -14,10 +15,12 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace vindora::cee {
@@ -29,6 +32,12 @@ struct SchemaDeleter {
 };
 struct ValidDeleter {
     void operator()(xmlSchemaValidCtxt* c) const { xmlSchemaFreeValidCtxt(c); }
+};
+struct ParserDeleter {
+    void operator()(xmlParserCtxt* p) const { xmlFreeParserCtxt(p); }
+};
+struct PlugDeleter {
+    void operator()(xmlSchemaSAXPlugStruct* p) const { xmlSchemaSAXUnplug(p); }
 };
 struct ReaderDeleter {
     void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
@@ -163,11 +172,27 @@ public:
             return;
         }
         const bool schema = e->domain == XML_FROM_SCHEMASV;
-        walk.m_findings.push_back({e->line, -1,
+        std::string message = trimmed(e->message);
+        int line = e->line;
+        if (walk.m_wholeLine) {
+            line = walk.m_wholeLine(line);
+            // The one message that names a line of its own: where the element began.
+            const std::string named = " line " + std::to_string(e->int1) + " ";
+            const auto at = message.find(named);
+            if (e->code == XML_ERR_TAG_NAME_MISMATCH && at != std::string::npos) {
+                message.replace(at, named.size(),
+                                " line " + std::to_string(walk.m_wholeLine(e->int1)) + " ");
+            }
+        }
+        walk.m_findings.push_back({line, -1,
                                    std::string(schema ? "nezodpovedá schéme CEEDATA 2.03: "
                                                       : "nie je správne utvorené XML: ") +
-                                       trimmed(e->message)});
+                                       message});
     }
+
+    // For a part of a document read alone: the line of the whole document that a line of the
+    // part stands for.
+    void linesOfWhole(std::function<int(int)> wholeLine) { m_wholeLine = std::move(wholeLine); }
 
     // Reads the whole file through the schema; the values the schema cannot judge are judged
     // on the way.
@@ -272,6 +297,10 @@ public:
         return out;
     }
 
+    const Finding* firstFinding() const {
+        return m_findings.empty() ? nullptr : &m_findings.front();
+    }
+
     std::optional<std::string> first() const {
         if (m_findings.empty()) {
             return std::nullopt;
@@ -336,6 +365,7 @@ private:
     }
 
     bool m_firstOnly;
+    std::function<int(int)> m_wholeLine;
     std::vector<Finding> m_findings;
     std::vector<Cause> m_causes;
     std::vector<std::string> m_path;
@@ -421,7 +451,9 @@ std::optional<std::string> firstSchemaError(const std::filesystem::path& file) {
     const GlobalErrorsTo global(&walk, &Walk::onError);
     xmlSchemaSetValidStructuredErrors(valid.get(), &Walk::onError, &walk);
     const int status = xmlSchemaValidateFile(valid.get(), file.string().c_str(), XML_PARSE_NONET);
-    if (status < 0) {
+    // libxml2 says -1 for a document that is not well-formed as well as for a file it cannot
+    // open: only the one it found nothing in was not read.
+    if (status < 0 && !walk.first()) {
         throw FileError("súbor " + file.string() + " nemožno prečítať");
     }
     if (status > 0 && !walk.first()) {
@@ -441,129 +473,388 @@ int lineOfParser(void* parser, const char** file, unsigned long* line) {
     return 0;
 }
 
-} // namespace
+std::size_t linesIn(std::string_view bytes) {
+    return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
 
-struct SchemaCheck::Impl {
-    static constexpr std::size_t kMostQueued = std::size_t{1} << 20;
+// Windows-1250 to UTF-8 by a table, for the parser, which is then told to take the bytes as
+// UTF-8: a third less work than its own conversion through iconv, and a byte without a character
+// is found at its line.
+class ToUtf8 {
+public:
+    ToUtf8() {
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            const std::string utf8 = fromWindows1250(std::string(1, static_cast<char>(b)));
+            Code& code = m_high[b - 0x80];
+            code.size = static_cast<unsigned char>(std::min<std::size_t>(utf8.size(), 3));
+            std::memcpy(code.bytes, utf8.data(), code.size);
+        }
+    }
 
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::string> queue;
-    std::size_t queued = 0;
-    bool done = false;
-    std::optional<std::string> error;
-    std::thread reader;
+    // Appends bytes converted to out, which has room for 3 bytes per byte; counts the lines
+    // started on the way. Stops at a byte without a character: its offset, or npos.
+    std::size_t convert(std::string_view bytes, char*& out, std::size_t& lines) const {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            if (b < 0x80) {
+                *out++ = static_cast<char>(b);
+                lines += b == '\n';
+            } else if (undefinedIn1250(b)) {
+                return i;
+            } else {
+                const Code& code = m_high[b - 0x80];
+                std::memcpy(out, code.bytes, 3);
+                out += code.size;
+            }
+        }
+        return std::string_view::npos;
+    }
 
-    // The next piece, or false at the end of the document.
-    bool next(std::string& piece) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return !queue.empty() || done; });
-        if (queue.empty())
-            return false;
-        piece = std::move(queue.front());
-        queue.pop_front();
-        queued -= piece.size();
-        changed.notify_all();
+private:
+    struct Code {
+        char bytes[3] = {};
+        unsigned char size = 0;
+    };
+    Code m_high[128];
+};
+
+const ToUtf8& toUtf8() {
+    static const ToUtf8 table;
+    return table;
+}
+
+// The end tags that close a head: the causes of a range are read between the two.
+constexpr std::string_view kClosing = "</executor>\r\n</CEEDATA>\r\n";
+
+// A range of the document's causes: bytes of the file, or pieces held in memory (the last).
+struct Range {
+    std::size_t index = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::vector<std::string_view> pieces;
+    std::size_t linesBefore = 0; // the document's lines before the range
+    std::size_t lines = 0;       // the range's own lines
+    bool last = false;           // ends the document: no end tags after it
+};
+
+struct RangeError {
+    int line = 0; // in the whole document; 0 for none known
+    std::string text;
+};
+
+// One range after the head, through libxml2's streaming validation.
+class RangeCheck {
+public:
+    RangeCheck(std::string_view head, std::size_t headLines, int fd, const Range& range)
+        : m_head(head), m_headLines(headLines), m_fd(fd), m_range(range) {
+        m_walk.linesOfWhole([this](int line) { return wholeLine(line); });
+    }
+    RangeCheck(const RangeCheck&) = delete;
+    RangeCheck& operator=(const RangeCheck&) = delete;
+
+    std::optional<RangeError> run() {
+        // libxml2's error handlers are the thread's own: set here, where the parse runs.
+        const GlobalErrorsTo global(&m_walk, &Walk::onError);
+        const std::unique_ptr<xmlSchemaValidCtxt, ValidDeleter> valid(
+            xmlSchemaNewValidCtxt(schema()));
+        if (!valid) {
+            return RangeError{0, "the CEEDATA 2.03 schema cannot be applied"};
+        }
+        xmlSchemaSetValidStructuredErrors(valid.get(), &Walk::onError, &m_walk);
+        xmlSAXHandler* sax = nullptr;
+        void* user = nullptr;
+        const std::unique_ptr<xmlSchemaSAXPlugStruct, PlugDeleter> plug(
+            xmlSchemaSAXPlug(valid.get(), &sax, &user));
+        if (!plug) {
+            return RangeError{0, "the CEEDATA 2.03 schema cannot be applied"};
+        }
+        bool wellFormed = false;
+        {
+            const std::unique_ptr<xmlParserCtxt, ParserDeleter> parser(
+                xmlCreatePushParserCtxt(sax, user, nullptr, 0, nullptr));
+            m_parser = parser.get();
+            if (parser) {
+                // The bytes come converted; the declaration's encoding is checked apart.
+                xmlCtxtUseOptions(m_parser, XML_PARSE_NONET | XML_PARSE_IGNORE_ENC);
+                xmlSchemaValidateSetLocator(valid.get(), &lineOfParser, m_parser);
+                wellFormed = push(m_head) && pushRange() && (m_range.last || push(kClosing));
+                wellFormed = xmlParseChunk(m_parser, nullptr, 0, 1) == 0 && wellFormed &&
+                             m_parser->wellFormed;
+            }
+            m_parser = nullptr;
+        }
+        const bool validRange = wellFormed && !m_byteError && xmlSchemaIsValid(valid.get()) == 1;
+        if (m_byteError) {
+            return m_byteError;
+        }
+        if (const Finding* f = m_walk.firstFinding()) {
+            return RangeError{f->line, f->text};
+        }
+        if (!validRange) {
+            return RangeError{0, "nie je správne utvorené XML"};
+        }
+        return std::nullopt;
+    }
+
+private:
+    // The line of the whole document that a line of head + range + end tags stands for; the
+    // end tags after a range that is not the last stand at the next range's first line.
+    int wholeLine(int line) const {
+        if (line <= 0 || static_cast<std::size_t>(line) <= m_headLines) {
+            return line;
+        }
+        std::size_t inRange = static_cast<std::size_t>(line) - m_headLines;
+        if (!m_range.last) {
+            inRange = std::min(inRange, m_range.lines + 1);
+        }
+        const std::size_t whole = m_range.linesBefore + inRange;
+        return static_cast<int>(std::min<std::size_t>(whole, std::numeric_limits<int>::max()));
+    }
+
+    bool pushRange() {
+        if (!m_range.pieces.empty() || m_range.from == m_range.to) {
+            for (const std::string_view piece : m_range.pieces) {
+                if (!push(piece)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        char buffer[kSlice];
+        for (std::size_t at = m_range.from; at < m_range.to;) {
+            const std::size_t want = std::min(kSlice, m_range.to - at);
+            const ssize_t n = ::pread(m_fd, buffer, want, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                m_byteError = RangeError{0, std::string("exportný súbor nemožno prečítať späť: ") +
+                                                (n < 0 ? std::strerror(errno) : "je kratší")};
+                return false;
+            }
+            if (!push(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+                return false;
+            }
+            at += static_cast<std::size_t>(n);
+        }
         return true;
     }
 
+    // Converts and parses bytes in slices: the parser keeps a copy of what it is given until it
+    // has read it. False at the first error.
+    bool push(std::string_view bytes) {
+        for (std::size_t at = 0; at < bytes.size(); at += kSlice) {
+            const std::string_view slice = bytes.substr(at, kSlice);
+            char* out = m_utf8;
+            const std::size_t bad = toUtf8().convert(slice, out, m_lines);
+            if (bad != std::string_view::npos) {
+                // What comes before the byte is read first: an earlier error is the first.
+                const bool before =
+                    xmlParseChunk(m_parser, m_utf8, static_cast<int>(out - m_utf8), 0) == 0;
+                if (before && !m_walk.firstFinding()) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "0x%02X",
+                                  static_cast<unsigned char>(slice[bad]));
+                    m_byteError =
+                        RangeError{wholeLine(static_cast<int>(std::min<std::size_t>(
+                                       m_lines + 1, std::numeric_limits<int>::max()))),
+                                   std::string("bajt ") + hex + " nie je znakom Windows-1250"};
+                }
+                return false;
+            }
+            if (xmlParseChunk(m_parser, m_utf8, static_cast<int>(out - m_utf8), 0) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static constexpr std::size_t kSlice = 16 * 1024;
+
+    std::string_view m_head;
+    std::size_t m_headLines;
+    int m_fd;
+    const Range& m_range;
+    Walk m_walk{true};
+    xmlParserCtxt* m_parser = nullptr;
+    std::size_t m_lines = 0; // lines started in what was pushed so far
+    std::optional<RangeError> m_byteError;
+    char m_utf8[3 * kSlice];
+};
+
+} // namespace
+
+struct SchemaCheck::Impl {
+    // Two beside the run keep ahead of it; more would only take cores from the machine.
+    static constexpr unsigned kReaders = 2;
+
+    std::string head;
+    std::size_t headLines = 0;
+    std::optional<std::string> headError;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Range> queue;
+    bool closed = false; // nothing more comes
+    int fd = -1;
+    std::size_t fileEnd = 0;  // the document's bytes ranged so far
+    std::size_t linesEnd = 0; // and their lines
+    std::size_t ranges = 0;
+    std::optional<RangeError> error;
+    std::size_t errorRange = std::numeric_limits<std::size_t>::max();
+    std::vector<std::thread> readers;
+
+    void queueRange(Range range) {
+        range.index = ranges++;
+        queue.push_back(std::move(range));
+        changed.notify_one();
+    }
+
     void read() {
-        // libxml2's error handlers are the thread's own: set here, where the parse runs.
-        Walk walk(true);
-        const GlobalErrorsTo global(&walk, &Walk::onError);
-        const std::unique_ptr<xmlSchemaValidCtxt, ValidDeleter> valid(
-            xmlSchemaNewValidCtxt(schema()));
-        std::string piece;
-        if (!valid) {
-            walk.note(0, "the CEEDATA 2.03 schema cannot be applied");
-        } else {
-            xmlSchemaSetValidStructuredErrors(valid.get(), &Walk::onError, &walk);
-            xmlSAXHandler* sax = nullptr;
-            void* user = nullptr;
-            xmlSchemaSAXPlugStruct* plug = xmlSchemaSAXPlug(valid.get(), &sax, &user);
-            xmlParserCtxt* parser = nullptr;
-            std::string pending;
-            bool wellFormed = plug != nullptr;
-            while (wellFormed && next(piece)) {
-                // The first four bytes go with the parser's making: it reads the encoding from
-                // them.
-                if (!parser) {
-                    pending += piece;
-                    if (pending.size() < 4)
-                        continue;
-                    piece = std::exchange(pending, std::string());
-                    parser = xmlCreatePushParserCtxt(sax, user, piece.data(), 4, nullptr);
-                    wellFormed = parser != nullptr;
-                    if (!parser)
-                        break;
-                    xmlCtxtUseOptions(parser, XML_PARSE_NONET);
-                    // The schema's errors name the line the parser stands on.
-                    xmlSchemaValidateSetLocator(valid.get(), &lineOfParser, parser);
-                    piece.erase(0, 4);
-                }
-                // In slices: the parser keeps a copy of what it is given until it has read it.
-                constexpr std::size_t kSlice = 64 * 1024;
-                for (std::size_t at = 0; wellFormed && at < piece.size(); at += kSlice) {
-                    const std::size_t n = std::min(kSlice, piece.size() - at);
-                    wellFormed =
-                        xmlParseChunk(parser, piece.data() + at, static_cast<int>(n), 0) == 0;
-                }
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return !queue.empty() || closed; });
+            if (queue.empty()) {
+                return;
             }
-            if (parser) {
-                wellFormed =
-                    xmlParseChunk(parser, nullptr, 0, 1) == 0 && wellFormed && parser->wellFormed;
-                xmlFreeParserCtxt(parser);
-            } else {
-                wellFormed = false;
+            const Range range = std::move(queue.front());
+            queue.pop_front();
+            // A range after one that failed cannot hold the first error.
+            if (range.index > errorRange) {
+                continue;
             }
-            const bool validDocument = wellFormed && xmlSchemaIsValid(valid.get()) == 1;
-            if (plug)
-                xmlSchemaSAXUnplug(plug);
-            if (!validDocument && !walk.first())
-                walk.note(0, "nie je správne utvorené XML");
+            const int file = fd;
+            lock.unlock();
+            std::optional<RangeError> found = RangeCheck(head, headLines, file, range).run();
+            lock.lock();
+            if (found && range.index < errorRange) {
+                errorRange = range.index;
+                error = std::move(found);
+            }
         }
-        while (next(piece)) {
-            // what comes after the first error is not read
+    }
+
+    // The declaration names the encoding the bytes are read in.
+    void checkDeclaration() {
+        const auto at = head.find("encoding=");
+        const auto firstLine = head.find('\n');
+        std::string declared;
+        if (head.starts_with("<?xml") && at != std::string::npos && at < firstLine &&
+            at + 10 < head.size()) {
+            const char quote = head[at + 9];
+            const auto end = head.find(quote, at + 10);
+            if (end != std::string::npos) {
+                declared = head.substr(at + 10, end - at - 10);
+            }
         }
-        std::lock_guard lock(mutex);
-        error = walk.first();
+        std::string folded = declared;
+        std::transform(folded.begin(), folded.end(), folded.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (folded != "windows-1250") {
+            headError =
+                "riadok 1: " + (declared.empty()
+                                    ? std::string("deklarácia XML neuvádza kódovanie "
+                                                  "Windows-1250")
+                                    : "deklarované kódovanie " + declared + " nie je Windows-1250");
+        }
     }
 };
 
-SchemaCheck::SchemaCheck() : m(std::make_unique<Impl>()) {
+SchemaCheck::SchemaCheck(std::string head) : m(std::make_unique<Impl>()) {
     schema(); // parsed once, here, before any thread reads through it
-    m->reader = std::thread([this] { m->read(); });
+    toUtf8();
+    m->head = std::move(head);
+    m->headLines = linesIn(m->head);
+    m->fileEnd = m->head.size();
+    m->linesEnd = m->headLines;
+    m->checkDeclaration();
+    for (unsigned i = 0; i < Impl::kReaders; ++i) {
+        m->readers.emplace_back([this] { m->read(); });
+    }
 }
 
 SchemaCheck::~SchemaCheck() {
     {
         std::lock_guard lock(m->mutex);
-        m->done = true;
+        m->closed = true;
+        // Nothing is waited for any more: the ranges not begun are left.
+        m->queue.clear();
     }
     m->changed.notify_all();
-    if (m->reader.joinable())
-        m->reader.join();
+    for (std::thread& reader : m->readers) {
+        reader.join();
+    }
 }
 
-void SchemaCheck::feed(std::string_view bytes) {
-    if (bytes.empty())
+void SchemaCheck::inFile(std::FILE* file, std::size_t through, std::size_t lines) {
+    std::lock_guard lock(m->mutex);
+    if (m->closed || through <= m->fileEnd) {
         return;
-    std::unique_lock lock(m->mutex);
-    m->changed.wait(lock, [&] { return m->queued < Impl::kMostQueued; });
-    m->queue.emplace_back(bytes);
-    m->queued += bytes.size();
+    }
+    m->fd = fileno(file);
+    Range range;
+    range.from = m->fileEnd;
+    range.to = through;
+    range.linesBefore = m->linesEnd;
+    range.lines = lines - m->linesEnd;
+    m->fileEnd = through;
+    m->linesEnd = lines;
+    m->queueRange(std::move(range));
+}
+
+void SchemaCheck::rest(std::size_t from, std::vector<std::string_view> pieces) {
+    std::lock_guard lock(m->mutex);
+    if (m->closed) {
+        return;
+    }
+    if (from > m->fileEnd) {
+        // Bytes that were never handed over: the document cannot be said to match.
+        m->error = RangeError{0, "časť dokumentu nebola prečítaná"};
+        m->errorRange = 0;
+        pieces.clear();
+    }
+    // What the head and the file ranges hold already is not read again.
+    for (std::size_t skip = m->fileEnd - std::min(from, m->fileEnd); skip > 0 && !pieces.empty();) {
+        const std::size_t n = std::min(skip, pieces.front().size());
+        pieces.front().remove_prefix(n);
+        skip -= n;
+        if (pieces.front().empty()) {
+            pieces.erase(pieces.begin());
+        }
+    }
+    std::erase_if(pieces, [](std::string_view piece) { return piece.empty(); });
+    Range range;
+    range.pieces = std::move(pieces);
+    range.linesBefore = m->linesEnd;
+    range.last = true;
+    m->queueRange(std::move(range));
+    m->closed = true;
     m->changed.notify_all();
 }
 
 std::optional<std::string> SchemaCheck::finish() {
     {
         std::lock_guard lock(m->mutex);
-        m->done = true;
+        if (!m->closed) {
+            // Without its last bytes the document has no end: it does not match.
+            m->error = RangeError{0, "dokument nemá koniec"};
+            m->errorRange = 0;
+            m->closed = true;
+        }
     }
     m->changed.notify_all();
-    if (m->reader.joinable())
-        m->reader.join();
-    return m->error;
+    for (std::thread& reader : m->readers) {
+        reader.join();
+    }
+    m->readers.clear();
+    if (m->headError) {
+        return m->headError;
+    }
+    if (!m->error) {
+        return std::nullopt;
+    }
+    const RangeError& e = *m->error;
+    return (e.line > 0 ? "riadok " + std::to_string(e.line) + ": " : std::string()) + e.text;
 }
 
 std::vector<std::string> checkExportFile(const std::filesystem::path& file) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,19 +18,27 @@ std::string_view ceedataSchema();
 // and the reason; nullopt when it matches. FileError when the file cannot be read.
 std::optional<std::string> firstSchemaError(const std::filesystem::path& file);
 
-// The same check of a document while it is written: fed its bytes in order, it reads them on a
-// thread of its own, so that the export run waits only for the last of them and not for a second
-// reading of the whole file.
+// The same check of a document while it is written. The document is read in ranges of whole
+// causes, each after the document's head (its start up to the first cause) and before the end
+// tags that close the head, on a few threads beside the run: the executor's causes are a plain
+// sequence, so the document matches the schema exactly when each range does. The ranges that are
+// in a file are read back from it, so that the check holds no copy of them; the first error names
+// its line in the whole document.
 class SchemaCheck {
 public:
-    SchemaCheck();
+    // head: the document's bytes up to its first cause (complete lines).
+    explicit SchemaCheck(std::string head);
     ~SchemaCheck();
     SchemaCheck(const SchemaCheck&) = delete;
     SchemaCheck& operator=(const SchemaCheck&) = delete;
-    // The next bytes of the document; waits while much is not read yet, so that memory stays
-    // small.
-    void feed(std::string_view bytes);
-    // Where the document fed so far first departs from the schema, as firstSchemaError.
+    // The document's bytes after the head up to `through`, `lines` lines in all from its start,
+    // are in the file now (written to it, not only to its stream buffer); `through` lies at a
+    // line between two causes. The file stays open and those bytes unchanged until finish().
+    void inFile(std::FILE* file, std::size_t through, std::size_t lines);
+    // The document's last bytes, from offset `from` (the end of what is in the file, or 0) to
+    // its end, its end tags at least; they stay where they are, unchanged, until finish().
+    void rest(std::size_t from, std::vector<std::string_view> pieces);
+    // Where the document first departs from the schema, as firstSchemaError.
     std::optional<std::string> finish();
 
 private:

@@ -119,13 +119,15 @@ void ExportDocument::spill() {
             return;
         }
     }
-    m_spilled = m_bytes;
-    if (m_onSpilled) {
-        for (const Chunk& chunk : m_chunks) {
-            m_onSpilled(std::string_view(chunk.bytes.get(), chunk.size));
-        }
+    if (m_onSpilled && std::fflush(m_spill) != 0) {
+        m_spillBroken = true;
+        return;
     }
+    m_spilled = m_bytes;
     m_chunks.clear();
+    if (m_onSpilled) {
+        m_onSpilled(m_spilled, m_lines);
+    }
     // The disk writes the spilled bytes while the run goes on: the save at its end then waits
     // for the last of them only.
     startWriteBack(m_spill);
@@ -209,6 +211,15 @@ bool ExportDocument::appendRangeTo(std::string& out, std::size_t from, std::size
         });
     }
     return true;
+}
+
+std::vector<std::string_view> ExportDocument::heldPieces() const {
+    std::vector<std::string_view> pieces;
+    eachHeld(m_spilled, [&](const char* bytes, std::size_t n) {
+        pieces.emplace_back(bytes, n);
+        return true;
+    });
+    return pieces;
 }
 
 std::string ExportDocument::bytes() const {

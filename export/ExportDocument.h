@@ -110,8 +110,9 @@ public:
     // ends spilling.
     void spill();
     std::size_t spilledBytes() const { return m_spilled; }
-    // Handed the bytes of every spill once they are all in the file, in order.
-    void onSpilled(std::function<void(std::string_view)> spilled) {
+    // Told after every spill how many bytes and lines of the document are in the spill file
+    // (written to the file itself, not only to its stream buffer), for a reader of the file.
+    void onSpilled(std::function<void(std::size_t bytes, std::size_t lines)> spilled) {
         m_onSpilled = std::move(spilled);
     }
 
@@ -124,6 +125,9 @@ public:
     // The bytes from offset `from` up to `to` (at most the end) appended to out, spilled ones
     // read back; false, appending nothing, when a read fails.
     bool appendRangeTo(std::string& out, std::size_t from, std::size_t to) const;
+    // The bytes held in memory, those from spilledBytes() on, in order; valid while the
+    // document is not changed.
+    std::vector<std::string_view> heldPieces() const;
     // Every line as UTF-8, without its line end.
     std::vector<std::string> lines() const;
     std::string bytes() const;
@@ -212,7 +216,7 @@ private:
     std::FILE* m_spill = nullptr;
     std::size_t m_spilled = 0;
     bool m_spillBroken = false;
-    std::function<void(std::string_view)> m_onSpilled;
+    std::function<void(std::size_t, std::size_t)> m_onSpilled;
 };
 
 } // namespace vindora::cee

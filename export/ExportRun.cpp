@@ -278,13 +278,15 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         // not hold the whole export in memory; if that file cannot be made now, the document
         // stays in memory and the save at the end reports the reason.
         AtomicFile file(paths.exportFile);
-        doc.spillTo(file.openTemporary());
+        std::FILE* const spill = file.openTemporary();
+        doc.spillTo(spill);
 #if VINDORA_SCHEMA_CHECK
         // The program writes every line of the document; one that leaves the register's format
         // is the program's fault, and no case may be marked as sent in it. The check reads the
-        // document as it is spilled, beside the run.
-        SchemaCheck schemaCheck;
-        doc.onSpilled([&](std::string_view bytes) { schemaCheck.feed(bytes); });
+        // causes back from the file as they are spilled, beside the run.
+        SchemaCheck schemaCheck(doc.bytes());
+        doc.onSpilled(
+            [&](std::size_t bytes, std::size_t lines) { schemaCheck.inFile(spill, bytes, lines); });
 #endif
         dm.Register.setFilter(data::kExportSelection);
         dm.Register.first();
@@ -305,12 +307,13 @@ ExportSummary runExport(data::TDM& dm, ExportRunHost& host, const ExportPaths& p
         doc.append("</CEEDATA>");
         host.processEvents();
 
+#if VINDORA_SCHEMA_CHECK
+        // The last bytes are read while the file is written and synced; the document stays as
+        // it is until the check has finished.
+        schemaCheck.rest(doc.spilledBytes(), doc.heldPieces());
+#endif
         file.write(doc);
 #if VINDORA_SCHEMA_CHECK
-        doc.onSpilled({});
-        std::string rest;
-        doc.appendHeldTo(rest, doc.spilledBytes());
-        schemaCheck.feed(rest);
         if (const auto error = schemaCheck.finish()) {
             throw Error("exportný dokument nezodpovedá formátu CEEDATA 2.03 (" + *error + ")");
         }
