@@ -113,7 +113,8 @@ struct Dataset::Impl {
         Catalog::placedRow(shared, places[i], placed, placedId);
         placedAt = i;
     }
-    // Whether the rows of the result stand in the table's own order (inTableOrder below), once asked.
+    // Whether the rows of the result stand in the table's own order (Dataset::inTableOrder),
+    // once asked.
     std::optional<bool> inTableOrder;
     void dropPlaces() {
         inTableOrder.reset();
@@ -940,17 +941,21 @@ void Dataset::cancel() {
     m_d->pending.clear();
 }
 
-namespace {
-
-// Whether the rows of the result stand in the table's own order, each after the one before it.
-bool inTableOrder(Dataset::Impl& d) {
-    if (!d.inTableOrder)
-        d.inTableOrder = d.byPlace ? std::is_sorted(d.places.begin(), d.places.end())
-                                   : std::is_sorted(d.ids.begin(), d.ids.end());
-    return *d.inTableOrder;
+bool Dataset::inTableOrder() const {
+    Impl& d = *m_d;
+    if (d.inTableOrder)
+        return *d.inTableOrder;
+    if (d.byPlace)
+        return *(d.inTableOrder = std::is_sorted(d.places.begin(), d.places.end()));
+    if (!std::is_sorted(d.ids.begin(), d.ids.end()))
+        return *(d.inTableOrder = false);
+    // Candidates not yet admitted follow in their own order (rowid order), after the rows
+    // admitted: the answer holds once they are all looked at.
+    if (!d.lazyPending())
+        return *(d.inTableOrder = true);
+    const auto rest = d.lazyIds.begin() + static_cast<std::ptrdiff_t>(d.lazyAt);
+    return (d.ids.empty() || d.ids.back() < *rest) && std::is_sorted(rest, d.lazyIds.end());
 }
-
-} // namespace
 
 void Dataset::post() {
     Impl& d = *m_d;
@@ -987,7 +992,7 @@ void Dataset::post() {
                 // back to the same pages again and again: the pages of a table that fits stay
                 // in the engine's cache for the run. Marks in the table's own order write each
                 // page once, and the engine's own cache does.
-                if (!inTableOrder(d))
+                if (!inTableOrder())
                     cat.keepPagesOf(d.shared);
             }
             Statement& st = *d.lastPost.update;
