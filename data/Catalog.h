@@ -152,8 +152,8 @@ public:
         std::size_t windowPiece = std::size_t{64} << 10; // a window's rows go to its file so
         std::size_t heldWindows = 2;                     // windows of a table held at once
         std::size_t keySpread = 16; // windows a key of a walk is put in, at most (KeyWindows)
-        // The engine's page cache for a table whose rows are marked one by one
-        // (Engine::keepPagesOf).
+        // The engine's page cache for a table whose rows are marked one by one in an order
+        // apart from its own (Engine::keepPagesOf).
         std::size_t keepPagesUpTo = Engine::kKeepPagesUpTo;
         std::size_t keptPages = Engine::kKeptPages;
     };
