@@ -4,6 +4,10 @@
 #include "data/Error.h"
 #include "data/RowBlob.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -90,7 +94,26 @@ std::uint64_t Catalog::nextGeneration() {
     return next++;
 }
 
+namespace {
+
+// glibc serves a block of 128 KiB or more with mmap until such a block is freed: from then on its
+// threshold follows the largest block freed (up to 32 MiB), and every block below it comes from
+// the heap, where a freed one stays resident while live ones stand after it. The caches take and
+// give back chunks of a MiB all through a run, and the log and the vectors of a row per case
+// grow to several MiB: at 1,000,000 cases some 12 MiB stayed resident beyond what the run ever
+// used at once. A fixed threshold keeps the chunks on the heap, where the next one takes the
+// place of the last, and gives a block of 4 MiB or more back to the system when it is freed.
+void fixMmapThreshold() {
+#if defined(__GLIBC__)
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1;
+    (void)fixed;
+#endif
+}
+
+} // namespace
+
 Catalog::Catalog(Engine& engine) : m_engine(engine) {
+    fixMmapThreshold();
     addCaseSchemaHints(*this);
 }
 

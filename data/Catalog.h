@@ -90,9 +90,14 @@ public:
     // window of its own: the rows are always those keyedRows gives without a walk. A walk of
     // fewer than `from` cases, or of no more than one window, is not followed: an office of
     // fewer cases keeps its detail tables whole, which is faster and takes little memory.
+    // A walk that runs apart from the order of the case table is followed from kWalkApartFrom
+    // (TDM::followCaseWalk): its marks keep the case table's pages in the engine's cache
+    // (keepPagesOf), and the detail tables whole would take as much again, where their windows
+    // cost a walk in that order little more time than the whole tables hit at random.
     using WalkColumn = cache::WalkPlan::Column;
     static constexpr std::size_t kWalkWindow = 16384;
     static constexpr std::size_t kWalkFrom = 262144;
+    static constexpr std::size_t kWalkApartFrom = 65536;
     void followWalk(const std::vector<WalkColumn>& columns,
                     const std::vector<std::uint64_t>& keyHashes, std::size_t window = kWalkWindow,
                     std::size_t from = kWalkFrom);
@@ -143,11 +148,12 @@ public:
         std::size_t wholeRowColumns = kWholeRowColumns;  // a table of more is not cached whole
         std::size_t walkWindow = kWalkWindow;            // followWalk's window and from, as the
         std::size_t walkFrom = kWalkFrom;                // case walk (TDM::followCaseWalk) takes
+        std::size_t walkApartFrom = kWalkApartFrom;      // its from where it runs apart
         std::size_t windowPiece = std::size_t{64} << 10; // a window's rows go to its file so
         std::size_t heldWindows = 2;                     // windows of a table held at once
         std::size_t keySpread = 16; // windows a key of a walk is put in, at most (KeyWindows)
-        // The engine's page cache for a table whose rows are marked one by one
-        // (Engine::keepPagesOf).
+        // The engine's page cache for a table whose rows are marked one by one in an order
+        // apart from its own (Engine::keepPagesOf).
         std::size_t keepPagesUpTo = Engine::kKeepPagesUpTo;
         std::size_t keptPages = Engine::kKeptPages;
     };

@@ -113,7 +113,11 @@ struct Dataset::Impl {
         Catalog::placedRow(shared, places[i], placed, placedId);
         placedAt = i;
     }
+    // Whether the rows of the result stand in the table's own order (Dataset::inTableOrder),
+    // once asked.
+    std::optional<bool> inTableOrder;
     void dropPlaces() {
+        inTableOrder.reset();
         byPlace = false;
         places.clear();
         postedRows.clear();
@@ -433,6 +437,7 @@ static bool readFromSource(Dataset::Impl& d, const TableInfo& t, const jet::Expr
 }
 
 static void readRows(Dataset::Impl& d, jet::Expr* where, std::vector<jet::SortKey>& keys) {
+    d.inTableOrder.reset();
     dropLazy(d);
     bool sorted = false; // the rows were admitted in the order of the sort
     Catalog& cat = d.db.catalog();
@@ -936,6 +941,22 @@ void Dataset::cancel() {
     m_d->pending.clear();
 }
 
+bool Dataset::inTableOrder() const {
+    Impl& d = *m_d;
+    if (d.inTableOrder)
+        return *d.inTableOrder;
+    if (d.byPlace)
+        return *(d.inTableOrder = std::is_sorted(d.places.begin(), d.places.end()));
+    if (!std::is_sorted(d.ids.begin(), d.ids.end()))
+        return *(d.inTableOrder = false);
+    // Candidates not yet admitted follow in their own order (rowid order), after the rows
+    // admitted: the answer holds once they are all looked at.
+    if (!d.lazyPending())
+        return *(d.inTableOrder = true);
+    const auto rest = d.lazyIds.begin() + static_cast<std::ptrdiff_t>(d.lazyAt);
+    return (d.ids.empty() || d.ids.back() < *rest) && std::is_sorted(rest, d.lazyIds.end());
+}
+
 void Dataset::post() {
     Impl& d = *m_d;
     if (!d.editing)
@@ -967,9 +988,12 @@ void Dataset::post() {
                                    ", ?1, " + std::to_string(static_cast<int>(t.kinds[col])) + ")");
                 d.lastPost.generation = cat.generation();
                 d.lastPost.column = cols[0];
-                // Marks go to the rows in the order of a walk, not of the table: the pages of a
-                // table that fits stay in the engine's cache for the run.
-                cat.keepPagesOf(d.shared);
+                // Marks that go to the rows in the order of a walk apart from the table's come
+                // back to the same pages again and again: the pages of a table that fits stay
+                // in the engine's cache for the run. Marks in the table's own order write each
+                // page once, and the engine's own cache does.
+                if (!inTableOrder())
+                    cat.keepPagesOf(d.shared);
             }
             Statement& st = *d.lastPost.update;
             st.reset();

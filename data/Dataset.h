@@ -45,6 +45,8 @@ public:
     void first();
     void next();
     bool eof() const;  // no row, or next() passed the last one
+    // Whether the rows stand in the table's own order (of its rowid), each after the one before.
+    bool inTableOrder() const;
     int recNo() const; // 0-based position in the current result, -1 with no row
 
     // Moving (first/next, a re-read) posts a pending edit. Post writes only the columns whose

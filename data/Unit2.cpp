@@ -174,7 +174,7 @@ void TDM::openCaseTables() {
 
 void TDM::followCaseWalk() {
     const Catalog::Thresholds& t = DATA.catalog().thresholds();
-    followCaseWalk(t.walkWindow, t.walkFrom);
+    followCaseWalk(t.walkWindow, Register.inTableOrder() ? t.walkFrom : t.walkApartFrom);
 }
 
 void TDM::followCaseWalk(std::size_t window, std::size_t from) {

@@ -178,6 +178,11 @@ std::vector<std::pair<std::string, data::Catalog::Thresholds>> thresholdSettings
     walk.walkFrom = 0;
     walk.windowPiece = 300;
     s.emplace_back("walk in windows of 4 cases", walk);
+    T apartWalk;
+    apartWalk.walkWindow = 4;
+    apartWalk.walkApartFrom = 0;
+    apartWalk.windowPiece = 300;
+    s.emplace_back("walk in windows of 4 cases where it runs apart from the case table", apartWalk);
     T narrow = walk;
     narrow.walkWindow = 1;
     narrow.heldWindows = 1;
