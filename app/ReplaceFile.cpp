@@ -2,6 +2,7 @@
 
 #include "data/Error.h"
 #include "export/AtomicFile.h"
+#include "export/FileIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,6 +41,24 @@ void replaceFile(const std::filesystem::path& file, std::string_view bytes) {
     try {
         cee::AtomicFile replacement(file);
         replacement.write(bytes);
+        replacement.commit();
+    } catch (const cee::FileError& e) {
+        fail(file, e.reason());
+    }
+}
+
+void replaceFile(const std::filesystem::path& file,
+                 const std::function<bool(std::FILE*)>& fill) {
+    refuseReadOnly(file);
+    try {
+        cee::AtomicFile replacement(file);
+        std::FILE* out = replacement.openTemporary();
+        if (out == nullptr) {
+            fail(file, cee::describeSystemError(errno));
+        }
+        if (!fill(out)) {
+            fail(file, cee::describeSystemError(errno));
+        }
         replacement.commit();
     } catch (const cee::FileError& e) {
         fail(file, e.reason());

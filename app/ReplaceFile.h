@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace vindora::app {
@@ -9,5 +11,9 @@ namespace vindora::app {
 // content, never a torn one. An existing file that may not be written is refused, as writing it
 // in place would be. Throws Error naming the file.
 void replaceFile(const std::filesystem::path& file, std::string_view bytes);
+// The same, for content that is written in pieces rather than held whole: fill writes it to the
+// temporary file and returns false, errno set, when a write fails.
+void replaceFile(const std::filesystem::path& file,
+                 const std::function<bool(std::FILE*)>& fill);
 
 } // namespace vindora::app

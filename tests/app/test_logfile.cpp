@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "export/FileIo.h"
 #include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,33 @@ TEST_F(LogFile, LinesEndInCrLfInWindows1250) {
         EXPECT_EQ(readFile(dir / "Vindora.log"), c.bytes);
     }
     // each save replaced the file whole, through no file left beside it
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A large office's log goes to the file in pieces: lines on both sides of a piece's end, and a
+// disk that fills in the middle of it, which keeps the earlier log whole.
+TEST_F(LogFile, ALongLogIsWrittenWholeOrNotAtAll) {
+    std::string text;
+    std::string bytes;
+    for (int i = 0; i < 30000; ++i) {
+        text += "Údaje pre spis EX " + std::to_string(i) + "/0 nemohli byť vyexportované\n";
+        bytes += "\xDA" "daje pre spis EX " + std::to_string(i) +
+                 "/0 nemohli by\x9D vyexportovan\xE9\r\n";
+    }
+    vindora::app::saveLogFile(text);
+    EXPECT_EQ(readFile(dir / "Vindora.log"), bytes);
+
+    vindora::cee::failWritesAfter(100000);
+    try {
+        vindora::app::saveLogFile(text + "one line more\n");
+        ADD_FAILURE() << "saving did not fail";
+    } catch (const vindora::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Vindora.log"), std::string::npos) << e.what();
+    }
+    vindora::cee::failWritesAfter(-1);
+    EXPECT_EQ(readFile(dir / "Vindora.log"), bytes);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);
