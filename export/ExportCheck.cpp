@@ -384,6 +384,29 @@ struct FileCloser {
 };
 
 // The declaration's encoding and the bytes themselves; the file is read in pieces.
+// What is wrong with the encoding the XML declaration at the head names, when it does not name
+// Windows-1250 at an "encoding=" before `within`; nullopt when it does.
+std::optional<std::string> encodingProblem(std::string_view head, std::size_t within) {
+    const auto at = head.find("encoding=");
+    std::string declared;
+    if (head.starts_with("<?xml") && at != std::string_view::npos && at < within &&
+        at + 10 < head.size()) {
+        const char quote = head[at + 9];
+        const auto end = head.find(quote, at + 10);
+        if (end != std::string_view::npos) {
+            declared = std::string(head.substr(at + 10, end - at - 10));
+        }
+    }
+    std::string folded = declared;
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (folded == "windows-1250") {
+        return std::nullopt;
+    }
+    return declared.empty() ? std::string("deklarácia XML neuvádza kódovanie Windows-1250")
+                            : "deklarované kódovanie " + declared + " nie je Windows-1250";
+}
+
 void checkEncoding(const std::filesystem::path& file, Walk& walk) {
     const std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.string().c_str(), "rb"));
     if (!f) {
@@ -419,22 +442,8 @@ void checkEncoding(const std::filesystem::path& file, Walk& walk) {
     if (head.starts_with("\xEF\xBB\xBF")) {
         walk.note(1, "súbor začína značkou poradia bajtov UTF-8");
     }
-    const auto at = head.find("encoding=");
-    std::string declared;
-    if (head.starts_with("<?xml") && at != std::string::npos && at + 10 < head.size()) {
-        const char quote = head[at + 9];
-        const auto end = head.find(quote, at + 10);
-        if (end != std::string::npos) {
-            declared = head.substr(at + 10, end - at - 10);
-        }
-    }
-    std::string folded = declared;
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (folded != "windows-1250") {
-        walk.note(1, declared.empty()
-                         ? "deklarácia XML neuvádza kódovanie Windows-1250"
-                         : "deklarované kódovanie " + declared + " nie je Windows-1250");
+    if (auto problem = encodingProblem(head, head.size())) {
+        walk.note(1, std::move(*problem));
     }
 }
 
@@ -736,26 +745,8 @@ struct SchemaCheck::Impl {
 
     // The declaration names the encoding the bytes are read in.
     void checkDeclaration() {
-        const auto at = head.find("encoding=");
-        const auto firstLine = head.find('\n');
-        std::string declared;
-        if (head.starts_with("<?xml") && at != std::string::npos && at < firstLine &&
-            at + 10 < head.size()) {
-            const char quote = head[at + 9];
-            const auto end = head.find(quote, at + 10);
-            if (end != std::string::npos) {
-                declared = head.substr(at + 10, end - at - 10);
-            }
-        }
-        std::string folded = declared;
-        std::transform(folded.begin(), folded.end(), folded.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (folded != "windows-1250") {
-            headError =
-                "riadok 1: " + (declared.empty()
-                                    ? std::string("deklarácia XML neuvádza kódovanie "
-                                                  "Windows-1250")
-                                    : "deklarované kódovanie " + declared + " nie je Windows-1250");
+        if (auto problem = encodingProblem(head, head.find('\n'))) {
+            headError = "riadok 1: " + std::move(*problem);
         }
     }
 };
