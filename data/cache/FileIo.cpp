@@ -1,5 +1,10 @@
 #include "data/cache/FileIo.h"
 
+#ifndef _WIN32
+#include <cerrno>
+#include <unistd.h>
+#endif
+
 namespace vindora::data::cache {
 
 bool seekTo(std::FILE* f, long long offset) {
@@ -18,7 +23,27 @@ bool writeAt(std::FILE* f, long long& at, const char* data, std::size_t size) {
 }
 
 bool readFrom(std::FILE* f, long long offset, char* into, std::size_t size) {
+#ifdef _WIN32
     return seekTo(f, offset) && std::fread(into, 1, size, f) == size;
+#else
+    // One call where a seek and a read are two: a table kept in the file is read back row by
+    // row. The stream never reads (every read comes here), so it holds no bytes read ahead that
+    // this would pass by; what it still holds to write goes to the file first.
+    if (std::fflush(f) != 0)
+        return false;
+    const int fd = fileno(f);
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, into, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        into += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+#endif
 }
 
 bool spillPiece(std::FILE* f, long long& end, std::string& rows, std::vector<Piece>& pieces) {

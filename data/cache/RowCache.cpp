@@ -165,7 +165,9 @@ std::string_view RowCache::copyRow(std::size_t i, std::string& buffer, std::int6
         std::min<std::size_t>(n, static_cast<std::size_t>(head + headRead - p));
     buffer.assign(p, begun);
     buffer.resize(n);
-    if (n > begun && std::fread(buffer.data() + begun, 1, n - begun, f.file.get()) != n - begun)
+    if (n > begun &&
+        !readFrom(f.file.get(), f.at[c] + static_cast<long long>(offset + headRead),
+                  buffer.data() + begun, n - begun))
         throw fileFailure("read back from");
     return buffer;
 }
