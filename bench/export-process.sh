@@ -2,10 +2,15 @@
 # `vindora --export` as a user runs it (one process: start-up, the run, the log), side by side
 # with one sqlite3 join that reads the same rows (each debtor with its first address row) on
 # the database with its indexes. Prints per size and per database (with and without indexes)
-# the best time of the runs (wall clock, and user + system CPU time, which a busy machine
-# distorts less), the ratios to the join, the peak RSS and the cost per case.
+# the median time of the runs (wall clock, and user + system CPU time, which a busy machine
+# distorts less; -f: the fastest run instead), the ratios to the join, the peak RSS and the cost
+# per case.
 #
-#   bench/export-process.sh [-b BUILD] [-B BASELINE] [-d DATA] [-r RUNS] [-c] [-s] [-p] [SIZE...]
+#   bench/export-process.sh [-b BUILD] [-B BASELINE] [-d DATA] [-r RUNS] [-c] [-s] [-p] [-f]
+#                           [-D DATABASE] [SIZE...]
+#
+# -D runs on one given case database (an office's, or a fixture unpacked) instead of the bulk
+# ones, the join on it too; its number of cases is counted in it.
 #
 # BUILD is the build folder (default build); BASELINE another build folder whose export takes
 # its turn in the same rounds, for its time, ratio to the join and peak RSS beside; DATA the folder where the bulk case databases are
@@ -25,7 +30,9 @@ runs=3
 continuous=0
 shape=""
 plain=0
-while getopts "b:B:d:r:csp" opt; do
+fastest=0
+given=""
+while getopts "b:B:d:r:cspfD:" opt; do
     case $opt in
     b) build=$(cd "$OPTARG" && pwd) ;;
     B) baseline=$(cd "$OPTARG" && pwd) ;;
@@ -34,6 +41,8 @@ while getopts "b:B:d:r:csp" opt; do
     c) continuous=1 ;;
     s) shape="-shuffled" ;;
     p) plain=1 ;;
+    f) fastest=1 ;;
+    D) given=$(cd "$(dirname "$OPTARG")" && pwd)/$(basename "$OPTARG") ;;
     *) exit 2 ;;
     esac
 done
@@ -69,7 +78,14 @@ mkdir -p "$work/tavrex" "$work/registry" "$work/drives"
 } >"$work/registry/HKEY_CURRENT_USER.reg"
 export VINDORA_REGISTRY=$work/registry VINDORA_DRIVES=$work/drives LANG=C.UTF-8 LC_ALL=C.UTF-8
 
-best() { sort -g | head -n1; }
+# The median of the runs (the lower middle one of an even number), or the fastest with -f.
+best() {
+    if [ $fastest = 1 ]; then
+        sort -g | head -n1
+    else
+        sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+    fi
+}
 
 # One run of a command: "seconds peak-KiB cpu-seconds" (wall clock, maximum resident set, user
 # and system time).
@@ -102,20 +118,31 @@ printf '\n|---|---|---|---|---|---|---|---|---|---|'
 [ -z "$baseline" ] || printf -- '---|---|---|---|'
 [ $plain = 0 ] || printf -- '---|---|---|'
 printf '\n'
+kinds=(indexed unindexed)
+if [ -n "$given" ]; then
+    [ -f "$given" ] || { echo "no such database: $given" >&2; exit 2; }
+    sizes=("$(sqlite3 "$given" 'SELECT count(*) FROM "Register"')")
+    kinds=("$(basename "$given")")
+fi
 for n in "${sizes[@]}"; do
-    for kind in indexed unindexed; do
-        suffix=""
-        flag=""
-        if [ $kind = unindexed ]; then
-            suffix="-noidx"
-            flag="--no-indexes"
+    for kind in "${kinds[@]}"; do
+        if [ -n "$given" ]; then
+            db=$given
+            indexed_db=$given
+        else
+            suffix=""
+            flag=""
+            if [ $kind = unindexed ]; then
+                suffix="-noidx"
+                flag="--no-indexes"
+            fi
+            order=""
+            [ -z "$shape" ] || order="--shuffled-order"
+            db=$data/bench-$n$shape$suffix.mdb
+            [ -f "$db" ] || "$build/bin/vindora-casedb" bench "$db" "$n" $flag $order
+            indexed_db=$data/bench-$n$shape.mdb
+            [ -f "$indexed_db" ] || "$build/bin/vindora-casedb" bench "$indexed_db" "$n" $order
         fi
-        order=""
-        [ -z "$shape" ] || order="--shuffled-order"
-        db=$data/bench-$n$shape$suffix.mdb
-        [ -f "$db" ] || "$build/bin/vindora-casedb" bench "$db" "$n" $flag $order
-        indexed_db=$data/bench-$n$shape.mdb
-        [ -f "$indexed_db" ] || "$build/bin/vindora-casedb" bench "$indexed_db" "$n" $order
         # The join, the export and the continuous export take turns, so that a machine that
         # grows busier or quieter meanwhile weighs on each of them alike.
         : >"$work/jruns"
