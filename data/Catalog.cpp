@@ -63,32 +63,6 @@ jet::Kind kindOfDeclared(const std::string& declared, bool& boolean) {
 
 } // namespace
 
-int TableInfo::find(std::string_view column) const {
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].name == column)
-            return static_cast<int>(i);
-    const std::string f = foldCase(column);
-    for (std::size_t i = 0; i < foldedNames.size(); ++i)
-        if (foldedNames[i] == f)
-            return static_cast<int>(i);
-    return -1;
-}
-
-std::int64_t TableInfo::rowIdOf(const Value& id) const {
-    if (!id.isInteger())
-        throw DatabaseError("table " + name +
-                            " of the case database has rows without a row id (is it a view?); "
-                            "the program needs a real table");
-    return id.integer();
-}
-
-int TableInfo::require(std::string_view column) const {
-    const int i = find(column);
-    if (i < 0)
-        throw DatabaseError("column " + std::string(column) + " of table " + name + " is missing");
-    return i;
-}
-
 std::uint64_t Catalog::nextGeneration() {
     static std::atomic<std::uint64_t> next{1};
     return next++;
@@ -197,10 +171,7 @@ const TableInfo& Catalog::table(std::string_view name) {
 }
 
 std::string Catalog::selectList(const TableInfo& t, const std::vector<int>& columns) const {
-    std::string s = t.rowId;
-    for (int c : columns)
-        s += ", " + m_engine.quoteIdentifier(t.columns[static_cast<std::size_t>(c)].name);
-    return s;
+    return t.selectList(m_engine, columns);
 }
 
 void Catalog::scanRows(
@@ -615,7 +586,9 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
         const KeyWindows* windows = nullptr;
         const auto column = static_cast<std::size_t>(columns[static_cast<std::size_t>(keySlot)]);
         if (t.kinds[column] == jet::Kind::Text || t.kinds[column] == jet::Kind::Any)
-            windows = m_walk->windowsOf(foldCase(t.name) + '\x1f' + t.foldedNames[column], *this);
+            windows = m_walk->windowsOf(foldCase(t.name) + '\x1f' + t.foldedNames[column],
+                                        m_engine,
+                                        [&](std::string_view name) { return findTable(name); });
         m_windowed.push_back(std::make_unique<cache::WindowedTable>(t, columns, keySlot, windows));
         table = m_windowed.back().get();
     }

@@ -4,6 +4,7 @@
 #include "data/Error.h"
 #include "data/JetSql.h"
 #include "data/RowBlob.h"
+#include "data/TableInfo.h"
 #include "data/Value.h"
 #include "data/cache/KeyMap.h"
 #include "data/cache/KeyWindows.h"
@@ -24,23 +25,6 @@
 #include <vector>
 
 namespace vindora::data {
-
-struct TableInfo {
-    std::string name; // as the database spells it
-    std::string quotedName;
-    std::string rowId;
-    std::vector<ColumnInfo> columns;
-    std::vector<std::string> foldedNames;
-    std::vector<jet::Kind> kinds;
-    std::vector<bool> booleans;
-
-    // A row's id as the engine reads it. A view has none (SQLite reads its rowid as NULL): its
-    // rows cannot be found again, so it cannot stand where the program needs a table
-    // (DatabaseError).
-    std::int64_t rowIdOf(const Value& id) const;
-    int find(std::string_view column) const;    // -1 when absent
-    int require(std::string_view column) const; // DatabaseError naming column and table
-};
 
 // Table definitions and the key caches of one connection. Names are found without regard to
 // letter case, as Jet finds them.

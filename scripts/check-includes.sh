@@ -4,8 +4,9 @@
 # ("data/Dataset.h"), so a reader sees each layer crossing in the include lines. Fails too when
 # an include runs against the layers, whose arrows point one way: app -> reports -> export ->
 # courts -> data (a file of a layer includes headers of its own layer and the ones below it).
-# Within data the caches stand below the row sources: a file of data/cache includes none of the
-# headers that read rows for a dataset, so that what a filter means never reaches a cache.
+# Within data the caches stand below the row sources and the catalog that holds them: a file of
+# data/cache includes none of the headers that read rows for a dataset, so that what a filter
+# means never reaches a cache, nor the catalog's (a cache knows a table by data/TableInfo.h).
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 layer() {
@@ -18,7 +19,7 @@ layer() {
     *) echo "" ;;
     esac
 }
-row_sources=" data/RowSource.h data/PlainRows.h data/CachedRows.h data/Dataset.h data/Database.h "
+row_sources=" data/RowSource.h data/PlainRows.h data/CachedRows.h data/Dataset.h data/Database.h data/Catalog.h "
 status=0
 while IFS= read -r -d '' file; do
     dir=$(dirname "$file")
@@ -32,7 +33,7 @@ while IFS= read -r -d '' file; do
             fi
         fi
         if [[ "$file" == data/cache/* ]] && [[ "$row_sources" == *" $name "* ]]; then
-            echo "$file: include against the layers (the row sources stand above data/cache): \"$name\"" >&2
+            echo "$file: include against the layers (the row sources and the catalog stand above data/cache): \"$name\"" >&2
             status=1
         fi
         [[ "$name" == */* ]] && continue

@@ -1,7 +1,8 @@
 #include "data/cache/RowCache.h"
 
 #include "data/CaseFold.h"
-#include "data/Catalog.h"
+#include "data/Error.h"
+#include "data/TableInfo.h"
 #include "data/ScratchFile.h"
 #include "data/cache/FileIo.h"
 

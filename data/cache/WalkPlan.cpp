@@ -1,8 +1,9 @@
 #include "data/cache/WalkPlan.h"
 
 #include "data/CaseFold.h"
-#include "data/Catalog.h"
+#include "data/Engine.h"
 #include "data/RowBlob.h"
+#include "data/TableInfo.h"
 #include "data/cache/LookAhead.h"
 
 #include <algorithm>
@@ -30,7 +31,9 @@ std::unique_ptr<WalkPlan> WalkPlan::follow(const std::vector<Column>& columns,
     return plan;
 }
 
-const KeyWindows* WalkPlan::windowsOf(const std::string& foldedColumn, Catalog& catalog) {
+const KeyWindows* WalkPlan::windowsOf(
+    const std::string& foldedColumn, Engine& engine,
+    const std::function<const TableInfo*(std::string_view)>& findTable) {
     auto c = std::find_if(m_columns.begin(), m_columns.end(),
                           [&](const Walked& c) { return c.name == foldedColumn; });
     if (c == m_columns.end())
@@ -41,19 +44,18 @@ const KeyWindows* WalkPlan::windowsOf(const std::string& foldedColumn, Catalog& 
         // Each value of the source's rows in the windows of the row's key; a value of several rows
         // in each of their windows (up to the spread). A source that cannot be read so leaves the
         // column read whole.
-        const TableInfo* source = catalog.findTable(c->given.source);
+        const TableInfo* source = findTable(c->given.source);
         const int key = source ? source->find(c->given.sourceKey) : -1;
         const int value = source ? source->find(c->given.sourceValue) : -1;
         if (key < 0 || value < 0)
             return nullptr;
-        Engine& engine = catalog.engine();
         auto count = engine.prepare("SELECT count(*) FROM " + source->quotedName);
         if (!count->step() || !count->column(0).isInteger())
             return nullptr;
         // Room for a few case numbers of several windows each.
         const auto rows = static_cast<std::size_t>(count->column(0).integer());
         auto derived = std::make_unique<KeyWindows>(m_cases->windows, rows + rows / 4 + 16);
-        auto st = engine.prepare("SELECT " + catalog.selectList(*source, {key, value}) + " FROM " +
+        auto st = engine.prepare("SELECT " + source->selectList(engine, {key, value}) + " FROM " +
                                  source->quotedName + " ORDER BY " + source->rowId);
         std::string b;
         struct Pair {

@@ -4,12 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vindora::data {
-class Catalog;
+class Engine;
+struct TableInfo;
 } // namespace vindora::data
 
 namespace vindora::data::cache {
@@ -36,8 +39,9 @@ public:
 
     // The windows of the keys of a column of a table (folded "table\x1fcolumn"); null when the
     // walk does not cover the column or its source cannot be read so. A source's windows are
-    // made at the first call, reading the source through the catalog.
-    const KeyWindows* windowsOf(const std::string& foldedColumn, Catalog& catalog);
+    // made at the first call, reading the source (found by its name) on the engine.
+    const KeyWindows* windowsOf(const std::string& foldedColumn, Engine& engine,
+                                const std::function<const TableInfo*(std::string_view)>& findTable);
 
 private:
     WalkPlan() = default;
