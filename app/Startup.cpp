@@ -16,18 +16,6 @@ namespace {
 
 constexpr const char* kProductKey = "\\SOFTWARE\\Tavrex98";
 
-struct AddedColumn {
-    const char* table;
-    const char* column;
-};
-
-// In this order: a database that lacks "Kniha úkonov" still gets both marks of "Register".
-constexpr AddedColumn kAddedColumns[] = {
-    {"Register", "CEENAR"},
-    {"Register", "CEEUK"},
-    {"Kniha úkonov", "CEEODKLAD"},
-};
-
 std::string textOr(Registry& reg, const std::string& name, const std::string& fallback) {
     return reg.valueExists(name) ? reg.readString(name) : fallback;
 }
@@ -77,18 +65,9 @@ void runStartup(ProgramState& state, StartupHost& host) {
         throw DatabaseError(message + " (in: " + kZeroDates + ")");
     }
 
-    // The columns of the send marks, added where missing: only the probe's failure is
-    // expected; an error while adding the column stops start-up.
-    for (const auto& c : kAddedColumns) {
-        bool present = true;
-        try {
-            dm.DATA.fieldName(c.table, c.column);
-        } catch (const std::exception&) {
-            present = false; // whatever the reason
-        }
-        if (!present)
-            dm.DATA.createBooleanField(c.table, c.column);
-    }
+    // The columns of the send marks, added where missing; an error while adding one stops
+    // start-up.
+    dm.DATA.addMarkColumns();
 
     // The case tables in the order their master-detail links need, then the court names.
     dm.openCaseTables();

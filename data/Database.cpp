@@ -440,6 +440,27 @@ void Database::savepoint(const std::string& name) {
 void Database::releaseSavepoint(const std::string& name) {
     engine().release(name);
 }
+void Database::addMarkColumns() {
+    static constexpr struct {
+        const char* table;
+        const char* column;
+    } kMarkColumns[] = {
+        {"Register", "CEENAR"},
+        {"Register", "CEEUK"},
+        {"Kniha úkonov", "CEEODKLAD"},
+    };
+    for (const auto& c : kMarkColumns) {
+        bool present = true;
+        try {
+            fieldName(c.table, c.column);
+        } catch (const std::exception&) {
+            present = false; // whatever the reason
+        }
+        if (!present)
+            createBooleanField(c.table, c.column);
+    }
+}
+
 void Database::rollbackToSavepoint(const std::string& name) {
     engine().rollbackTo(name);
 }

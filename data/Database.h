@@ -49,6 +49,11 @@ public:
     // CreateField(name, 1 /* Boolean */, 1) and Append: the column exists at once for every
     // row and reads False on each.
     void createBooleanField(const std::string& table, const std::string& field);
+    // The columns of the send marks ("Register".CEENAR and CEEUK, "Kniha úkonov".CEEODKLAD),
+    // each added as by createBooleanField where the probe does not find it, in that order: a
+    // database that lacks "Kniha úkonov" still gets both marks of "Register". Only the probe's
+    // failure is expected; an error while adding a column is thrown.
+    void addMarkColumns();
 
     // A Jet SQL action query with named parameters ("[NovySud]" -> value), fail-on-error:
     // atomic, a failing row leaves no row changed. Opens the database if needed. Returns the

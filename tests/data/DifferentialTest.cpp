@@ -305,7 +305,7 @@ TEST(Differential, GeneratedShapesAtEveryThreshold) {
             TDM dm;
             dm.DATA.setPath(file);
             dm.DATA.open();
-            test::addMarkColumns(dm.DATA);
+            dm.DATA.addMarkColumns();
             dm.DATA.catalog().setThresholds(thresholds);
             dm.openCaseTables();
             dm.ZozExist.open();

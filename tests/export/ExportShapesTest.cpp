@@ -40,7 +40,7 @@ Outcome runOn(const fs::path& folder, const test::Shape& shape, unsigned seed,
         data::TDM dm;
         dm.DATA.setPath(db.generic_string());
         dm.DATA.open();
-        test::addMarkColumns(dm.DATA);
+        dm.DATA.addMarkColumns();
         dm.DATA.catalog().setThresholds(thresholds);
         dm.openCaseTables();
         dm.ZozExist.open();

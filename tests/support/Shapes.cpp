@@ -148,23 +148,6 @@ void createShapeDb(const std::string& path, const Shape& shape, unsigned seed) {
     data::casedb::createCaseDatabase(path, o, sql);
 }
 
-void addMarkColumns(data::Database& db) {
-    static const struct {
-        const char* table;
-        const char* column;
-    } columns[] = {{"Register", "CEENAR"}, {"Register", "CEEUK"}, {"Kniha úkonov", "CEEODKLAD"}};
-    for (const auto& c : columns) {
-        bool present = true;
-        try {
-            db.fieldName(c.table, c.column);
-        } catch (const std::exception&) {
-            present = false;
-        }
-        if (!present)
-            db.createBooleanField(c.table, c.column);
-    }
-}
-
 std::vector<std::pair<std::string, data::Catalog::Thresholds>> thresholdSettings() {
     using T = data::Catalog::Thresholds;
     std::vector<std::pair<std::string, T>> s;

@@ -19,7 +19,7 @@ struct Shape {
     std::string name;
     int cases = 36;
     bool nullMarks = false;    // CEENAR and CEEUK may hold NULL (columns of another program)
-    bool addedMarks = false;   // no mark columns: start-up adds them (addMarkColumns)
+    bool addedMarks = false;   // no mark columns: start-up adds them (Database::addMarkColumns)
     bool emptyDetails = false; // no costs, no accessories, no non-money obligations
     bool longTexts = false;    // headlines and descriptions of some kilobytes
     bool oneName = false;      // many debtors of one name, in cases far apart
@@ -32,9 +32,6 @@ std::vector<Shape> shapes();
 
 // A new case database file of the shape (deterministic for a seed), without indexes.
 void createShapeDb(const std::string& path, const Shape& shape, unsigned seed = 1);
-
-// The mark columns added where they are missing, as start-up adds them.
-void addMarkColumns(data::Database& db);
 
 // The program's thresholds, and settings that cross each of them on a database of a few dozen
 // cases: rows kept in a file in chunks of a few rows, walks in windows of a few cases with a key
