@@ -37,14 +37,9 @@ void refuseReadOnly(const std::filesystem::path& file) {
 } // namespace
 
 void replaceFile(const std::filesystem::path& file, std::string_view bytes) {
-    refuseReadOnly(file);
-    try {
-        cee::AtomicFile replacement(file);
-        replacement.write(bytes);
-        replacement.commit();
-    } catch (const cee::FileError& e) {
-        fail(file, e.reason());
-    }
+    replaceFile(file, [&](std::FILE* out) {
+        return bytes.empty() || cee::writeBytes(out, bytes.data(), bytes.size()) == bytes.size();
+    });
 }
 
 void replaceFile(const std::filesystem::path& file,
