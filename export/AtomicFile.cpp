@@ -23,17 +23,16 @@ namespace fs = std::filesystem;
 
 namespace vindora::cee {
 
-namespace {
-
-// "Súbor "X" sa nepodarilo <failed>: reason", failed being "vytvoriť", "zapísať"...
-[[noreturn]] void fail(const std::string& failed, const fs::path& p, const std::string& reason) {
-    throw FileError("Súbor \"" + pathText(p) + "\" sa nepodarilo " + failed + ": " + reason,
+void failFile(const std::string& failed, const fs::path& file, const std::string& reason) {
+    throw FileError("Súbor \"" + pathText(file) + "\" sa nepodarilo " + failed + ": " + reason,
                     reason);
 }
 
-[[noreturn]] void fail(const std::string& failed, const fs::path& p, int error) {
-    fail(failed, p, describeSystemError(error));
+void failFile(const std::string& failed, const fs::path& file, int error) {
+    failFile(failed, file, describeSystemError(error));
 }
+
+namespace {
 
 std::time_t modificationTime(const fs::path& p) {
 #ifdef _WIN32
@@ -123,16 +122,15 @@ int AtomicFile::removeStaleTemporaries(const fs::path& target) {
 
 // The temporary name is the writer's own: two programs (or two writers in one program) replacing
 // the same file at once must never write into each other's temporary file.
-fs::path AtomicFile::temporaryFor(const fs::path& target, const void* writer) {
-    const unsigned long pid = ownProcess();
+fs::path AtomicFile::temporaryName(const fs::path& target, unsigned long long writer) {
     char tag[48];
-    std::snprintf(tag, sizeof tag, ".%lu-%llx.tmp", pid,
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(writer)));
+    std::snprintf(tag, sizeof tag, ".%lu-%llx.tmp", ownProcess(), writer);
     return target.parent_path() / (target.filename().string() + tag);
 }
 
 AtomicFile::AtomicFile(fs::path target)
-    : m_target(std::move(target)), m_temporary(temporaryFor(m_target, this)) {}
+    : m_target(std::move(target)),
+      m_temporary(temporaryName(m_target, reinterpret_cast<std::uintptr_t>(this))) {}
 
 AtomicFile::~AtomicFile() {
     if (m_file != nullptr) {
@@ -163,12 +161,12 @@ void AtomicFile::write(const ExportDocument& doc) {
         // failed spill left beyond them is cut off.
         from = doc.spilledBytes();
     } else if (openTemporary() == nullptr) {
-        fail("vytvoriť", m_target, errno);
+        failFile("vytvoriť", m_target, errno);
     }
     // The file stays open (the document may read its spilled bytes back) until commit().
     if (!seekFile(m_file, from) || !doc.writeTo(m_file, from) ||
         !truncateFile(m_file, doc.byteSize()) || !syncFile(m_file)) {
-        fail("zapísať", m_target, errno);
+        failFile("zapísať", m_target, errno);
     }
     m_synced = true;
 }
@@ -176,12 +174,12 @@ void AtomicFile::write(const ExportDocument& doc) {
 void AtomicFile::write(std::string_view bytes) {
     m_synced = false;
     if (openTemporary() == nullptr) {
-        fail("vytvoriť", m_target, errno);
+        failFile("vytvoriť", m_target, errno);
     }
     if (!seekFile(m_file, 0) ||
         (!bytes.empty() && writeBytes(m_file, bytes.data(), bytes.size()) != bytes.size()) ||
         !truncateFile(m_file, bytes.size()) || !syncFile(m_file)) {
-        fail("zapísať", m_target, errno);
+        failFile("zapísať", m_target, errno);
     }
     m_synced = true;
 }
@@ -189,7 +187,7 @@ void AtomicFile::write(std::string_view bytes) {
 void AtomicFile::closeTemporary() {
     if (m_file == nullptr) {
         if (!m_written && openTemporary() == nullptr) {
-            fail("vytvoriť", m_target, errno);
+            failFile("vytvoriť", m_target, errno);
         }
         if (m_file == nullptr) {
             return;
@@ -203,10 +201,10 @@ void AtomicFile::closeTemporary() {
     const int closeError = errno;
     m_file = nullptr;
     if (!synced) {
-        fail("zapísať", m_target, syncError);
+        failFile("zapísať", m_target, syncError);
     }
     if (closed != 0) {
-        fail("zapísať", m_target, closeError);
+        failFile("zapísať", m_target, closeError);
     }
 }
 
@@ -214,7 +212,7 @@ void AtomicFile::replaceTarget() {
     const std::string reason = renameOver(m_temporary, m_target);
     if (!reason.empty()) {
         revert();
-        fail("nahradiť", m_target, reason);
+        failFile("nahradiť", m_target, reason);
     }
     m_committed = true;
     syncFolder(m_target.parent_path());

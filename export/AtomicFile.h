@@ -23,6 +23,12 @@ private:
     std::string m_reason;
 };
 
+// FileError "Súbor "X" sa nepodarilo <failed>: reason", failed being "vytvoriť", "zapísať"...;
+// reason() is the reason, the system's for an errno.
+[[noreturn]] void failFile(const std::string& failed, const std::filesystem::path& file,
+                           const std::string& reason);
+[[noreturn]] void failFile(const std::string& failed, const std::filesystem::path& file, int error);
+
 // The one way a file that must never be seen half-written is replaced: the export file, the
 // registry files, Vindora.log and every report output. The bytes go to a temporary file of the
 // writer's own, "<name>.<process>-<writer>.tmp" in the target's folder, are flushed to the disk,
@@ -64,10 +70,12 @@ public:
     // was killed ("<name>.<process>-<writer>.tmp" of a process that no longer runs); those of a
     // process that still runs are its own. Returns how many it removed. Best effort.
     static int removeStaleTemporaries(const std::filesystem::path& target);
+    // The name of a temporary file of target that this process's writer `writer` owns, in the
+    // form removeStaleTemporaries knows: "<name>.<process>-<writer in hex>.tmp".
+    static std::filesystem::path temporaryName(const std::filesystem::path& target,
+                                               unsigned long long writer);
 
 private:
-    static std::filesystem::path temporaryFor(const std::filesystem::path& target,
-                                              const void* writer);
     void closeTemporary();
     void replaceTarget();
 

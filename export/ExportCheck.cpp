@@ -374,11 +374,6 @@ private:
     bool m_fileDayKnown = false;
 };
 
-// Windows-1250 leaves five bytes without a character.
-bool undefinedIn1250(unsigned char b) {
-    return b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98;
-}
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -428,7 +423,7 @@ void checkEncoding(const std::filesystem::path& file, Walk& walk) {
             const auto b = static_cast<unsigned char>(buffer[i]);
             if (b == '\n') {
                 ++line;
-            } else if (undefinedIn1250(b) && line != lastReported) {
+            } else if (!definedInWindows1250(b) && line != lastReported) {
                 char hex[8];
                 std::snprintf(hex, sizeof hex, "0x%02X", b);
                 walk.note(line, std::string("bajt ") + hex + " nie je znakom Windows-1250");
@@ -508,7 +503,7 @@ public:
             if (b < 0x80) {
                 *out++ = static_cast<char>(b);
                 lines += b == '\n';
-            } else if (undefinedIn1250(b)) {
+            } else if (!definedInWindows1250(b)) {
                 return i;
             } else {
                 const Code& code = m_high[b - 0x80];

@@ -133,16 +133,20 @@ void ExportDocument::spill() {
     startWriteBack(m_spill);
 }
 
-bool ExportDocument::readSpilled(std::size_t from, std::string& out) const {
-    if (from >= m_spilled) {
+bool ExportDocument::readSpilled(std::size_t from, std::size_t to, std::string& out) const {
+    to = std::min(to, m_spilled);
+    if (from >= to) {
         return true;
     }
-    const std::size_t n = m_spilled - from;
     const std::size_t start = out.size();
-    out.resize(start + n);
-    const bool ok = std::fflush(m_spill) == 0 && seekFile(m_spill, from) &&
-                    std::fread(out.data() + start, 1, n, m_spill) == n;
-    return seekFile(m_spill, m_spilled) && ok;
+    out.resize(start + (to - from));
+    const bool read = std::fflush(m_spill) == 0 && seekFile(m_spill, from) &&
+                      std::fread(out.data() + start, 1, to - from, m_spill) == to - from;
+    if (!seekFile(m_spill, m_spilled) || !read) {
+        out.resize(start);
+        return false;
+    }
+    return true;
 }
 
 template <class Take> bool ExportDocument::eachHeld(std::size_t from, const Take& take) const {
@@ -164,11 +168,7 @@ bool ExportDocument::writeTo(std::FILE* out, std::size_t from) const {
         // Read back in pieces, so that a large read-back costs no large buffer.
         for (std::size_t at = from; at < m_spilled; at += kChunkSize) {
             std::string piece;
-            const std::size_t end = std::min(m_spilled, at + kChunkSize);
-            piece.resize(end - at);
-            const bool read = std::fflush(m_spill) == 0 && seekFile(m_spill, at) &&
-                              std::fread(piece.data(), 1, piece.size(), m_spill) == piece.size();
-            if (!seekFile(m_spill, m_spilled) || !read ||
+            if (!readSpilled(at, at + kChunkSize, piece) ||
                 writeBytes(out, piece.data(), piece.size()) != piece.size()) {
                 return false;
             }
@@ -190,17 +190,11 @@ bool ExportDocument::appendRangeTo(std::string& out, std::size_t from, std::size
     if (from >= to) {
         return true;
     }
-    const std::size_t start = out.size();
     if (from < m_spilled) {
-        const std::size_t end = std::min(to, m_spilled);
-        out.resize(start + (end - from));
-        const bool read = std::fflush(m_spill) == 0 && seekFile(m_spill, from) &&
-                          std::fread(out.data() + start, 1, end - from, m_spill) == end - from;
-        if (!seekFile(m_spill, m_spilled) || !read) {
-            out.resize(start);
+        if (!readSpilled(from, to, out)) {
             return false;
         }
-        from = end;
+        from = std::min(to, m_spilled);
     }
     if (from < to) {
         eachHeld(from, [&](const char* bytes, std::size_t n) {
@@ -225,7 +219,7 @@ std::vector<std::string_view> ExportDocument::heldPieces() const {
 std::string ExportDocument::bytes() const {
     std::string all;
     all.reserve(m_bytes);
-    if (!readSpilled(0, all)) {
+    if (!readSpilled(0, m_spilled, all)) {
         throw std::runtime_error("export document: the spilled bytes cannot be read back");
     }
     for (const Chunk& chunk : m_chunks) {

@@ -208,7 +208,9 @@ private:
         return writeWindows1250(out, utf8, Unmappable::CharacterReference, true);
     }
 
-    bool readSpilled(std::size_t from, std::string& out) const;
+    // The spilled bytes from `from` up to `to` (at most the spilled ones) appended to out, the
+    // spill's position left at its end; false, appending nothing, when the read fails.
+    bool readSpilled(std::size_t from, std::size_t to, std::string& out) const;
 
     std::vector<Chunk> m_chunks; // the bytes from m_spilled on
     std::size_t m_bytes = 0;

@@ -134,27 +134,28 @@ private:
     CaseOutcome writeAndMark(const std::string& caseNumber) {
         try {
             generujXML(m_dm, m_doc, m_host, m_fields, m_state, m_runDay);
-        } catch (const DatabaseLockedError& e) {
-            m_lockMessage = e.what();
-            logNotExported(caseNumber);
-            return CaseOutcome::Failed;
-        } catch (const std::exception&) {
-            logNotExported(caseNumber);
-            return CaseOutcome::Failed;
+        } catch (const std::exception& e) {
+            return failCase(e, caseNumber, CaseOutcome::Failed);
         }
         try {
             m_dm.Register.edit();
             m_dm.RegisterCEENAR->setAsBoolean(true);
             m_dm.Register.post();
-        } catch (const DatabaseLockedError& e) {
-            m_lockMessage = e.what();
-            logNotExported(caseNumber);
-            return CaseOutcome::MarkFailed;
-        } catch (const std::exception&) {
-            logNotExported(caseNumber);
-            return CaseOutcome::MarkFailed;
+        } catch (const std::exception& e) {
+            return failCase(e, caseNumber, CaseOutcome::MarkFailed);
         }
         return CaseOutcome::Exported;
+    }
+
+    // A case that could not be written or marked is logged; another program's lock on the
+    // database is kept for the run's message.
+    CaseOutcome failCase(const std::exception& e, const std::string& caseNumber,
+                         CaseOutcome outcome) {
+        if (const auto* locked = dynamic_cast<const DatabaseLockedError*>(&e)) {
+            m_lockMessage = locked->what();
+        }
+        logNotExported(caseNumber);
+        return outcome;
     }
 
     // The case is still current and still selected; it is never treated twice, so the run

@@ -10,7 +10,6 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <process.h>
 #include <windows.h>
 #else
 #include <cstdio>
@@ -38,16 +37,6 @@ const std::string& trailer() {
     return bytes;
 }
 
-fs::path temporaryFor(const fs::path& path, int copy) {
-#ifdef _WIN32
-    const unsigned long pid = static_cast<unsigned long>(_getpid());
-#else
-    const unsigned long pid = static_cast<unsigned long>(getpid());
-#endif
-    return path.parent_path() / (path.filename().string() + "." + std::to_string(pid) + "-" +
-                                 std::to_string(copy) + ".tmp");
-}
-
 // A second name for the file at from; false where the file system has no hard links.
 bool linkFile(const fs::path& from, const fs::path& to) {
 #ifdef _WIN32
@@ -60,8 +49,8 @@ bool linkFile(const fs::path& from, const fs::path& to) {
 } // namespace
 
 InterimFile::InterimFile(fs::path path) : m_path(std::move(path)) {
-    m_copies[0].temporary = temporaryFor(m_path, 0);
-    m_copies[1].temporary = temporaryFor(m_path, 1);
+    m_copies[0].temporary = AtomicFile::temporaryName(m_path, 0);
+    m_copies[1].temporary = AtomicFile::temporaryName(m_path, 1);
 }
 
 InterimFile::~InterimFile() {
@@ -138,8 +127,7 @@ void InterimFile::handOver(std::unique_lock<std::mutex>& lock, const ExportDocum
         m_room.wait(lock, [&] { return m_handed.size() < kMostHanded; });
         const std::size_t n = std::min(size - m_handedUpTo, kMostHanded - m_handed.size());
         if (!doc.appendRangeTo(m_handed, m_handedUpTo, m_handedUpTo + n)) {
-            throw FileError("Súbor \"" + m_path.string() + "\" sa nepodarilo zapísať: " +
-                            describeSystemError(errno));
+            failFile("zapísať", m_path, errno);
         }
         m_handedUpTo += n;
         if (m_waiting) {
@@ -223,8 +211,7 @@ void InterimFile::fail(const char* failed, int error, Copy& copy) {
     }
     // What the copy holds is unknown now: the next save writes it whole.
     copy.written = 0;
-    throw FileError("Súbor \"" + m_path.string() + "\" sa nepodarilo " + failed + ": " +
-                    describeSystemError(error));
+    failFile(failed, m_path, error);
 }
 
 bool InterimFile::bringUp(Copy& copy, const fs::path& at, bool withTrailer) {
@@ -352,7 +339,7 @@ void InterimFile::saveState() {
             std::error_code ec;
             fs::remove(m_copies[m_named].temporary, ec);
         }
-        throw FileError("Súbor \"" + m_path.string() + "\" sa nepodarilo zapísať: " + reason);
+        failFile("zapísať", m_path, reason);
     }
     if (!linked) {
         // No second name for a file here: from now on the file is written in place.

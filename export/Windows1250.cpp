@@ -186,6 +186,10 @@ std::string toWindows1250(std::string_view utf8, Unmappable mode) {
     return out;
 }
 
+bool definedInWindows1250(unsigned char byte) {
+    return byte < 0x80 || kHighHalf[byte - 0x80] != 0xFFFD;
+}
+
 std::string fromWindows1250(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);

@@ -29,5 +29,7 @@ void appendWindows1250(std::string& out, std::string_view utf8, Unmappable mode,
 char* writeWindows1250(char* out, std::string_view utf8, Unmappable mode, bool escapeMarkup);
 // Windows-1250 bytes to UTF-8 text.
 std::string fromWindows1250(std::string_view bytes);
+// Whether the code page gives the byte a character (five bytes of its upper half it leaves unset).
+bool definedInWindows1250(unsigned char byte);
 
 } // namespace vindora::cee
