@@ -150,39 +150,19 @@ void createShapeDb(const std::string& path, const Shape& shape, unsigned seed) {
 
 std::vector<std::pair<std::string, data::Catalog::Thresholds>> thresholdSettings() {
     using T = data::Catalog::Thresholds;
-    std::vector<std::pair<std::string, T>> s;
-    s.emplace_back("the program's", T{});
-    T filed;
-    filed.fileRowsFrom = 0;
-    filed.fileChunk = 700;
-    s.emplace_back("rows in a file, chunks of 700 bytes", filed);
-    T walk;
-    walk.walkWindow = 4;
-    walk.walkFrom = 0;
-    walk.windowPiece = 300;
-    s.emplace_back("walk in windows of 4 cases", walk);
-    T apartWalk;
-    apartWalk.walkWindow = 4;
-    apartWalk.walkApartFrom = 0;
-    apartWalk.windowPiece = 300;
-    s.emplace_back("walk in windows of 4 cases where it runs apart from the case table", apartWalk);
-    T narrow = walk;
-    narrow.walkWindow = 1;
-    narrow.heldWindows = 1;
-    narrow.keySpread = 1;
-    s.emplace_back("walk in windows of 1 case, one held, a key in one", narrow);
-    T apart;
-    apart.wholeRowColumns = 3;
-    apart.keepPagesUpTo = 0;
-    s.emplace_back("no table cached whole, no pages kept", apart);
-    T all = narrow;
-    all.fileRowsFrom = 0;
-    all.fileChunk = 300;
-    all.keySpread = 2;
-    all.heldWindows = 2;
-    all.keptPages = 4096;
-    s.emplace_back("everything small at once", all);
-    return s;
+    return {
+        {"the program's", T{}},
+        {"rows in a file, chunks of 700 bytes", T{.fileRowsFrom = 0, .fileChunk = 700}},
+        {"walk in windows of 4 cases", T{.walkWindow = 4, .walkFrom = 0, .windowPiece = 300}},
+        {"walk in windows of 4 cases where it runs apart from the case table",
+         T{.walkWindow = 4, .walkApartFrom = 0, .windowPiece = 300}},
+        {"walk in windows of 1 case, one held, a key in one",
+         T{.walkWindow = 1, .walkFrom = 0, .windowPiece = 300, .heldWindows = 1, .keySpread = 1}},
+        {"no table cached whole, no pages kept", T{.wholeRowColumns = 3, .keepPagesUpTo = 0}},
+        {"everything small at once",
+         T{.fileRowsFrom = 0, .fileChunk = 300, .walkWindow = 1, .walkFrom = 0,
+           .windowPiece = 300, .heldWindows = 2, .keySpread = 2, .keptPages = 4096}},
+    };
 }
 
 } // namespace vindora::test
