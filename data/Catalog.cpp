@@ -573,7 +573,8 @@ void Catalog::followWalk(const std::vector<WalkColumn>& columns,
 }
 
 Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int>& columns,
-                                       int keySlot, std::uint64_t keyHash, Lease& keepAlive) {
+                                       int keySlot, std::uint64_t keyHash, Lease& keepAlive,
+                                       KeyMap::Found& found, std::uint32_t& one) {
     if (!m_walk)
         return nullptr;
     cache::WindowedTable* table = nullptr;
@@ -603,7 +604,7 @@ Catalog::RowCache* Catalog::walkWindow(const TableInfo& t, const std::vector<int
                          t.rowId,
                      *stamp, m_generation, m_thresholds.windowPiece))
         return nullptr;
-    keepAlive.m_rows = table->window(keyHash, m_thresholds.heldWindows);
+    keepAlive.m_rows = table->window(keyHash, m_thresholds.heldWindows, found, one);
     return keepAlive.m_rows.get();
 }
 
@@ -611,8 +612,14 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
                         const std::string& foldedKey, std::vector<std::string_view>& rows,
                         std::vector<std::int64_t>& ids, Lease& keepAlive) {
     const std::uint64_t keyHash = foldedHash(foldedKey);
-    if (!walkWindow(t, columns, keySlot, keyHash, keepAlive) && !cachedTable(t, columns, keepAlive))
-        return false;
+    // A key found in a window held already is not looked up a second time.
+    KeyMap::Found found;
+    std::uint32_t one = 0;
+    if (!walkWindow(t, columns, keySlot, keyHash, keepAlive, found, one)) {
+        found = {};
+        if (!cachedTable(t, columns, keepAlive))
+            return false;
+    }
     RowCache& cache = *keepAlive.m_rows;
     if (cache.file)
         return false; // its rows are not kept in memory for the caller to point at
@@ -641,9 +648,10 @@ bool Catalog::keyedRows(const TableInfo& t, const std::vector<int>& columns, int
     rows.clear();
     ids.clear();
     const auto keySlotIndex = static_cast<std::size_t>(keySlot);
-    std::uint32_t one = 0;
-    const auto [a, aEnd] = km->second.find(
-        keyHash, one, [&](std::uint32_t r) { return cache.keyHash(r, keySlotIndex); });
+    if (!found.begin)
+        found = km->second.find(
+            keyHash, one, [&](std::uint32_t r) { return cache.keyHash(r, keySlotIndex); });
+    const auto [a, aEnd] = found;
     const std::vector<std::uint32_t>& b = km->second.other;
     const std::uint32_t* ai = a;
     std::size_t j = 0;

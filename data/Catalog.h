@@ -228,9 +228,11 @@ private:
     Thresholds m_thresholds;
 
     // The window of the walk (followWalk) a key is read in; null where the walk does not
-    // cover the table's key column, and the table is then read as without a walk.
+    // cover the table's key column, and the table is then read as without a walk. `found` as
+    // WindowedTable::window gives it.
     RowCache* walkWindow(const TableInfo& t, const std::vector<int>& columns, int keySlot,
-                         std::uint64_t keyHash, Lease& keepAlive);
+                         std::uint64_t keyHash, Lease& keepAlive, KeyMap::Found& found,
+                         std::uint32_t& one);
 
     Engine& m_engine;
     static std::uint64_t nextGeneration();

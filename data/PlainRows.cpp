@@ -17,23 +17,17 @@ namespace {
 template <class Visit>
 void readTable(Engine& engine, const TableInfo& t, const std::vector<int>& columns,
                const Visit& visit) {
-    std::string list = t.rowId;
-    for (int c : columns)
-        list += ", " + engine.quoteIdentifier(t.columns[static_cast<std::size_t>(c)].name);
-    auto st = engine.prepare("SELECT " + list + " FROM " + t.quotedName + " ORDER BY " + t.rowId);
+    auto st = engine.prepare("SELECT " + t.selectList(engine, columns) + " FROM " + t.quotedName +
+                             " ORDER BY " + t.rowId);
     std::vector<Value> row;
     while (st->step()) {
-        const Value id = st->column(0);
         // A view has no rowid (SQLite reads it as NULL): its rows could not be posted to.
-        if (!id.isInteger())
-            throw DatabaseError("table " + t.name +
-                                " of the case database has rows without a row id (is it a "
-                                "view?); the program needs a real table");
+        const std::int64_t id = t.rowIdOf(st->column(0));
         row.clear();
         row.reserve(columns.size());
         for (std::size_t i = 0; i < columns.size(); ++i)
             row.push_back(st->column(static_cast<int>(i) + 1));
-        visit(row, id.integer());
+        visit(row, id);
     }
 }
 
@@ -76,6 +70,15 @@ std::vector<std::size_t> stableOrder(std::size_t n, const std::vector<jet::SortK
     return order;
 }
 
+// The order of a stable sort by keys over row blobs of the given kinds.
+template <class Rows>
+std::vector<std::size_t> sortedOrder(const Rows& rows, const std::vector<jet::SortKey>& keys,
+                                     const std::vector<jet::Kind>& kinds) {
+    return stableOrder(rows.size(), keys, [&](std::size_t r, std::size_t c) {
+        return jet::blobValue(columnOf(rows[r], c), kinds[c]);
+    });
+}
+
 } // namespace
 
 bool PlainRows::tableRows(const TableRead& read, TableRows& out) {
@@ -92,10 +95,7 @@ bool PlainRows::tableRows(const TableRead& read, TableRows& out) {
     std::vector<jet::Kind> kinds;
     for (int c : read.columns)
         kinds.push_back(read.table.kinds[static_cast<std::size_t>(c)]);
-    const std::vector<std::size_t> order =
-        stableOrder(blobs.size(), read.keys, [&](std::size_t r, std::size_t c) {
-            return jet::blobValue(columnOf(blobs[r], c), kinds[c]);
-        });
+    const std::vector<std::size_t> order = sortedOrder(blobs, read.keys, kinds);
     out.blobs.reserve(order.size());
     out.ids.reserve(order.size());
     for (std::size_t r : order) {
@@ -118,10 +118,7 @@ void sortStably(std::vector<std::string_view>& rows, std::vector<std::int64_t>& 
                 const std::vector<jet::SortKey>& keys, const std::vector<jet::Kind>& kinds) {
     if (keys.empty())
         return;
-    const std::vector<std::size_t> order =
-        stableOrder(rows.size(), keys, [&](std::size_t r, std::size_t c) {
-            return jet::blobValue(columnOf(rows[r], c), kinds[c]);
-        });
+    const std::vector<std::size_t> order = sortedOrder(rows, keys, kinds);
     std::vector<std::string_view> sortedRows;
     std::vector<std::int64_t> sortedIds;
     for (std::size_t r : order) {

@@ -106,20 +106,20 @@ bool WindowedTable::read(Engine& engine, const std::string& select, const Change
     return true;
 }
 
-std::shared_ptr<RowCache> WindowedTable::window(std::uint64_t keyHash, std::size_t most) {
+std::shared_ptr<RowCache> WindowedTable::window(std::uint64_t keyHash, std::size_t most,
+                                                KeyMap::Found& found, std::uint32_t& one) {
+    found = {};
     // A key whose rows stand in a window held is there, all of them (a key of several windows
     // has all its rows in each); only a key that is not needs its window looked up.
     for (auto h = m_held.begin(); h != m_held.end(); ++h) {
         const RowCache& rows = *h->rows;
         auto km = rows.keys.find(m_keySlot);
-        std::uint32_t one = 0;
-        if (km != rows.keys.end() &&
-            km->second
-                .find(keyHash, one,
-                      [&](std::uint32_t r) {
-                          return rows.keyHash(r, static_cast<std::size_t>(m_keySlot));
-                      })
-                .begin) {
+        if (km == rows.keys.end())
+            continue;
+        found = km->second.find(keyHash, one, [&](std::uint32_t r) {
+            return rows.keyHash(r, static_cast<std::size_t>(m_keySlot));
+        });
+        if (found.begin) {
             if (h != m_held.begin())
                 std::rotate(m_held.begin(), h, h + 1);
             return m_held.front().rows;

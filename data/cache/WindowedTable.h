@@ -42,8 +42,11 @@ public:
     bool read(Engine& engine, const std::string& select, const ChangeStamp& stamp,
               std::uint64_t generation, std::size_t piece);
     // The rows of the window a key is found in, holding at most `most` windows at once; null
-    // where the file cannot give them back (as read's false).
-    std::shared_ptr<RowCache> window(std::uint64_t keyHash, std::size_t most);
+    // where the file cannot give them back (as read's false). Where a window held already maps
+    // the key, `found` is the key's rows there (as KeyMap::find gives them, through `one`), so
+    // that the caller need not look the key up again; otherwise it is left empty.
+    std::shared_ptr<RowCache> window(std::uint64_t keyHash, std::size_t most,
+                                     KeyMap::Found& found, std::uint32_t& one);
 
 private:
     void drop();
