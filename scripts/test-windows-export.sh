@@ -4,18 +4,11 @@
 # Run by scripts/test-windows.sh inside its fresh wine prefix (WINEPREFIX, ODBC and LANG set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build=${VINDORA_WIN_BUILD:-$root/build-win}
-wine=${VINDORA_WINE:-/usr/lib/wine/wine64}
-exe=$build/bin/vindora.exe
-linux=$root/build/bin/vindora
-casedb=$root/build/bin/vindora-casedb
+me=test-windows-export
+. scripts/wine-env.sh
 e2e=$build/wine-run/e2e
-drive_c=$WINEPREFIX/drive_c
 
-for f in "$exe" "$linux" "$casedb"; do
-    [ -x "$f" ] || { echo "test-windows-export: $f is missing (scripts/build.sh builds the Linux one)" >&2; exit 1; }
-done
+need -x "$exe" "$linux" "$casedb"
 command -v sqlite3 >/dev/null || { echo "test-windows-export: sqlite3 is missing" >&2; exit 1; }
 
 # A folder that refuses new files, also to root (who ignores permissions): chattr +i there.
@@ -34,12 +27,6 @@ unlock_all() {
     locked=()
 }
 trap unlock_all EXIT
-
-failed=0
-fail() {
-    echo "test-windows-export: $*" >&2
-    failed=1
-}
 
 # The user's regional settings as cs_CZ.UTF-8 gives them on Linux: d.M.yyyy, HH:mm:ss, ",", and
 # U+202F between thousands. Wine's own Czech defaults differ ("d. M. yyyy"): the program must

@@ -7,24 +7,14 @@
 # Run by scripts/test-windows.sh inside its fresh wine prefix (WINEPREFIX, ODBC and LANG set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build=${VINDORA_WIN_BUILD:-$root/build-win}
-wine=${VINDORA_WINE:-/usr/lib/wine/wine64}
-wineserver=${wine%/*}/wineserver
+me=test-windows-installer
+. scripts/wine-env.sh
 setup=$build/vindora-setup.exe
 files_nsh=$build/installer/files.nsh
-casedb=$root/build/bin/vindora-casedb
 work=$build/wine-run/installer
 prefix=$WINEPREFIX
 
-for f in "$setup" "$casedb" "$files_nsh"; do
-    [ -e "$f" ] || { echo "test-windows-installer: $f is missing" >&2; exit 1; }
-done
-failed=0
-fail() {
-    echo "test-windows-installer: $*" >&2
-    failed=1
-}
+need -e "$setup" "$casedb" "$files_nsh"
 
 # What the prefix holds: its files (without c:\ceedata, which the export makes) and its registry.
 # Wine keeps the registry in text files, written when the last process of the prefix ends.

@@ -9,23 +9,11 @@
 # ODBC and LANG set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-build=${VINDORA_WIN_BUILD:-$root/build-win}
-wine=${VINDORA_WINE:-/usr/lib/wine/wine64}
-exe=$build/bin/vindora.exe
-linux=$root/build/bin/vindora
-casedb=$root/build/bin/vindora-casedb
+me=test-windows-window
+. scripts/wine-env.sh
 out=$build/wine-run/window
-drive_c=$WINEPREFIX/drive_c
 
-for f in "$exe" "$linux" "$casedb"; do
-    [ -x "$f" ] || { echo "test-windows-window: $f is missing" >&2; exit 1; }
-done
-failed=0
-fail() {
-    echo "test-windows-window: $*" >&2
-    failed=1
-}
+need -x "$exe" "$linux" "$casedb"
 log() { echo "[window $(date +%H:%M:%S)] $*"; }
 
 [ -n "${DISPLAY:-}" ] || { echo "test-windows-window: no X display (scripts/test-windows.sh starts one)" >&2; exit 1; }
